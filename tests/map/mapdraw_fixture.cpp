@@ -1,0 +1,60 @@
+#include "map/mapdraw_fixture.h"
+
+#include <cstring>
+
+#include "core/boot.h"
+#include "core/irq.h"
+#include "core/syslog.h"
+#include "gui/gui.h"
+#include "map/map.h"
+#include "map/mapframe.h"
+#include "map/mapmath.h"
+#include "nav/navsrc.h"
+#include "ui/pages.h"
+
+void MapDrawTest::SetUp() {
+    BoardTest::SetUp();
+    RunApp([] {
+        SysLogOpen();
+        GUI_Init();
+        InitPalette();
+        InitNavSrc();
+        G_CurPage = 8;
+        G_MapPane = {};
+        G_MapPane.pRect = &PaneLayouts[0][0];
+        G_MapPane.x1 = 639;
+        G_MapPane.y1 = 459;
+        G_MapPane.nCenterX = 319;
+        G_MapPane.nCenterY = 229;
+        G_MapPane.nWidth = 640;
+        G_MapPane.nHeight = 460;
+        G_MapViewMode = 2;   // north up
+        MapPlaceOwnShip();
+        MapFrameReset();
+    });
+}
+
+uint8_t* MapDrawTest::Frame() { return board().display().Memory(); }
+
+int MapDrawTest::Count(uint8_t colour, int x0, int y0, int x1, int y1) {
+    int n = 0;
+    for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x) n += Band(x, y) == colour;
+    return n;
+}
+
+void MapDrawTest::FillBand(uint8_t colour) { std::memset(Frame() + 960 * 640, colour, 480 * 640); }
+
+void MapDrawTest::MapAt(double lat, double lon, int16_t track, int16_t speed) {
+    for (MapFileCtx& f : G_MapFile) f.nStatus = kMapOk;
+    NavSrcRec& r = G_NavSrc.rec[0];
+    r.nGpsFlagsA = kNavGpsValid;
+    r.nGpsFlagsB = kNavGpsOwnPos;
+    r.fLat = static_cast<float>(lat);
+    r.fLon = static_cast<float>(lon);
+    r.nTrackTrue = track;
+    r.nGroundSpeed = speed;
+    G_MapHeader.nRefLat = G_MapFrame.nRefLat = static_cast<int32_t>(lat * 262144.0);
+    G_MapHeader.nRefLon = G_MapFrame.nRefLon = static_cast<int32_t>(lon * 262144.0);
+    MapSetLonScale(G_MapFrame.nRefLat);
+}
