@@ -1,59 +1,46 @@
 // The map's GOTO as a pilot flies it: kv5100 on a generated card with the GPS
 // track, NRST and GOTO to the nearest airport through the buttons, the
-// magenta course line and the data boxes on the screenshot, and STOPNAV.
+// magenta course line and the data boxes on the screenshot, and STOPNAV; and
+// on two displays linked by tools/two-display.sh, the GOTO of one drawn on
+// the other and ended on both by STOPNAV on the other.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <string>
 
-#include "support/png_read.h"
-#include "support/shell.h"
+#include "support/map_e2e.h"
 
 namespace {
 
 constexpr uint32_t kMagenta = 0xFF00FF;
 
-int CountColour(const RgbImage& im, uint32_t rgb, int x0, int y0, int x1, int y1) {
-    int n = 0;
-    for (int y = y0; y <= y1; ++y)
-        for (int x = x0; x <= x1; ++x) n += im.At(x, y) == rgb ? 1 : 0;
-    return n;
-}
-
 // Magenta in the map below the data-box strip: the course line and circle.
 int CourseLine(const RgbImage& im) { return CountColour(im, kMagenta, 1, 32, 638, 458); }
 
-const std::string kTools = KV_TOOLS_DIR;
+// The zoom a unit keeps in the low nibble of clock-memory register 13 (after
+// the clock file's 16-byte header); -1 without the file.
+int StoredZoom(const std::string& flash) {
+    const std::string rtc = ReadHostFile(flash + ".rtc");
+    return rtc.size() > 16 + 13 ? static_cast<uint8_t>(rtc[16 + 13]) & 15 : -1;
+}
 
-class GotoE2e : public ::testing::Test {
-protected:
-    void SetUp() override {
-        char dir[] = "/tmp/kvgotoXXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        d_ = dir;
-        CommandResult g = RunCommand("python3 " + kTools + "/make-map-card.py " + d_ + "/files --image " + d_ +
-                                     "/card.img 2>&1 && python3 " + kTools + "/make-gps-track.py " + d_ +
-                                     "/track.nmea 2>&1");
-        ASSERT_EQ(g.status, 0) << g.out;
+// The keys a unit logged after its start ("B6 S8 M6 K1 @..." gives 6), the
+// code 3 that leaves the notice dropped.
+std::string KeysTaken(const std::string& log) {
+    std::string keys;
+    for (size_t at = log.find("\nB"); at != std::string::npos; at = log.find("\nB", at + 1)) {
+        const size_t sp = log.find(" S", at);
+        if (sp == std::string::npos || sp > at + 4) continue;
+        const std::string code = log.substr(at + 2, sp - at - 2);
+        if (code != "3") keys += code + " ";
     }
-    void TearDown() override {
-        if (!::testing::Test::HasFailure()) std::system(("rm -rf " + d_).c_str());
-    }
-    void Write(const std::string& name, const std::string& text) { std::ofstream(d_ + "/" + name) << text; }
-    RgbImage Shot(const std::string& name) {
-        RgbImage im;
-        EXPECT_TRUE(ReadPng(d_ + "/" + name + ".png", im)) << name;
-        return im;
-    }
-    std::string d_;
-};
+    return keys;
+}
+
+using GotoE2e = MapE2e;
 
 TEST_F(GotoE2e, GotoTheNearestAirportDrawsTheCourseLineAndFillsTheDataBoxes) {
+    ASSERT_NO_FATAL_FAILURE(MakeMapUnit());
     const std::string s = d_ + "/";
-    Write("system.kvd", "MAP_INSTALLED, 1\nEFIS_INSTALLED, 0\nENGINE_INSTALLED, 0\nAIR_INSTALLED, 0\n"
-                        "SERIAL3_FUNC, 2\nGPSNAV1_PORT, 3\nMAP_LATLON_PORT, 3\n");
     // I AGREE; the knob on ZOOM and eleven steps in, where every airport is
     // shown and so may be listed; NRST, GOTO (the list's first entry).
     Write("script", "14 press 3\n16 press 6\n17 press 6\n18 press 6\n21 knob 12\n"
@@ -63,9 +50,7 @@ TEST_F(GotoE2e, GotoTheNearestAirportDrawsTheCourseLineAndFillsTheDataBoxes) {
                     "32 press 4\n33 press 6\n37 screenshot " + s + "north.png\n"
                     // Back, NRST and STOPNAV: the line goes.
                     "38 press 1\n39 press 2\n41 press 4\n45 screenshot " + s + "stop.png\n");
-    CommandResult r = RunKv5100("--headless --flash " + d_ + "/flash --sd " + d_ + "/card.img --tfs SYSTEM.KVD=" + d_ +
-                                "/system.kvd --serial 3=file:" + d_ + "/track.nmea --script " + d_ +
-                                "/script --run-for 46 --print-syslog");
+    const CommandResult r = RunScript(Gps(), 46);
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_NE(r.out.find("Start GOTO: K"), std::string::npos) << r.out;
 
@@ -81,6 +66,85 @@ TEST_F(GotoE2e, GotoTheNearestAirportDrawsTheCourseLineAndFillsTheDataBoxes) {
         << "WP and DIST hold the destination";
     // North up: the scale bar's white ends at the pane's right edge.
     EXPECT_GT(CountColour(north, 0xFFFFFF, 564, 33, 638, 38), 70);
+}
+
+// A GOTO started with NRST on display A is drawn on display B, which
+// follows A's leg (type 17) without one of its own; STOPNAV on B, which A
+// learns of only through event 16, ends it on both. Both units run in real
+// time, each with the card and the GPS track, so their scripts keep to the
+// wall's clock; the margins are generous and the test decides on the logs
+// and screenshots.
+TEST_F(GotoE2e, GotoOnOneDisplayIsDrawnOnTheOtherWhoseStopNavEndsItOnBoth) {
+    ASSERT_NO_FATAL_FAILURE(MakeCard());
+    const std::string s = d_ + "/";
+    Write("system.kvd", MapSettings());
+    Write("agree.txt", "yes\n");
+    // I_AGREE.TXT leaves the notice without a key at a fixed time. With the
+    // demonstration's files already in flash a unit sets its GPS port about
+    // 5 s after start (8 s on an empty flash): the track's lead of blank lines
+    // matches it, and a slower start only skips the track's first seconds.
+    ASSERT_NO_FATAL_FAILURE(MakeTrack("--lead 5"));
+    for (const char* unit : {"a", "b"}) {
+        const CommandResult g = RunCommand("cp " + s + "card.img " + s + unit + ".img && MTOOLS_SKIP_CHECK=1 mcopy -i " + s +
+                                           unit + ".img " + s + "agree.txt ::I_AGREE.TXT 2>&1");
+        ASSERT_EQ(g.status, 0) << g.out;
+    }
+
+    // Both displays: the knob's menu, CRS, then ZOOM, turned to the closest
+    // zoom, where every airport is shown and so may be listed. While it
+    // redraws the map the main loop can take longer than 0.1 s here: presses
+    // last 0.5 s, and detents come 0.5 s apart so that no two are read at once
+    // (ZOOM takes the delta modulo 2). Detents past zoom 12 change nothing.
+    const std::string zoom = "22 press 6 0.5\n23.5 press 6 0.5\n25 press 6 0.5\n28 knob 26 0.5\n41 screenshot ";
+    // A: NRST and GOTO to the list's first airport. B: NRST and STOPNAV.
+    Write("a.txt", zoom + s + "a-zoom.png\n44 press 2 0.5\n45.5 screenshot " + s + "a-nearest.png\n46 press 5 0.5\n" +
+                       "53 screenshot " + s + "a-goto.png\n64 screenshot " + s + "a-stop.png\n");
+    Write("b.txt", zoom + s + "b-zoom.png\n53 screenshot " + s + "b-goto.png\n55 press 2 0.5\n57 press 4 0.5\n" +
+                       "64 screenshot " + s + "b-stop.png\n");
+    auto unitArgs = [this, &s](const char* unit) {
+        return std::string("--sd ") + s + unit + ".img " + Gps() + " --script " + s + unit + ".txt --print-syslog";
+    };
+    const CommandResult r = RunCommand("KV5100=" + std::string(KV5100_PATH) + " KV_SYSTEM=\"$(cat " + s +
+                                       "system.kvd)\" KV_A_ARGS='" + unitArgs("a") + "' KV_B_ARGS='" + unitArgs("b") +
+                                       "' timeout 150 " + Tool("two-display.sh") + " " + d_ +
+                                       " 66 -- --headless --time real 2>&1");
+    const std::string logA = ReadHostFile(s + "a.log"), logB = ReadHostFile(s + "b.log");
+    // A machine too loaded to show the map before the first push cannot run this.
+    for (const std::string* log : {&logA, &logB}) {
+        const size_t push = log->find("\nB6 ");
+        if (push != std::string::npos && log->compare(push + 4, 3, "S8 ") != 0)
+            GTEST_SKIP() << "the map was not up for the first push (start too slow here)";
+    }
+    ASSERT_EQ(r.status, 0) << r.out << logA << logB;
+    // A unit starved of the processor for longer than a press or two detents
+    // misses them (its NMEA then shows CRC errors too): the link is not judged
+    // on such a run.
+    if (KeysTaken(logA) != "6 6 6 2 5 " || KeysTaken(logB) != "6 6 6 2 4 ")
+        GTEST_SKIP() << "presses lost (machine too loaded for two real-time units): A took " << KeysTaken(logA)
+                     << ", B took " << KeysTaken(logB);
+    if (StoredZoom(s + "a.flash") < 10 || StoredZoom(s + "b.flash") < 10)
+        GTEST_SKIP() << "knob detents lost (machine too loaded for two real-time units): zoom " << StoredZoom(s + "a.flash")
+                     << " and " << StoredZoom(s + "b.flash");
+
+    for (const char* unit : {"a", "b"}) {
+        SCOPED_TRACE(unit);
+        EXPECT_NE(ReadHostFile(s + unit + ".log").find("LFT KNOB FUNC:9"), std::string::npos) << "the knob on ZOOM";
+    }
+    EXPECT_NE(logA.find("Start GOTO: K"), std::string::npos) << logA;
+    EXPECT_EQ(logB.find("Start GOTO"), std::string::npos) << "B follows A's leg without a GOTO of its own";
+    EXPECT_NE(logA.find("B5 S8 M62 "), std::string::npos) << "GOTO on A's nearest-list menu";
+    EXPECT_NE(logB.find("B4 S8 M62 "), std::string::npos) << "STOPNAV on B's nearest-list menu";
+
+    const RgbImage aZoom = Shot("a-zoom"), bZoom = Shot("b-zoom"), aGoto = Shot("a-goto"), bGoto = Shot("b-goto"),
+                   aStop = Shot("a-stop"), bStop = Shot("b-stop");
+    EXPECT_LT(CourseLine(aZoom), 50) << "no GOTO yet";
+    EXPECT_LT(CourseLine(bZoom), 50);
+    EXPECT_GT(CourseLine(aGoto), 300) << "A's course line";
+    EXPECT_GT(CourseLine(bGoto), 300) << "A's course line drawn on B";
+    EXPECT_NE(CountColour(bGoto, 0xFFFFFF, 0, 0, 212, 14), CountColour(bZoom, 0xFFFFFF, 0, 0, 212, 14))
+        << "B's WP and DIST hold A's destination";
+    EXPECT_LT(CourseLine(bStop), 50) << "STOPNAV on B";
+    EXPECT_LT(CourseLine(aStop), 50) << "B's STOPNAV ended A's GOTO";
 }
 
 }  // namespace
