@@ -36,8 +36,9 @@ build-release: deps
 
 test: test-normal build-release test-asan
 
+# Every benchmark once, one table of the figures and their goals.
 bench: build
-	./$(BUILD)/bench/bench_board
+	python3 bench/table.py $(BUILD)
 
 clean:
 	rm -rf $(BUILD) $(ASAN) $(REL)

@@ -3,10 +3,10 @@
 // then the map page with the engine strip), on the engine page and on the
 // full EFIS page (chosen in NVRAM.KVD, the liability page accepted by a
 // script); and of `kv5100 --sd card.img` on the map page with terrain, a
-// generated card and a GPS track replayed on a serial port. Host time is the
-// CPU time of the run's processes, so that other load on the machine does not
-// count; the wall time is reported beside it. The floor is bench_board's bare
-// board second.
+// generated card and a GPS track replayed on a serial port, full width and
+// narrowed between the tapes. Host time is the CPU time of the run's
+// processes, so that other load on the machine does not count; the wall time
+// is reported beside it. The floor is bench_board's bare board second.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -72,12 +72,11 @@ void RunUnit(benchmark::State& state, int page) {
 
 // The map page with terrain and the moving GPS: the generated card and the
 // track of the map's end-to-end tests, I AGREE pressed at 14 s. Each
-// iteration runs the unit to kMapFrom and to kMapFrom + kMapSeconds; the
+// iteration runs the unit to `from` and to `from` + kMapSeconds; the
 // difference is the map page alone (start-up and the warning page cancel).
-// Target: at least 20 board seconds a wall second.
-constexpr int kMapFrom = 20, kMapSeconds = 120;
+constexpr int kMapSeconds = 120;
 
-void BM_UnitMapPageTerrainGps(benchmark::State& state) {
+void RunMapPage(benchmark::State& state, const std::string& system, const std::string& script, int from) {
     char dir[] = "/tmp/kv5100benchXXXXXX";
     if (!mkdtemp(dir)) {
         state.SkipWithError("no temporary folder");
@@ -90,14 +89,13 @@ void BM_UnitMapPageTerrainGps(benchmark::State& state) {
         state.SkipWithError("the card or track generator failed");
         return;
     }
-    std::ofstream(d + "/system.kvd") << "MAP_INSTALLED, 1\nEFIS_INSTALLED, 0\nENGINE_INSTALLED, 0\nAIR_INSTALLED, 0\n"
-                                        "SERIAL3_FUNC, 2\nGPSNAV1_PORT, 3\nMAP_LATLON_PORT, 3\n";
-    std::ofstream(d + "/agree.txt") << "14 press 3\n";
+    std::ofstream(d + "/system.kvd") << system << "SERIAL3_FUNC, 2\nGPSNAV1_PORT, 3\nMAP_LATLON_PORT, 3\n";
+    std::ofstream(d + "/agree.txt") << script;
     double cpu[2] = {}, wall[2] = {};
     int runs = 0;
     for (auto _ : state) {
         for (int longRun = 0; longRun < 2; ++longRun) {
-            const int seconds = kMapFrom + longRun * kMapSeconds;
+            const int seconds = from + longRun * kMapSeconds;
             const std::string flash = d + "/flash" + std::to_string(runs) + std::to_string(longRun) + ".bin";
             const std::string command = std::string(KV5100_PATH) + " --headless --run-for " + std::to_string(seconds) +
                                         " --flash " + flash + " --sd " + d + "/card.img --tfs SYSTEM.KVD=" + d +
@@ -122,9 +120,22 @@ void BM_UnitMapPageTerrainGps(benchmark::State& state) {
     state.counters["board_s_per_wall_s"] = kMapSeconds * runs / (wall[1] - wall[0]);
 }
 
+void BM_UnitMapPageTerrainGps(benchmark::State& state) {
+    RunMapPage(state, "MAP_INSTALLED, 1\nEFIS_INSTALLED, 0\nENGINE_INSTALLED, 0\nAIR_INSTALLED, 0\n", "14 press 3\n", 20);
+}
+
+// The map narrowed between the airspeed and altitude tapes (page 8 with AIR
+// ON, air data on the converter's inputs, the demonstration AHRS for the
+// attitude inset): PAGE three times after I AGREE.
+void BM_UnitSplitMapPage(benchmark::State& state) {
+    RunMapPage(state,
+               "MAP_INSTALLED, 1\nENGINE_INSTALLED, 0\nAIR_INSTALLED, 1\nNET_AIR_MODE, 0\nDEMO_FLAGS, 8\n",
+               "0 adc air 5 1450\n0 adc air 0 5500\n14 press 3\n16 press 1\n18 press 1\n20 press 1\n", 22);
+}
+
 void BM_UnitDefaultPage(benchmark::State& state) { RunUnit(state, 0); }
 void BM_UnitEnginePage(benchmark::State& state) { RunUnit(state, 1); }
-// The full EFIS page: at least 20 board seconds a host second.
+// Every page: at least 150 board seconds a CPU second.
 void BM_UnitEfisPage(benchmark::State& state) { RunUnit(state, 2); }
 
 }  // namespace
@@ -133,5 +144,6 @@ BENCHMARK(BM_UnitDefaultPage)->Unit(benchmark::kSecond)->Iterations(3);
 BENCHMARK(BM_UnitEnginePage)->Unit(benchmark::kSecond)->Iterations(3);
 BENCHMARK(BM_UnitEfisPage)->Unit(benchmark::kSecond)->Iterations(3);
 BENCHMARK(BM_UnitMapPageTerrainGps)->Unit(benchmark::kSecond)->Iterations(3);
+BENCHMARK(BM_UnitSplitMapPage)->Unit(benchmark::kSecond)->Iterations(3);
 
 BENCHMARK_MAIN();

@@ -103,8 +103,25 @@ bool LCD_WaitIdle() {
     return ok;
 }
 
+// A rectangle wholly inside frame memory: the processor may write it itself.
+static bool InFrame(int x0, int y0, int x1, int y1) {
+    return x0 >= 0 && y0 >= 0 && x1 < LCD_XSIZE && y1 < LCD_VYSIZE && x0 <= x1 && y0 <= y1;
+}
+
+// Spans up to this many pixels (a polygon's rows, lines, small boxes) are
+// written by the processor: setting up the engine and waiting on it costs
+// more than the span itself.
+constexpr int kCpuFillPixels = 2048;
+
 void LCD_FillRect(int x0, int y0, int x1, int y1) {
-    uint16_t op = (GUI_DrawState.DrawMode & GUI_DM_XOR) ? 0x0605 : 0x0C00;
+    const bool xorMode = (GUI_DrawState.DrawMode & GUI_DM_XOR) != 0;
+    if (!xorMode && InFrame(x0, y0, x1, y1) && (x1 - x0 + 1) * (y1 - y0 + 1) <= kCpuFillPixels) {
+        const uint8_t index = static_cast<uint8_t>(GUI_DrawState.aColorIndex[1]);
+        const size_t width = static_cast<size_t>(x1 - x0 + 1);
+        for (int y = y0; y <= y1; ++y) std::memset(PixelAddr(x0, y), index, width);
+        return;
+    }
+    uint16_t op = xorMode ? 0x0605 : 0x0C00;
     for (int tx = x0; tx <= x1; tx += kTileSize) {
         int w = x1 - tx + 1 < kTileSize ? x1 - tx + 1 : kTileSize;
         for (int ty = y0; ty <= y1; ty += kTileSize) {
@@ -169,9 +186,37 @@ static uint16_t RowWord(const uint8_t* row, uint32_t rowBytes, uint32_t k) {
     return static_cast<uint16_t>(lo | (hi << 8));
 }
 
+// The engine's colour expansion done by the processor, pixel for pixel the
+// same: bit off + k of a row (most significant first, 0 past the row's bytes)
+// gives pixel k at x + off + k; transparent leaves the 0 bits alone.
+static void CpuExpand(int x, int y, int width, int height, int bytesPerLine, const uint8_t* data, int off,
+                      const uint8_t* table, uint32_t rowBytes) {
+    const bool transparent = (GUI_DrawState.DrawMode & GUI_DM_TRANS) != 0;
+    const uint8_t bg = TableIndex(table, 0), fg = TableIndex(table, 1);
+    for (int r = 0; r < height; ++r, data += bytesPerLine) {
+        uint8_t* p = PixelAddr(x + off, y + r);
+        for (int k = 0; k < width; ++k) {
+            const uint32_t b = static_cast<uint32_t>(off + k);
+            const bool set = (b >> 3) < rowBytes && ((data[b >> 3] >> (7 - (b & 7))) & 1);
+            if (set) p[k] = fg;
+            else if (!transparent) p[k] = bg;
+        }
+    }
+}
+
+// Glyphs up to this many pixels are expanded by the processor: feeding the
+// engine word by word through its port costs more.
+constexpr int kCpuExpandPixels = 4096;
+
 static void ExpandBitmap(int x, int y, int width, int height, int bytesPerLine, const uint8_t* data,
                          int offset, const uint8_t* table) {
     int off = offset & 7;
+    if (width * height <= kCpuExpandPixels && InFrame(x + off, y, x + off + width - 1, y + height - 1)) {
+        uint32_t rowBytes = static_cast<uint32_t>(off + width + 7) / 8;
+        if (rowBytes > static_cast<uint32_t>(bytesPerLine)) rowBytes = static_cast<uint32_t>(bytesPerLine);
+        CpuExpand(x, y, width, height, bytesPerLine, data, off, table, rowBytes);
+        return;
+    }
     uint16_t op = static_cast<uint16_t>(((GUI_DrawState.DrawMode & GUI_DM_TRANS) ? 0x0900 : 0x0800) + (7 - off));
     WriteAddr(LCD_SRC_LO, 0);
     WriteAddr(LCD_DST_LO, static_cast<uint32_t>(x + off) + static_cast<uint32_t>(y) * kPitch);

@@ -42,7 +42,11 @@ protected:
                                           " --tfs SYSTEM.KVD=" + d_ + "/system.kvd --serial 3=file:" + d_ + "/" + track +
                                           " --run-for " + std::to_string(seconds) + " --print-syslog");
         EXPECT_EQ(r.status, 0) << r.out;
-        EXPECT_NE(r.out.find("System Booted in 6.0 sec"), std::string::npos) << r.out;
+        // About 6 s: the line truncates the seconds and rounds the tenths on
+        // their own, so 5.96 s reads "5.0" and 6.04 s "6.0".
+        EXPECT_TRUE(r.out.find("System Booted in 6.0 sec") != std::string::npos ||
+                    r.out.find("System Booted in 5.0 sec") != std::string::npos)
+            << r.out;
         return r.out.find("Serial Data Recvd on Port:3") != std::string::npos;
     }
     std::string d_;

@@ -225,7 +225,13 @@ TEST_F(CalTest, ModeLeavesOnTheSecondKeyOneWithAWarmRestart) {
     Press(1, 180000, 100);
     uint32_t rowAfterFirstKey1 = 0;
     board().SetRunEnd(At(200000));
-    const auto stop = RunApp([&] { CalibrationMode(); rowAfterFirstKey1 = CalListRow(); });
+    // The pilot's dimming as a unit keeps it: the battery check restores it
+    // on line power between the list's own backlight settings.
+    const auto stop = RunApp([&] {
+        NvSetU32(kNvDimPercent, 100);
+        CalibrationMode();
+        rowAfterFirstKey1 = CalListRow();
+    });
     board().SetRunEnd(0);
     EXPECT_EQ(stop, platform::StopReason::None) << "returned, with no watchdog reset in three minutes";
     EXPECT_EQ(rowAfterFirstKey1, 3u) << "the first key 1 was swallowed";

@@ -1,0 +1,89 @@
+#!/usr/bin/env python3
+"""Runs every benchmark program once and prints one table of its figures.
+
+    bench/table.py BUILD_DIR
+
+Each row is a figure measured in this run, with its goal where it has one.
+A program that fails or skips a case shows its message in place of the figure.
+"""
+import json
+import subprocess
+import sys
+
+# (program, case, how the figure is read, label, goal)
+ROWS = [
+    ("bench_unit", "BM_UnitDefaultPage", ("counter", "board_s_per_cpu_s"), "default page, board s per CPU s", ">= 150"),
+    ("bench_unit", "BM_UnitEfisPage", ("counter", "board_s_per_cpu_s"), "EFIS page, board s per CPU s", ">= 150"),
+    ("bench_unit", "BM_UnitEnginePage", ("counter", "board_s_per_cpu_s"), "engine page, board s per CPU s", ">= 150"),
+    ("bench_unit", "BM_UnitMapPageTerrainGps", ("counter", "board_s_per_cpu_s"), "map page, terrain and GPS, board s per CPU s", ">= 150"),
+    ("bench_unit", "BM_UnitSplitMapPage", ("counter", "board_s_per_cpu_s"), "split map page, board s per CPU s", ">= 150"),
+    ("bench_efis", "BM_EfisFrameFull", ("counter", "ratio"), "EFIS frame (full page), page copies", "<= 30"),
+    ("bench_efis", "BM_EfisFrameStrip", ("counter", "ratio"), "EFIS frame (engine strip), page copies", "<= 30"),
+    ("bench_map", "BM_TerrainToLookupFloor/turned:0/zoom:0", ("counter", "ratio"), "terrain north up, zoom 0, x lookup floor", "<= 4"),
+    ("bench_map", "BM_TerrainToLookupFloor/turned:1/zoom:0", ("counter", "ratio"), "terrain turned, zoom 0, x lookup floor", "<= 4"),
+    ("bench_map", "BM_TerrainToLookupFloor/turned:1/zoom:12", ("counter", "ratio"), "terrain turned, zoom 12, x lookup floor", "<= 4"),
+    ("bench_gui", "BM_FullScreenFill", ("counter", "ratio"), "full-screen fill, x memset", ""),
+    ("bench_gui", "BM_FullPageCopy", ("counter", "ratio"), "full-page copy, x memcpy", ""),
+    ("bench_text", ("BM_Text40SmallDisplay", "BM_Text40SmallSurface"), ("time_ratio",), "small text, display / surface", ""),
+    ("bench_text", ("BM_Text40LargeDisplay", "BM_Text40LargeSurface"), ("time_ratio",), "large text, display / surface", ""),
+    ("bench_ppmd", "BM_DecodeText", ("counter", "ratio_to_python"), "weather text decoding, x python3-ppmd", ""),
+    ("bench_ppmd", "BM_DecodeRaster", ("counter", "ratio_to_python"), "weather raster decoding, x python3-ppmd", ""),
+    ("bench_sd", "BM_ReadFile", ("counter", "bytes_per_second", 1e-6), "FAT file read, MB/s", ""),
+    ("bench_sd", "BM_WriteFile", ("counter", "bytes_per_second", 1e-6), "FAT file write, MB/s", ""),
+    ("bench_nexrad", "BM_NexradStageToTerrainStage", ("counter", "ratio"), "radar stage, x terrain stage", ""),
+    ("bench_board", "BM_BoardSecondWithTick", ("counter", "board_s_per_host_s"), "bare board with the tick, board s per host s", ""),
+]
+
+
+def run(build, program):
+    try:
+        out = subprocess.run([f"{build}/bench/{program}", "--benchmark_format=json"], capture_output=True, text=True,
+                             check=False).stdout
+        return {b["name"]: b for b in json.loads(out)["benchmarks"]}
+    except (OSError, ValueError, KeyError) as e:
+        return {"error": str(e)}
+
+
+def find(results, case):
+    for name, b in results.items():
+        if name == case or name.startswith(case + "/"):
+            return b
+    return None
+
+
+def figure(results, case, how):
+    if "error" in results:
+        return results["error"]
+    if how[0] == "time_ratio":
+        a, b = find(results, case[0]), find(results, case[1])
+        if not a or not b:
+            return "missing"
+        return f"{a['real_time'] / b['real_time']:.2f}"
+    b = find(results, case)
+    if not b:
+        return "missing"
+    if b.get("error_occurred"):
+        return b.get("error_message", "error")
+    value = b.get(how[1])
+    if value is None:
+        return "missing"
+    return f"{value * (how[2] if len(how) > 2 else 1):.2f}"
+
+
+def main():
+    build = sys.argv[1] if len(sys.argv) > 1 else "build"
+    cache = {}
+    rows = []
+    for program, case, how, label, goal in ROWS:
+        if program not in cache:
+            print(f"running {program} ...", file=sys.stderr, flush=True)
+            cache[program] = run(build, program)
+        rows.append((label, figure(cache[program], case, how), goal))
+    width = max(len(r[0]) for r in rows)
+    print(f"{'figure':<{width}}  {'value':>10}  goal")
+    for label, value, goal in rows:
+        print(f"{label:<{width}}  {value:>10}  {goal}")
+
+
+if __name__ == "__main__":
+    main()
