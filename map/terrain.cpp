@@ -54,6 +54,10 @@ void TerrainOrigin(int32_t lat, int32_t lon, int32_t* col0, int32_t* row0) {
 struct TerrainColumns {
     int64_t b[kLineBytes];       // row term of each column
     int64_t aScaled[kLineBytes]; // column term times G_MapLonScaleInv
+    // The same terms cut for the run inside the cache, where every result
+    // lies in [0, 2^31): the row term and the column term's whole part, both
+    // modulo 2^32, and the column term's 18-bit fraction.
+    uint32_t b32[kLineBytes], aWhole32[kLineBytes], aFrac[kLineBytes];
 };
 
 // Samples of one pane row at columns cx1 down to cx0. Both terms are floors
@@ -77,8 +81,18 @@ static void BuildRow(uint8_t* line, int32_t r, int32_t cx0, int32_t cx1, const T
     int32_t hi = cx1, lo = cx0;
     for (; hi >= cx0 && !inside(hi); --hi) line[hi] = kTerrainOutside;
     for (; lo <= hi && !inside(lo); ++lo) line[lo] = kTerrainOutside;
-    for (int32_t c = hi; c >= lo; --c)
-        line[c] = static_cast<uint8_t>(128 + (G_TerrainCache[row(c) * kCacheSide + column(c)] >> 1));
+    // Inside the run the same floors in 32 bits: with aScaled = A * 2^18 + a
+    // and qScaled = Q * 2^18 + q (a, q the fractions), (aScaled - qScaled) >> 18
+    // is A - Q - (a < q); both results lie in [0, 2^31), so arithmetic modulo
+    // 2^32 gives them exactly.
+    const uint32_t rowBase = static_cast<uint32_t>(row0 - p);
+    const uint32_t colBase = static_cast<uint32_t>(col0 + (qScaled >> 18));
+    const uint32_t qFrac = static_cast<uint32_t>(qScaled & 0x3FFFF);
+    for (int32_t c = hi; c >= lo; --c) {
+        const uint32_t y = (rowBase - t.b32[c]) >> 18;
+        const uint32_t x = (colBase - t.aWhole32[c] + (t.aFrac[c] < qFrac ? 1u : 0u)) >> 18;
+        line[c] = static_cast<uint8_t>(128 + (G_TerrainCache[y * kTerrainCacheSide + x] >> 1));
+    }
 }
 
 // The chain copies whole 4-byte words from word-aligned addresses: the few
@@ -144,6 +158,9 @@ void MapDrawTerrain() {
         const int64_t d = ((static_cast<int64_t>(own.x - c) << 18) * step) >> 18;
         t.aScaled[c] = ((d * cosv) >> 18) * static_cast<int64_t>(G_MapLonScaleInv);
         t.b[c] = (d * sinv) >> 18;
+        t.b32[c] = static_cast<uint32_t>(t.b[c]);
+        t.aWhole32[c] = static_cast<uint32_t>(t.aScaled[c] >> 18);
+        t.aFrac[c] = static_cast<uint32_t>(t.aScaled[c] & 0x3FFFF);
     }
     for (int32_t r = y0; r <= y1; ++r) BuildRow(lines + r * kLineBytes, r, cx0, cx1, t, col0, row0);
     CopyRows(y0, y1, cx0, cx1);
