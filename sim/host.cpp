@@ -197,7 +197,8 @@ static const char kDemoSystemKvd[] =
     "VOLTS.YELLOW_HIGH, 150\n"
     "VOLTS.YELLOW_LOW, 125\n"
     "VOLTS.RED_LOW, 115\n"
-    "VOLTS.ENABLE, 1\n";
+    "VOLTS.ENABLE, 1\n"
+    "VOLTS.AUDIO, 1\n";
 
 // The main bus: the board's 14000 counts read 13.8 V; the battery and the
 // backup bus on the same scale (12400 counts 12.2 V, 12200 counts 12.0 V).
@@ -339,7 +340,8 @@ bool WriteDemoConfig(Board& board) {
            AddDemoFile(board, "MAINT.KVD", kDemoMaintKvd, sizeof kDemoMaintKvd) &&
            AddDemoFile(board, "SYSTEM.KVC", kDemoSystemKvc, sizeof kDemoSystemKvc) &&
            AddDemoFile(board, "ENGINE.KVD", kDemoEngineKvd, sizeof kDemoEngineKvd) &&
-           AddDemoFile(board, "AIRDATA.KVD", kDemoAirdataKvd, sizeof kDemoAirdataKvd) && WriteDemoAircraft(board);
+           AddDemoFile(board, "AIRDATA.KVD", kDemoAirdataKvd, sizeof kDemoAirdataKvd) && WriteDemoAircraft(board) &&
+           WriteDemoSounds(board);
 }
 
 bool WriteTfsFiles(Board& board, const HostOptions& opts, std::string& error) {

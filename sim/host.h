@@ -44,6 +44,8 @@ bool OpenHostWindow(HostOptions& opts);
 bool WriteDemoConfig(platform::Board& board);
 // The demonstration AIRCRAFT.KVD and its picture AIRCRAFT.KVB.
 bool WriteDemoAircraft(platform::Board& board);
+// The sounds a unit loads at boot (BEEP, VOLTS, MINIMUMS, ALTITUDE, TIMER) as tones.
+bool WriteDemoSounds(platform::Board& board);
 // Puts each --tfs host file into the board's TFS, replacing a file of that
 // name; false with a message naming the file.
 bool WriteTfsFiles(platform::Board& board, const HostOptions& opts, std::string& error);
