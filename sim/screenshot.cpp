@@ -8,6 +8,7 @@
 #include <vector>
 #ifdef KV_HAVE_SDL2
 #include <SDL.h>
+#include <dlfcn.h>
 #endif
 
 using platform::Display;
@@ -100,6 +101,27 @@ static ControlInput InputOf(const SDL_Event& e) {
     }
 }
 
+// A window destroyed from outside (not closed through the window manager)
+// makes the X server refuse SDL's next request on it, and Xlib's own handler
+// would end the program there. The error is taken as the window's close.
+static volatile int s_xWindowGone = 0;
+
+static int OnXError(void*, void*) {
+    s_xWindowGone = 1;
+    return 0;
+}
+
+static void CatchXErrors() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver || std::strcmp(driver, "x11") != 0) return;
+    void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);   // the one SDL already uses
+    if (!x11) return;
+    using Handler = int (*)(void*, void*);
+    auto set = reinterpret_cast<Handler (*)(Handler)>(dlsym(x11, "XSetErrorHandler"));
+    if (set) set(OnXError);
+    dlclose(x11);
+}
+
 bool HostWindow::Open() {
     if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) return false;
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
@@ -115,6 +137,7 @@ bool HostWindow::Open() {
         return false;
     }
     SDL_RenderSetLogicalSize(r, kFrameWidth, kShownLines);   // scales with the window
+    CatchXErrors();
     window_ = w;
     renderer_ = r;
     texture_ = t;
@@ -125,7 +148,7 @@ bool HostWindow::Update(const Display& display, std::vector<ControlInput>& input
     if (!window_) return true;
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
-        if (e.type == SDL_QUIT) return false;
+        if (e.type == SDL_QUIT || s_xWindowGone) return false;
         const ControlInput in = InputOf(e);
         if (in.kind != ControlInput::None) input.push_back(in);
     }
@@ -137,7 +160,7 @@ bool HostWindow::Update(const Display& display, std::vector<ControlInput>& input
     SDL_RenderClear(r);
     SDL_RenderCopy(r, t, nullptr, nullptr);
     SDL_RenderPresent(r);
-    return true;
+    return !s_xWindowGone;
 }
 
 void HostWindow::Close() {
