@@ -111,15 +111,22 @@ static int OnXError(void*, void*) {
     return 0;
 }
 
+using XErrorHandler = int (*)(void*, void*);
+static XErrorHandler (*s_setXErrorHandler)(XErrorHandler) = nullptr;
+
+// SDL sets handlers of its own around some calls and puts back the one it
+// found, so ours is set again before each use of the window.
 static void CatchXErrors() {
+    if (s_setXErrorHandler) s_setXErrorHandler(OnXError);
+}
+
+static void FindXErrorHandlerSetter() {
     const char* driver = SDL_GetCurrentVideoDriver();
     if (!driver || std::strcmp(driver, "x11") != 0) return;
     void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);   // the one SDL already uses
     if (!x11) return;
-    using Handler = int (*)(void*, void*);
-    auto set = reinterpret_cast<Handler (*)(Handler)>(dlsym(x11, "XSetErrorHandler"));
-    if (set) set(OnXError);
-    dlclose(x11);
+    s_setXErrorHandler = reinterpret_cast<XErrorHandler (*)(XErrorHandler)>(dlsym(x11, "XSetErrorHandler"));
+    dlclose(x11);   // SDL keeps it loaded
 }
 
 bool HostWindow::Open() {
@@ -137,7 +144,7 @@ bool HostWindow::Open() {
         return false;
     }
     SDL_RenderSetLogicalSize(r, kFrameWidth, kShownLines);   // scales with the window
-    CatchXErrors();
+    FindXErrorHandlerSetter();
     window_ = w;
     renderer_ = r;
     texture_ = t;
@@ -146,6 +153,7 @@ bool HostWindow::Open() {
 
 bool HostWindow::Update(const Display& display, std::vector<ControlInput>& input) {
     if (!window_) return true;
+    CatchXErrors();
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         if (e.type == SDL_QUIT || s_xWindowGone) return false;
@@ -165,10 +173,16 @@ bool HostWindow::Update(const Display& display, std::vector<ControlInput>& input
 
 void HostWindow::Close() {
     if (!window_) return;
-    SDL_DestroyTexture(static_cast<SDL_Texture*>(texture_));
-    SDL_DestroyRenderer(static_cast<SDL_Renderer*>(renderer_));
-    SDL_DestroyWindow(static_cast<SDL_Window*>(window_));
-    SDL_Quit();
+    // A window that is gone is left as it is: SDL_Quit puts Xlib's handler
+    // back before it closes the display, and the refusals of the destroy
+    // requests would then end the program.
+    if (!s_xWindowGone) {
+        SDL_DestroyTexture(static_cast<SDL_Texture*>(texture_));
+        SDL_DestroyRenderer(static_cast<SDL_Renderer*>(renderer_));
+        SDL_DestroyWindow(static_cast<SDL_Window*>(window_));
+        SDL_Quit();
+        s_setXErrorHandler = nullptr;
+    }
     window_ = renderer_ = texture_ = nullptr;
 }
 #else
