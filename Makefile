@@ -1,15 +1,21 @@
-# make run: build and run the unit headless; make test: every test, normal and sanitized.
+# make run: build kv5100 and run the demonstration unit; make test: every test, normal and sanitized.
 JOBS  ?= $(shell nproc)
 BUILD ?= build
 ASAN  ?= build-asan
 REL   ?= build-release
 RUN_FLASH ?= $(BUILD)/run.flash
+# With a display the window stays until it is closed; a headless run has no
+# other end than its run time.
+ifneq ($(DISPLAY)$(WAYLAND_DISPLAY),)
+RUN_ARGS ?= --flash $(RUN_FLASH) --demo
+else
 RUN_ARGS ?= --flash $(RUN_FLASH) --demo --run-for 30 --print-syslog
+endif
 
 .PHONY: deps build run test test-normal test-asan build-release bench clean
 
 deps:
-	@./tools/install-deps.sh
+	@./tools/install-deps.sh test
 
 $(BUILD)/Makefile: CMakeLists.txt
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -17,8 +23,13 @@ $(BUILD)/Makefile: CMakeLists.txt
 build: deps $(BUILD)/Makefile
 	@cmake --build $(BUILD) -j $(JOBS)
 
-run: build
-	rm -f $(RUN_FLASH)
+# A run needs only kv5100 and the packages it links with; each run starts on
+# a new flash and a new clock.
+run:
+	@./tools/install-deps.sh run
+	@[ -f $(BUILD)/Makefile ] || cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@MAKEFLAGS=--no-print-directory cmake --build $(BUILD) -j $(JOBS) --target kv5100
+	rm -f $(RUN_FLASH) $(RUN_FLASH).rtc
 	./$(BUILD)/sim/kv5100 $(RUN_ARGS)
 
 test-normal: build

@@ -156,9 +156,12 @@ constexpr uint32_t kDemoNavSource = 0x20;
 constexpr uint32_t kPrimeStep = 1000000;
 constexpr uint32_t kPrimeSeeks = 13;
 
+// Without a card no region can open: the first attempt says so, once.
 static int32_t OpenRegionMap() {
-    for (int32_t r = 0; r < kMapRegions; ++r)
+    for (int32_t r = 0; r < kMapRegions; ++r) {
         if (MapFileOpen(kMapRegionTable[r].map, kMapFileMap)) return r;
+        if (G_MapFile[kMapFileMap].nStatus == kMapNoCard) break;
+    }
     return -1;
 }
 

@@ -99,8 +99,10 @@ Board::Board(TimeMode mode)
     hostStartNs_ = HostNs();
     airAdc_.Reset();
     engineAdc_.Reset();
+    // IPADD is the address the unit's default settings give (NET_IP_ADR_LOCAL
+    // 175), as the factory leaves a unit: its first boot has nothing to mend.
     const char* defaults[][2] = {
-        {"SERIALNUM", "51000001"}, {"ETHERADD", "00:50:c2:51:00:01"}, {"IPADD", "192.168.0.51"},
+        {"SERIALNUM", "51000001"}, {"ETHERADD", "00:50:c2:51:00:01"}, {"IPADD", "192.168.0.175"},
         {"MONITORBUILT", "Nov 12 2015"}, {"BASEBOARDREV", "C"}, {"BASEBOARDSN", "B0001"},
         {"ENGINEBOARDSN", "E0001"}, {"AHRSSERIALNUM", "A0001"},
     };

@@ -26,7 +26,34 @@ static const char kUsage[] =
     "              [--serial N=pty|file:IN[,OUT]|tcp:PORT|loop|arinc-loader:CAPTURE[,OPT]...|null]... [--print-syslog]\n"
     "              [--headless] [--screenshot FILE.png] [--script FILE] [--audio FILE.wav]\n"
     "              [--demo] [--tfs NAME=FILE]... [--tfs-out NAME=FILE]...\n"
-    "              [--net udp:LOCAL_PORT:PEER_PORT|tap:IFNAME] [--monitor-command LINE]...";
+    "              [--net udp:LOCAL_PORT:PEER_PORT|tap:IFNAME] [--monitor-command LINE]... [--help]";
+
+// One line per option for --help; the README has the details.
+static const char kOptionHelp[] =
+    "\n"
+    "  --flash FILE             the board's 8 MB flash (default ~/.local/share/kv5100/flash.bin), made when missing;\n"
+    "                           the clock chip lives beside it in FILE.rtc\n"
+    "  --demo                   a new flash gets the demonstration settings (ignored for an existing flash)\n"
+    "  --clock host|TIME        the clock's time when FILE.rtc is made (YYYY-MM-DDTHH:MM:SS; default host)\n"
+    "  --sd IMAGE               the FAT card image in the slot; --sd-write-protect locks it\n"
+    "  --time virtual|real      board time at its own pace (headless default) or held to the host clock\n"
+    "  --run-for SECONDS        end the run after this much board time (default: until power-off or Ctrl-C)\n"
+    "  --headless               no window even with a display\n"
+    "  --screenshot FILE.png    the shown page at the end of the run\n"
+    "  --script FILE            timed keys, knob, inputs, supply, A/D counts, pulses and screenshots\n"
+    "  --audio FILE.wav         what the audio codec plays\n"
+    "  --serial N=SPEC          port N (0..4) to a pty, file:IN[,OUT], tcp:PORT, loop, arinc-loader:... or null;\n"
+    "                           port 1 is the console on standard output\n"
+    "  --env NAME=VALUE         a factory monitor variable (SERIALNUM, ETHERADD, IPADD, ...)\n"
+    "  --hold GPIO,...          buttons held at power-on (62: calibration)\n"
+    "  --tfs NAME=FILE          put a host file into the flash file system before the start\n"
+    "  --tfs-out NAME=FILE      copy a flash file system file to the host after the run\n"
+    "  --net SPEC               the Ethernet wire: udp:LOCAL_PORT:PEER_PORT or tap:IFNAME\n"
+    "  --monitor-command LINE   run LINE in the boot monitor before power-on\n"
+    "  --print-syslog           print the system log (after the run with --run-for, else at once)\n"
+    "  --help                   this text\n";
+
+std::string HelpText() { return std::string(kUsage) + "\n" + kOptionHelp; }
 
 static std::string DefaultFlashPath() {
     const char* data = std::getenv("XDG_DATA_HOME");
@@ -136,8 +163,8 @@ bool ParseOptions(int argc, char** argv, HostOptions& opts, std::string& error) 
         } else if (a == "--print-syslog") {
             opts.printSyslog = true;
         } else if (a == "--help" || a == "-h") {
-            error = kUsage;
-            return false;
+            opts.help = true;
+            return true;
         } else {
             error = "unknown option " + a + "\n" + kUsage;
             return false;
@@ -170,7 +197,8 @@ static const char kDemoSystemKvd[] =
     "VOLTS.YELLOW_HIGH, 150\n"
     "VOLTS.YELLOW_LOW, 125\n"
     "VOLTS.RED_LOW, 115\n"
-    "VOLTS.ENABLE, 1\n";
+    "VOLTS.ENABLE, 1\n"
+    "VOLTS.AUDIO, 1\n";
 
 // The main bus: the board's 14000 counts read 13.8 V; the battery and the
 // backup bus on the same scale (12400 counts 12.2 V, 12200 counts 12.0 V).
@@ -312,7 +340,8 @@ bool WriteDemoConfig(Board& board) {
            AddDemoFile(board, "MAINT.KVD", kDemoMaintKvd, sizeof kDemoMaintKvd) &&
            AddDemoFile(board, "SYSTEM.KVC", kDemoSystemKvc, sizeof kDemoSystemKvc) &&
            AddDemoFile(board, "ENGINE.KVD", kDemoEngineKvd, sizeof kDemoEngineKvd) &&
-           AddDemoFile(board, "AIRDATA.KVD", kDemoAirdataKvd, sizeof kDemoAirdataKvd) && WriteDemoAircraft(board);
+           AddDemoFile(board, "AIRDATA.KVD", kDemoAirdataKvd, sizeof kDemoAirdataKvd) && WriteDemoAircraft(board) &&
+           WriteDemoSounds(board);
 }
 
 bool WriteTfsFiles(Board& board, const HostOptions& opts, std::string& error) {

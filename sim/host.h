@@ -19,6 +19,7 @@ struct HostOptions {
     bool clockGiven = false;
     bool printSyslog = false;
     bool headless = false;         // no window even when one could open
+    bool help = false;             // --help: print the options and do nothing else
     bool demo = false;             // a new flash gets the factory demonstration configuration
     std::string screenshotPath;    // PNG of the shown page at the end of the run
     std::string audioPath;         // WAV file of the codec's output; empty: none
@@ -34,6 +35,8 @@ struct HostOptions {
 
 // Parses the command line; false with a message in `error` for bad options.
 bool ParseOptions(int argc, char** argv, HostOptions& opts, std::string& error);
+// The usage and one line per option, for --help.
+std::string HelpText();
 // Opens the window unless --headless or no display; a window runs in real
 // time unless --time says otherwise.
 bool OpenHostWindow(HostOptions& opts);
@@ -41,6 +44,8 @@ bool OpenHostWindow(HostOptions& opts);
 bool WriteDemoConfig(platform::Board& board);
 // The demonstration AIRCRAFT.KVD and its picture AIRCRAFT.KVB.
 bool WriteDemoAircraft(platform::Board& board);
+// The sounds a unit loads at boot (BEEP, VOLTS, MINIMUMS, ALTITUDE, TIMER) as tones.
+bool WriteDemoSounds(platform::Board& board);
 // Puts each --tfs host file into the board's TFS, replacing a file of that
 // name; false with a message naming the file.
 bool WriteTfsFiles(platform::Board& board, const HostOptions& opts, std::string& error);

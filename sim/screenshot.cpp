@@ -8,6 +8,7 @@
 #include <vector>
 #ifdef KV_HAVE_SDL2
 #include <SDL.h>
+#include <dlfcn.h>
 #endif
 
 using platform::Display;
@@ -100,6 +101,34 @@ static ControlInput InputOf(const SDL_Event& e) {
     }
 }
 
+// A window destroyed from outside (not closed through the window manager)
+// makes the X server refuse SDL's next request on it, and Xlib's own handler
+// would end the program there. The error is taken as the window's close.
+static volatile int s_xWindowGone = 0;
+
+static int OnXError(void*, void*) {
+    s_xWindowGone = 1;
+    return 0;
+}
+
+using XErrorHandler = int (*)(void*, void*);
+static XErrorHandler (*s_setXErrorHandler)(XErrorHandler) = nullptr;
+
+// SDL sets handlers of its own around some calls and puts back the one it
+// found, so ours is set again before each use of the window.
+static void CatchXErrors() {
+    if (s_setXErrorHandler) s_setXErrorHandler(OnXError);
+}
+
+static void FindXErrorHandlerSetter() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver || std::strcmp(driver, "x11") != 0) return;
+    void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);   // the one SDL already uses
+    if (!x11) return;
+    s_setXErrorHandler = reinterpret_cast<XErrorHandler (*)(XErrorHandler)>(dlsym(x11, "XSetErrorHandler"));
+    dlclose(x11);   // SDL keeps it loaded
+}
+
 bool HostWindow::Open() {
     if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) return false;
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
@@ -115,6 +144,7 @@ bool HostWindow::Open() {
         return false;
     }
     SDL_RenderSetLogicalSize(r, kFrameWidth, kShownLines);   // scales with the window
+    FindXErrorHandlerSetter();
     window_ = w;
     renderer_ = r;
     texture_ = t;
@@ -123,9 +153,10 @@ bool HostWindow::Open() {
 
 bool HostWindow::Update(const Display& display, std::vector<ControlInput>& input) {
     if (!window_) return true;
+    CatchXErrors();
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
-        if (e.type == SDL_QUIT) return false;
+        if (e.type == SDL_QUIT || s_xWindowGone) return false;
         const ControlInput in = InputOf(e);
         if (in.kind != ControlInput::None) input.push_back(in);
     }
@@ -137,15 +168,21 @@ bool HostWindow::Update(const Display& display, std::vector<ControlInput>& input
     SDL_RenderClear(r);
     SDL_RenderCopy(r, t, nullptr, nullptr);
     SDL_RenderPresent(r);
-    return true;
+    return !s_xWindowGone;
 }
 
 void HostWindow::Close() {
     if (!window_) return;
-    SDL_DestroyTexture(static_cast<SDL_Texture*>(texture_));
-    SDL_DestroyRenderer(static_cast<SDL_Renderer*>(renderer_));
-    SDL_DestroyWindow(static_cast<SDL_Window*>(window_));
-    SDL_Quit();
+    // A window that is gone is left as it is: SDL_Quit puts Xlib's handler
+    // back before it closes the display, and the refusals of the destroy
+    // requests would then end the program.
+    if (!s_xWindowGone) {
+        SDL_DestroyTexture(static_cast<SDL_Texture*>(texture_));
+        SDL_DestroyRenderer(static_cast<SDL_Renderer*>(renderer_));
+        SDL_DestroyWindow(static_cast<SDL_Window*>(window_));
+        SDL_Quit();
+        s_setXErrorHandler = nullptr;
+    }
     window_ = renderer_ = texture_ = nullptr;
 }
 #else

@@ -1,7 +1,18 @@
 #!/bin/sh
-# Installs the distribution packages the build and tests use, only when missing.
+# Installs distribution packages, only those missing, in three sets:
+#   install-deps.sh run    what building and running kv5100 needs (make run)
+#   install-deps.sh tools  run, plus the map card, GPS track and card image tools
+#   install-deps.sh test   everything the test suite uses (make test; the default)
 set -e
-PKGS="cmake make g++ libgtest-dev libbenchmark-dev python3 libpng-dev libsdl2-dev python3-pil pkg-config socat zlib1g-dev dosfstools mtools fdisk sox python3-ppmd 7zip iproute2 iputils-arping iputils-ping tcpdump python3-scapy gpsbabel liblzf-dev liblzf1 tftp-hpa tftpd-hpa srecord"
+RUN="cmake make g++ pkg-config libpng-dev libsdl2-dev zlib1g-dev liblzf-dev"
+TOOLS="$RUN python3 python3-pil liblzf1 dosfstools mtools fdisk gpsbabel sox"
+TEST="$TOOLS libgtest-dev libbenchmark-dev socat python3-ppmd 7zip iproute2 iputils-arping iputils-ping tcpdump python3-scapy tftp-hpa tftpd-hpa srecord"
+case ${1:-test} in
+run) PKGS=$RUN ;;
+tools) PKGS=$TOOLS ;;
+test) PKGS=$TEST ;;
+*) echo "usage: install-deps.sh [run|tools|test]" >&2; exit 2 ;;
+esac
 missing=""
 for p in $PKGS; do
   dpkg -s "$p" >/dev/null 2>&1 || missing="$missing $p"

@@ -77,7 +77,8 @@ def points(start, seconds_per_leg, speed_kt, jump_at, toward):
 
 def gpx(pts):
     lines = ['<?xml version="1.0" encoding="UTF-8"?>',
-             '<gpx version="1.1" creator="make-gps-track" xmlns="http://www.topografix.com/GPX/1/1">',
+             # GPX 1.0: its track points hold course and speed (1.1's do not).
+             '<gpx version="1.0" creator="make-gps-track" xmlns="http://www.topografix.com/GPX/1/0">',
              "<trk><name>KV TRACK</name><trkseg>"]
     for t, lat, lon, speed, heading in pts:
         stamp = "2015-10-20T%02d:%02d:%02dZ" % (12 + t // 3600, t // 60 % 60, t % 60)
@@ -139,6 +140,9 @@ def main():
     with open(a.out, "w", newline="") as f:
         f.write("\r\n" * int(a.lead * 11520 / 2))
         f.write(paced(text, a.baud))
+    print("make-gps-track: %s: %d fixes (%d:%02d) from %.4f %.4f at %.0f kt, NMEA paced at %d baud after %.1f s of lead%s"
+          % (a.out, len(pts), len(pts) // 60, len(pts) % 60, pts[0][1], pts[0][2], a.speed, a.baud, a.lead,
+             ", GPX in " + a.gpx if a.gpx else ""))
 
 
 if __name__ == "__main__":

@@ -73,6 +73,7 @@ import math
 import os
 import struct
 import subprocess
+import time
 import sys
 
 U = 1 << 18  # units per degree
@@ -604,7 +605,11 @@ def build(args):
     if args.image:
         tool = os.path.join(os.path.dirname(os.path.abspath(__file__)), "make-sd-image.sh")
         copies = ["%s=%s" % (os.path.join(args.outdir, name), name) for name in out]
-        subprocess.check_call(["sh", tool, args.image, "--fat", "16", "--size-kb", "16384"] + copies)
+        subprocess.check_call(["sh", tool, args.image, "--fat", "16", "--size-kb", "16384"] + copies,
+                              stdout=subprocess.DEVNULL)
+    where = args.image + " (FAT16 card image) and " + args.outdir if args.image else args.outdir
+    print("make-map-card: region %s (%d..%d lat, %d..%d lon, start %.4f %.4f): %d files in %s, %.1f s"
+          % (code, s, n, w, e, reg["start"][0], reg["start"][1], len(out), where, time.monotonic() - STARTED))
 
 
 # ---- chart files ------------------------------------------------------------------------------
@@ -892,6 +897,9 @@ def with_pillow():
     if os.path.realpath(sys.executable) != os.path.realpath(system) and os.path.exists(system):
         os.execv(system, [system] + sys.argv)
     raise SystemExit("make-map-card: the chart pages need Pillow (python3-pil)")
+
+
+STARTED = time.monotonic()
 
 
 def main():

@@ -14,10 +14,11 @@
 # SRC=DEST       copy host file SRC to DEST on the card, e.g. map.bin=CHARTS/MAP1.BIN;
 #                folders on the way are made
 #
+# e.g. make-sd-image.sh card.img --fat 16 notes.txt=NOTES.TXT
 # Read the result with mtools: MTOOLS_SKIP_CHECK=1 mdir -i IMAGE ::  (partitioned: IMAGE@@1M)
 set -e
 
-usage() { sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; }
+usage() { sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; }
 
 [ $# -ge 1 ] || usage
 image=$1; shift
@@ -75,3 +76,4 @@ for copy in "$@"; do
   fi
   mcopy -o -i "$target" "$src" "::/$dest"
 done
+echo "make-sd-image: $image: FAT$fat, $size KB$( [ "$partitioned" = 1 ] && echo ", partitioned"), $# files"

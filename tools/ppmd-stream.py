@@ -68,6 +68,7 @@ def main():
         stream = encode(data, a.order, a.method)
     with open(a.output, "wb") as f:
         f.write(stream)
+    print("ppmd-stream: %s: %d bytes from %d of %s" % (a.output, len(stream), len(data), a.input))
 
 
 if __name__ == "__main__":

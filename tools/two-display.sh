@@ -9,7 +9,7 @@
 # KV_A_ARGS and KV_B_ARGS add options per display (for example
 # "--script a.txt --screenshot a.png"); without --headless each opens a window.
 # KV_SYSTEM adds lines to both SYSTEM.KVD files (for example "MAP_INSTALLED, 1").
-# KV5100 names the program (default: kv5100 on the PATH). Logs: DIR/a.log, DIR/b.log.
+# KV5100 names the program (default: this repository's build/sim/kv5100). Logs: DIR/a.log, DIR/b.log.
 # KV_A_UNTIL_B=1 powers A off when B ends (A then serves B for as long as B
 # runs, whatever their speeds in virtual time). KV_PORT sets where the search
 # for a free pair of loopback ports starts.
@@ -18,7 +18,8 @@ set -eu
 dir=$1; shift
 seconds=${1:-60}; [ $# -ge 1 ] && shift
 [ "${1:-}" = "--" ] && shift
-kv=${KV5100:-kv5100}
+here=$(cd "$(dirname "$0")" && pwd)
+kv=${KV5100:-$here/../build/sim/kv5100}
 mkdir -p "$dir"
 # Runs started together (a parallel test suite) never share a port: each
 # starts from an even pair of its own and moves past pairs already bound, as

@@ -70,6 +70,42 @@ TEST_F(Kv5100, BadOptionsAndFilesAreRefusedClearly) {
     EXPECT_NE(r.out.find("not a flash image"), std::string::npos) << r.out;
 }
 
+// A refused run leaves no new flash, clock or audio file behind; a flash of
+// an earlier run stays as it was.
+TEST_F(Kv5100, RefusedArgumentsLeaveNoFilesBehind) {
+    const std::string common = "--flash " + flash_ + " --headless --run-for 1 --audio " + dir_ + "/out.wav ";
+    const char* const refused[] = {"--sd /nonexistent.img", "--script /nonexistent", "--serial 3=file:/nonexistent",
+                                   "--tfs SYSTEM.KVD=/nonexistent"};
+    for (const char* args : refused) {
+        SCOPED_TRACE(args);
+        CommandResult r = RunKv5100(common + args);
+        EXPECT_EQ(r.status, 2) << r.out;
+        EXPECT_NE(access(flash_.c_str(), F_OK), 0) << "flash left behind";
+        EXPECT_NE(access((flash_ + ".rtc").c_str(), F_OK), 0) << "clock file left behind";
+        EXPECT_NE(access((dir_ + "/out.wav").c_str(), F_OK), 0) << "audio file left behind";
+    }
+    ASSERT_EQ(RunKv5100("--flash " + flash_ + " --headless --run-for 1").status, 0);
+    CommandResult r = RunKv5100("--flash " + flash_ + " --headless --run-for 1 --sd /nonexistent.img");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(access(flash_.c_str(), F_OK), 0) << "an existing flash was removed";
+    EXPECT_EQ(access((flash_ + ".rtc").c_str(), F_OK), 0);
+}
+
+TEST_F(Kv5100, HelpExplainsEveryOptionAndDemoOnAnOldFlashSaysItIsIgnored) {
+    CommandResult help = RunKv5100("--help");
+    EXPECT_EQ(help.status, 0) << help.out;
+    for (const char* option : {"--flash", "--demo", "--clock", "--sd", "--time", "--run-for", "--headless",
+                               "--screenshot", "--script", "--audio", "--serial", "--env", "--hold", "--tfs",
+                               "--tfs-out", "--net", "--monitor-command", "--print-syslog"})
+        EXPECT_NE(help.out.find(std::string("\n  ") + option + " "), std::string::npos) << option;
+    EXPECT_NE(access(flash_.c_str(), F_OK), 0) << "--help made a flash";
+
+    ASSERT_EQ(RunKv5100("--flash " + flash_ + " --headless --run-for 1").status, 0);
+    CommandResult demo = RunKv5100("--flash " + flash_ + " --headless --run-for 1 --demo");
+    EXPECT_EQ(demo.status, 0);
+    EXPECT_NE(demo.out.find("kv5100: --demo ignored: " + flash_ + " exists"), std::string::npos) << demo.out;
+}
+
 }  // namespace
 
 namespace {

@@ -156,6 +156,8 @@ TEST_F(MapFileTest, WithoutACardEveryReadFailsCleanly) {
     MapInit();
     EXPECT_EQ(MapStatusOf(kMapFileMap), kMapNoCard);
     EXPECT_NE(Log().find("MAP IO: open file attempted without card (NRVMAPUS.KVM)"), std::string::npos);
+    EXPECT_EQ(Log().find("MAP IO: open file attempted without card (NRVMAPAF.KVM)"), std::string::npos)
+        << "a region after the first was tried without a card";
 }
 
 TEST_F(MapFileTest, SquareOffsetsFollowTheStoredRowStride) {
