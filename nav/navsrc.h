@@ -13,6 +13,11 @@ constexpr uint8_t kNavKindMap   = 9;
 constexpr uint8_t kNavKindNone  = 13;
 constexpr int32_t kNavKinds     = 14;
 constexpr int32_t kNavRoutePoints = 15;
+// Slot type (byte 2): what the course readers take the slot for.
+constexpr uint8_t kNavTypeNone  = 0;
+constexpr uint8_t kNavTypeGps   = 1;
+constexpr uint8_t kNavTypeRadio = 2;
+constexpr int32_t kNavNoTime    = -1;   // time to the waypoint: all bits set when not available
 
 // Header byte 0.
 constexpr uint8_t kNavHdrCrsGps    = 1u << 0;   // the course slot is a GPS
