@@ -20,6 +20,7 @@ uint32_t G_NavInvalidSince[kNavSlots];
 uint32_t G_NavMergePasses;
 
 namespace {
+void SetBit(uint8_t& flags, uint8_t bit, bool on) { flags = static_cast<uint8_t>(on ? (flags | bit) : (flags & ~bit)); }
 
 constexpr double kFeetPerMetre = 3.2808399;
 
@@ -275,7 +276,11 @@ void NmeaCopy(int32_t slot, NmeaGpsRec& g) {
     else
         r.nTimeToWpt = -1;
 
-    if (g.rmh.bReceived && g.rmh.cStatus == 'A') {
+    // Vertical guidance lasts while the vertical sentence keeps coming with status A.
+    const bool vertical = g.rmh.bReceived && g.rmh.cStatus == 'A';
+    SetBit(r.nGpsFlagsA, kNavGpsVertical, vertical);
+    SetBit(r.nGpsFlagsB, kNavGpsVertValid, vertical);
+    if (vertical) {
         r.abVertGuide[0] = static_cast<uint8_t>(g.rmh.anField[1]);
         r.abVertGuide[1] = static_cast<uint8_t>(g.rmh.anField[2]);
         r.abVertGuide[2] = 'd';
@@ -303,7 +308,6 @@ void NmeaBranch(int32_t slot, uint32_t port) {
 
 // ---- aviation format ---------------------------------------------------------
 
-void SetBit(uint8_t& flags, uint8_t bit, bool on) { flags = static_cast<uint8_t>(on ? (flags | bit) : (flags & ~bit)); }
 
 void AvtnCopy(int32_t slot, const AvtnGpsRec& a) {
     NavSrcRec& r = G_NavSrc.rec[slot];
@@ -508,6 +512,7 @@ void ArincGpsCopy(NavSrcRec& r, const ArincAdapterRec& a) {
                        ? NavRound(r.nDistance * 3600.0 / r.nGroundSpeed) : -1;
     const bool vertical = LabelFresh(a, kAl117);
     SetBit(r.nGpsFlagsA, kNavGpsVertical, vertical);
+    SetBit(r.nGpsFlagsB, kNavGpsVertValid, vertical);
     NavPutU32(r.abVertGuide, vertical ? a.nVertWord : 0);
     const bool roll = a.bRollSteer && LabelFresh(a, kAl121);
     NavSetRollSteer(r, roll, roll ? LabelValue(a, kAl121) : 0, roll ? a.nRollWord : 0);

@@ -40,6 +40,7 @@ constexpr uint8_t kNavGpsWptPos    = 1u << 5;   // waypoint position valid
 constexpr uint8_t kNavGpsDtkValid  = 1u << 6;
 constexpr uint8_t kNavGpsPhaseLow  = 1u << 7;
 constexpr uint8_t kNavGpsPhaseHigh = 1u << 0;   // in flags B
+constexpr uint8_t kNavGpsVertValid = 1u << 3;   // in flags B: the vertical deviation may be shown and flown
 constexpr uint8_t kNavGpsFix       = 1u << 4;   // in flags B
 constexpr uint8_t kNavGpsOwnPos    = 1u << 5;   // in flags B: own position valid and in range
 // Radio flags A (slot byte 333).

@@ -339,6 +339,9 @@ TEST_F(NmeaTest, VerticalNavigationSentence) {
         EXPECT_EQ(int{Slot().nCourse}, c.course);
         EXPECT_TRUE(Slot().nGpsFlagsA & kNavGpsDtkValid);
         for (int i = 0; i < 4; ++i) EXPECT_EQ(Slot().abVertGuide[i], c.vert[i]) << i;
+        const bool vertical = c.vert[2] == 'd';
+        EXPECT_EQ(Slot().nGpsFlagsA & kNavGpsVertical, vertical ? kNavGpsVertical : 0);
+        EXPECT_EQ(Slot().nGpsFlagsB & kNavGpsVertValid, vertical ? kNavGpsVertValid : 0);
     }
 }
 
