@@ -46,11 +46,13 @@ constexpr uint8_t kNavGpsOwnPos    = 1u << 5;   // in flags B: own position vali
 // Radio flags A (slot byte 333).
 constexpr uint8_t kNavRadioValid   = 1u << 0;
 constexpr uint8_t kNavRadioLoc     = 1u << 2;   // a localizer is tuned
+constexpr uint8_t kNavRadioTo      = 1u << 3;
+constexpr uint8_t kNavRadioFrom    = 1u << 4;
 constexpr uint8_t kNavRadioGsPresent = 1u << 5;
 constexpr uint8_t kNavRadioGsValid = 1u << 6;
 // Radio flags B (slot byte 334).
 constexpr uint8_t kNavRadioCdiValid = 1u << 0;  // course deviation valid
-constexpr uint8_t kNavRadioArinc    = 1u << 1;
+constexpr uint8_t kNavRadioArinc    = 1u << 1;   // a flag of the radio: the NAV superflag, always for the adapter
 constexpr uint8_t kNavRadioRadialValid = 1u << 2;
 constexpr uint8_t kNavRadioRadial2Valid = 1u << 3;   // second receiver's radial valid
 constexpr uint8_t kNavRadioStationValid = 1u << 4;

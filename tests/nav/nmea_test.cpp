@@ -12,6 +12,7 @@
 #include "nav/navmerge.h"
 #include "nav/navsrc.h"
 #include "peers/nmea_peer.h"
+#include "peers/sl30_peer.h"
 #include "ui/knob.h"
 #include "support/board_fixture.h"
 
@@ -180,7 +181,7 @@ TEST_F(NmeaTest, RouteFromTwoRteSentencesAndWpl) {
 TEST_F(NmeaTest, RadioSentencesPassedToRadioPortsOnly) {
     G_Serial[2].nFunction = 4;   // a navigation radio
     G_Serial[4].nFunction = 2;   // another GPS
-    const std::string good = nmea_peer::RadioSentence("21" "ABC");
+    const std::string good = sl30_peer::Cdi(50, -25, 0xC8);   // checksum ";1"
     std::string bad = good;
     bad[bad.size() - 3] = bad[bad.size() - 3] == '0' ? '1' : '0';
     Feed(bad);
@@ -388,7 +389,7 @@ TEST_F(NmeaTest, KnobCourseOnGpsAndRadioSlots) {
     EXPECT_EQ(int{G_NavSrc.rec[1].nObs}, 2);
     EXPECT_EQ(G_NavSrc.rec[1].nCrsOverride, 2);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(tx.abRing) + before, static_cast<size_t>(tx.nWr - before)),
-              nmea_peer::RadioSentence("34002"));
+              sl30_peer::Sentence("34002"));
 }
 
 }  // namespace
