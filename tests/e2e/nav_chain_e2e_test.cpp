@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "peers/arinc_peer.h"
 #include "peers/nmea_peer.h"
@@ -30,14 +31,15 @@ constexpr uint32_t kMagenta = 0xFF00FF, kGreen = 0x00FF00, kRed = 0xFF0000;
 // The HSI on the full EFIS page: rose centre and a box around the rose.
 constexpr int kHsiX0 = 249, kHsiY0 = 311, kHsiX1 = 389, kHsiY1 = 451;
 
-// `seconds` of a GPS standing at the start on track 348 at 120 kt, each
-// second an RMC, a GGA and the sentences of `extra`.
-std::string GpsStream(int seconds, const std::vector<std::string>& extra = {}) {
+// `seconds` of a GPS standing at the start at 120 kt on `track` (true),
+// each second an RMC, a GGA and the sentences of `extra`.
+std::string GpsStream(int seconds, const std::vector<std::string>& extra = {}, const char* track = "348.0") {
     std::string s;
     for (int i = 0; i < seconds; ++i) {
         char t[16];
         std::snprintf(t, sizeof t, "12%02d%02d", i / 60 % 60, i % 60);
-        s += nmea_peer::Sentence(std::string("GPRMC,") + t + ",A,4515.774,N,12240.614,W,120.0,348.0,111226,000.0,E,A");
+        s += nmea_peer::Sentence(std::string("GPRMC,") + t + ",A,4515.774,N,12240.614,W,120.0," + track +
+                                 ",111226,000.0,E,A");
         s += nmea_peer::Sentence(std::string("GPGGA,") + t + ",4515.774,N,12240.614,W,1,08,0.9,900.0,M,0.0,M,,");
         for (const std::string& body : extra) s += nmea_peer::Sentence(body);
     }
@@ -137,6 +139,37 @@ TEST_F(NavChainE2e, GotoFliesOnTheHsiTheAutopilotAndTheArincWire) {
     const arinc_peer::Frame& last = f.frames.back();
     EXPECT_EQ(last.word[0], 0x4640u) << "the GPS slot again: course 000, no waypoint";
     EXPECT_NEAR(arinc_peer::Roll121(last.word[2]).value, 0.0, 0.01);
+}
+
+// (b) A GPS with vertical guidance: on course to DEST 010 with $PGRMH
+// status A, desired track 010, 20 % above the path on a scale of 100. The
+// EFIS shows the glide-path scale beside the HSI, the lateral axis captures
+// the course and the vertical axis the path (|-20| <= 79 with HNAV), and the
+// adapter's label 104 carries a descent: the 3-degree path at 120 kt is
+// round(120 x -5.31) = -637 ft/min, steepened for the deviation.
+TEST_F(NavChainE2e, GpsVerticalGuidanceOnTheEfisAndTheAdapterWire) {
+    ASSERT_NO_FATAL_FAILURE(MakeUnit());
+    Write("gps.nmea", GpsStream(600, {"GPRMB,A,0.00,L,ORIG,DEST,4530.000,N,12236.000,W,014.3,010.0,120.0,V,A",
+                                      "PGRMH,A,10,20,100,0,0,0,0"},
+                                "010.0"));
+    Write("script", "0 adc air 0 3000\n0 adc air 5 1200\n14 press 3\n30 screenshot " + d_ + "/glide-efis.png\n");
+    const CommandResult r = RunScript(Ports(), 31);
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("to HNAV @"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("to VNAV @"), std::string::npos) << r.out;
+    // The glide-path scale right of the attitude: its dots and the magenta diamond, 20 % above the centre.
+    const RgbImage efis = Shot("glide-efis");
+    EXPECT_GT(CountColour(efis, kMagenta, 528, 150, 548, 226), 30) << "the diamond above the centre row";
+    EXPECT_EQ(CountColour(efis, kMagenta, 528, 232, 548, 300), 0);
+
+    const arinc_peer::Stream f = Frames();
+    ASSERT_GT(f.frames.size(), 300u);
+    const arinc_peer::Frame& last = f.frames.back();
+    ASSERT_EQ(last.word[3] & 0x6FFu, 0x644u) << "label 104 with data";
+    const double vs = arinc_peer::Vs104(last.word[3]).value;
+    // The path's rate corrected for the deviation with the vertical gain 5.0:
+    // -637 + round(-0.01 x -20 x -637 x 5) = -1274.
+    EXPECT_EQ(vs, -1274.0) << "descending on the path";
 }
 
 }  // namespace
