@@ -16,7 +16,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "peers/arinc_peer.h"
@@ -62,6 +65,14 @@ protected:
     // Ports 3 (the GPS file) and 4 (the adapter's frames into arinc.out), then `more`.
     std::string Ports(const std::string& more = "") const {
         return "--serial 3=file:" + d_ + "/gps.nmea --serial 4=file:/dev/null," + d_ + "/arinc.out " + more;
+    }
+    // With KV_SCREENS set (docs/screens), the run's screenshots that show the
+    // chain are kept there under the given names.
+    void Keep(const std::vector<std::pair<std::string, std::string>>& shots) const {
+        const char* dir = std::getenv("KV_SCREENS");
+        if (dir == nullptr) return;
+        for (const auto& [shot, name] : shots)
+            EXPECT_EQ(RunCommand("cp " + d_ + "/" + shot + ".png " + dir + "/" + name + ".png").status, 0) << name;
     }
     arinc_peer::Stream Frames() const {
         const std::string out = ReadHostFile(d_ + "/arinc.out");
@@ -139,6 +150,7 @@ TEST_F(NavChainE2e, GotoFliesOnTheHsiTheAutopilotAndTheArincWire) {
     const arinc_peer::Frame& last = f.frames.back();
     EXPECT_EQ(last.word[0], 0x4640u) << "the GPS slot again: course 000, no waypoint";
     EXPECT_NEAR(arinc_peer::Roll121(last.word[2]).value, 0.0, 0.01);
+    Keep({{"goto-hsi", "hsi-goto"}, {"goto-map", "map-goto"}, {"stop-hsi", "hsi-stopnav"}});
 }
 
 // (b) A GPS with vertical guidance: on course to DEST 010 with $PGRMH
@@ -170,6 +182,76 @@ TEST_F(NavChainE2e, GpsVerticalGuidanceOnTheEfisAndTheAdapterWire) {
     // The path's rate corrected for the deviation with the vertical gain 5.0:
     // -637 + round(-0.01 x -20 x -637 x 5) = -1274.
     EXPECT_EQ(vs, -1274.0) << "descending on the path";
+    Keep({{"glide-efis", "efis-gps-glide-path"}});
+}
+
+// (c) An SL-30 as NAV2 on port 2, written by the radio peer tool from the
+// radio's published interface: VAF 116.30, OBS 048, on the 228.3 radial
+// (FROM the station: the radio sends it so), TO, needle centred. SETTINGS,
+// NAV, CRS and BRG make it the HSI's and the bearing's source: the HSI shows
+// the green course with its deviation and TO flag, the box "VAF", "116.30"
+// and "RAD 228"; the knob's detents go back to the radio as set-OBS
+// sentences, which the peer decodes; on the map the radial through VAF runs
+// through the aircraft, 21 NM from the station on 228.
+TEST_F(NavChainE2e, RadioOnTheHsiTheMapAndTheSetObsSentence) {
+    ASSERT_NO_FATAL_FAILURE(MakeCard());
+    Write("system.kvd", "MAP_INSTALLED, 1\nEFIS_INSTALLED, 1\nNET_AHRS_MODE, 0\nENGINE_INSTALLED, 0\n"
+                        "AIR_INSTALLED, 1\nNET_AIR_MODE, 0\nDEMO_FLAGS, 8\nSERIAL3_FUNC, 2\nGPSNAV1_PORT, 3\n"
+                        "MAP_LATLON_PORT, 3\nSERIAL2_FUNC, 4\nGPSNAV2_PORT, 2\n");
+    ASSERT_EQ(RunCommand(Unit("--run-for 10")).status, 0);
+    Write("gps.nmea", GpsStream(600, {}, "048.0"));
+    const CommandResult peer = RunCommand("python3 " + Tool("sl30-peer.py") + " stream " + d_ +
+                                          "/radio.in --seconds 90 --obs 48 --radial 2283 --cdi 0 --flags C8 "
+                                          "--station VAF --active 116.30 2>&1");
+    ASSERT_EQ(peer.status, 0) << peer.out;
+    const std::string s = " screenshot " + d_ + "/";
+    // I AGREE; SETTINGS, NAV, CRS (NAV2), BRG (NAV2); the knob, on the course
+    // with a radio source, four detents right; RETURN, RETURN, PAGE, PAGE to
+    // the map beside the instruments; seven pushes to ZOOM, seven detents in.
+    std::string script = "0 adc air 0 3000\n0 adc air 5 1200\n14 press 3\n17 press 4\n19 press 3\n21 press 2\n"
+                         "23 press 3\n25" + s + "vor-hsi.png\n26 knob 4 0.5\n29 press 1\n31 press 1\n33 press 1\n"
+                         "35 press 1\n";
+    for (int t = 37; t <= 43; ++t) script += std::to_string(t) + " press 6\n";
+    Write("script", script + "45 knob 7\n49" + s + "vor-map.png\n");
+    const CommandResult r = RunScript("--serial 3=file:" + d_ + "/gps.nmea --serial 2=file:" + d_ + "/radio.in," + d_ +
+                                          "/radio.out",
+                                      50);
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("Serial Port:2, 9600 bps  SL-30"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("NAV: crsSel:1"), std::string::npos);
+    EXPECT_NE(r.out.find("NAV: brgSel:1"), std::string::npos);
+    EXPECT_EQ(r.out.find("SL30, V2"), std::string::npos) << "the radio never went silent";
+
+    // The HSI: the green course pointer; the radio's box with its identifier in green.
+    const RgbImage hsi = Shot("vor-hsi");
+    EXPECT_GT(CountColour(hsi, kGreen, kHsiX0, kHsiY0, kHsiX1, kHsiY1), 150) << "course pointer and deviation bar";
+    EXPECT_EQ(CountColour(hsi, kRed, kHsiX0, kHsiY0, kHsiX1, kHsiY1), 0) << "no flag";
+    EXPECT_GT(CountColour(hsi, kGreen, 405, 355, 450, 370), 30) << "VAF";
+    EXPECT_GT(CountColour(hsi, 0xFFFFFF, 405, 373, 470, 410), 60) << "116.30 and RAD 228";
+
+    // The map: VAF's circle in green and the radial in the light green of the 228
+    // half, from the station down to the aircraft below it (track up, 048).
+    const RgbImage map = Shot("vor-map");
+    EXPECT_GT(CountColour(map, 0x88FF88, 500, 230, 520, 330), 80) << "the 228 radial down to the aircraft";
+    EXPECT_GT(CountColour(map, kGreen, 490, 180, 530, 225), 30) << "the station's circle";
+    EXPECT_GT(CountColour(map, 0x008800, 500, 16, 520, 180), 80) << "its other half, 048, beyond the station";
+
+    // The set-OBS sentences, decoded by the peer: good checksums, courses
+    // rising from 049 one degree a detent, the last repeated while the radio
+    // (a recording) keeps reporting 048.
+    std::istringstream sent(RunCommand("python3 " + Tool("sl30-peer.py") + " decode " + d_ + "/radio.out").out);
+    std::vector<int> courses;
+    std::string line;
+    while (std::getline(sent, line)) {
+        ASSERT_EQ(line.rfind("34 obs=", 0), 0u) << line;
+        courses.push_back(std::atoi(line.c_str() + 7));
+    }
+    ASSERT_GE(courses.size(), 3u);
+    EXPECT_EQ(courses.front(), 49);
+    for (size_t i = 1; i < courses.size(); ++i) EXPECT_GE(courses[i], courses[i - 1]) << i;
+    EXPECT_GE(courses.back(), 50);
+    EXPECT_LE(courses.back(), 52);
+    Keep({{"vor-hsi", "hsi-radio"}, {"vor-map", "map-radial"}});
 }
 
 }  // namespace
