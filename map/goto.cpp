@@ -228,7 +228,6 @@ void CancelGoto() {
     s.nDistance = s.nDistanceCopy = s.nSpeedToWpt = 0;
     s.nTimeToWpt = kNavNoTime;
     ClearNavPart(kNavMapSlot, kNavRoutePartAt, kNavRoutePartBytes);
-    s.reserved28[1] &= static_cast<uint8_t>(~kNavNoRouteDraw);
     std::memset(s.szWaypoint, 0, sizeof s.szWaypoint);
     G_WptDb.nPageFlags &= ~kWptGoto;
     RestoreSlots();
@@ -281,9 +280,6 @@ void NavUpdate() {
     s.nTimeToWpt = CalcEte(NavPoint{present.nLat, present.nLon}, NavPoint{dest.nLat, dest.nLon}, s.nGroundSpeed);
     s.nRouteStamp = now;
     FillRoute(s);
-    // The map draws a GOTO as its course line through the destination; the
-    // two entries stay for the display link.
-    s.reserved28[1] |= kNavNoRouteDraw;
     if ((G_DemoFlags & kDemoNav) && s.nDistance > 10 && !HeadingWithin90(s.nBearing, s.nDesiredTrack) &&
         G_UptimeSec - G_LastKeySec > kDemoIdleSec)
         RestartDemoNav();

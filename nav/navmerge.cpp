@@ -308,7 +308,6 @@ void NmeaBranch(int32_t slot, uint32_t port) {
 
 // ---- aviation format ---------------------------------------------------------
 
-
 void AvtnCopy(int32_t slot, const AvtnGpsRec& a) {
     NavSrcRec& r = G_NavSrc.rec[slot];
     r.nGpsFlagsA |= kNavGpsTrack;

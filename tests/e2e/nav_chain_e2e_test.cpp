@@ -95,12 +95,13 @@ TEST_F(NavChainE2e, GotoFliesOnTheHsiTheAutopilotAndTheArincWire) {
     ASSERT_NO_FATAL_FAILURE(MakeUnit());
     Write("gps.nmea", GpsStream(600));   // the file replays at the line's rate: 600 of them outlast the run
     const std::string s = " screenshot " + d_ + "/";
-    // NRST, GOTO the first entry; RETURN and PAGE to the EFIS page; four
-    // pushes bring the knob from ZOOM round to CRS, five detents right; then
-    // PAGE back to the map, NRST and STOPNAV, RETURN and PAGE to the EFIS page.
-    Write("script", ToMap() + "36 press 2\n39 press 5\n42" + s + "goto-map.png\n43 press 1\n45 press 1\n48" + s +
-                        "goto-hsi.png\n49 press 6\n50 press 6\n51 press 6\n52 press 6\n54 knob 5 0.3\n57" + s +
-                        "goto-crs.png\n58 press 1\n60 press 1\n62 press 1\n64 press 2\n66 press 4\n69" + s +
+    // NRST, GOTO the first entry; four pushes bring the knob from ZOOM round
+    // to CRS (the first only wakes it), five detents right; RETURN and PAGE
+    // to the EFIS page; then PAGE back to the map, NRST and STOPNAV, RETURN
+    // and PAGE to the EFIS page.
+    Write("script", ToMap() + "36 press 2\n39 press 5\n42" + s + "goto-map.png\n43 press 6\n44 press 6\n45 press 6\n" +
+                        "46 press 6\n48 knob 5 0.3\n50.5" + s + "goto-crs-map.png\n52 press 1\n54 press 1\n57" + s +
+                        "goto-hsi.png\n58 press 1\n60 press 1\n62 press 1\n64 press 2\n66 press 4\n69" + s +
                         "stop-map.png\n70 press 1\n72 press 1\n75" + s + "stop-hsi.png\n");
     const CommandResult r = RunScript(Ports(), 76);
     ASSERT_EQ(r.status, 0) << r.out;
@@ -114,8 +115,12 @@ TEST_F(NavChainE2e, GotoFliesOnTheHsiTheAutopilotAndTheArincWire) {
     EXPECT_GT(CountColour(hsi, kMagenta, kHsiX0, kHsiY0, kHsiX1, kHsiY1), 200) << "course pointer and deviation bar";
     EXPECT_EQ(CountColour(hsi, kRed, kHsiX0, kHsiY0, kHsiX1, kHsiY1), 0);
     EXPECT_GT(CountColour(stop, kRed, kHsiX0, kHsiY0, kHsiX1, kHsiY1), 20) << "NO CDI";
-    // The map's boxes: WP KAAK, DIST 8.3 NM, ETE 04:09 while the GOTO runs; dashes after STOPNAV.
-    EXPECT_GT(CountColour(Shot("goto-map"), kMagenta, 91, 16, 549, 458), 100) << "course line through KAAK";
+    // The map: the leg from the aircraft to KAAK; while the pilot's course
+    // is in force, the course line through KAAK on that course instead.
+    const RgbImage leg = Shot("goto-map"), course = Shot("goto-crs-map");
+    EXPECT_GT(CountColour(leg, kMagenta, 91, 16, 549, 458), 100) << "the leg to KAAK";
+    EXPECT_NE(leg.rgb, course.rgb);
+    EXPECT_GT(CountColour(course, kMagenta, 91, 16, 549, 458), 50) << "the course line's near half";
 
     // The adapter's frames, in order: the course word (label 100) 008 from
     // the GOTO, the roll command (label 121) a right turn from track 348
@@ -150,7 +155,8 @@ TEST_F(NavChainE2e, GotoFliesOnTheHsiTheAutopilotAndTheArincWire) {
     const arinc_peer::Frame& last = f.frames.back();
     EXPECT_EQ(last.word[0], 0x4640u) << "the GPS slot again: course 000, no waypoint";
     EXPECT_NEAR(arinc_peer::Roll121(last.word[2]).value, 0.0, 0.01);
-    Keep({{"goto-hsi", "hsi-goto"}, {"goto-map", "map-goto"}, {"stop-hsi", "hsi-stopnav"}});
+    Keep({{"goto-hsi", "hsi-goto"}, {"goto-map", "map-goto"}, {"goto-crs-map", "map-goto-course"},
+          {"stop-hsi", "hsi-stopnav"}});
 }
 
 // (b) A GPS with vertical guidance: on course to DEST 010 with $PGRMH
