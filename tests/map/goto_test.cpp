@@ -155,7 +155,7 @@ TEST_F(GotoTest, TheGotoReachesEveryCourseReaderAndCancelGivesTheSlotsBack) {
     EXPECT_EQ(h.nCrsSlot, 0) << "the HSI goes back to the GPS";
     EXPECT_EQ(h.nBrgSlot, kNavNoneSlot);
     EXPECT_EQ(h.nFlags0 & kNavHdrCrsGps, kNavHdrCrsGps);
-    EXPECT_EQ(s.nTimeToWpt, kNavNoTime) << "ETE shows dashes, not 00:00";
+    EXPECT_EQ(int32_t{s.nTimeToWpt}, kNavNoTime) << "ETE shows dashes, not 00:00";
     ArincSelCourseWord(&w, ArincCourseSlot(4));
     EXPECT_EQ(w, 0x40004640u) << "slot 0's course 090 again: 90 x 4096/180 = 2048";
 }

@@ -83,10 +83,11 @@ TEST_F(DemoNavTest, WithoutAStoredPositionTheRouteStartsOverTheSampleCard) {
     EXPECT_NEAR(r.fLon, -122.6769, 0.01);
     for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);
-        EXPECT_GT(r.route[i].fLat, 40.0f);
-        EXPECT_LT(r.route[i].fLat, 49.0f);
-        EXPECT_GT(r.route[i].fLon, -125.0f);
-        EXPECT_LT(r.route[i].fLon, -115.0f);
+        const float lat = r.route[i].fLat, lon = r.route[i].fLon;   // packed: read by value
+        EXPECT_GT(lat, 40.0f);
+        EXPECT_LT(lat, 49.0f);
+        EXPECT_GT(lon, -125.0f);
+        EXPECT_LT(lon, -115.0f);
     }
 }
 
