@@ -88,7 +88,7 @@ protected:
     }
 };
 
-// (a) GOTO the nearest airport: the HSI's magenta course and deviation, the
+// GOTO the nearest airport: the HSI's magenta course and deviation, the
 // adapter's course word and a roll command towards it, the course knob
 // moving the course, and STOPNAV clearing them.
 TEST_F(NavChainE2e, GotoFliesOnTheHsiTheAutopilotAndTheArincWire) {
@@ -159,7 +159,7 @@ TEST_F(NavChainE2e, GotoFliesOnTheHsiTheAutopilotAndTheArincWire) {
           {"stop-hsi", "hsi-stopnav"}});
 }
 
-// (b) A GPS with vertical guidance: on course to DEST 010 with $PGRMH
+// A GPS with vertical guidance: on course to DEST 010 with $PGRMH
 // status A, desired track 010, 20 % above the path on a scale of 100. The
 // EFIS shows the glide-path scale beside the HSI, the lateral axis captures
 // the course and the vertical axis the path (|-20| <= 79 with HNAV), and the
@@ -191,7 +191,7 @@ TEST_F(NavChainE2e, GpsVerticalGuidanceOnTheEfisAndTheAdapterWire) {
     Keep({{"glide-efis", "efis-gps-glide-path"}});
 }
 
-// (c) An SL-30 as NAV2 on port 2, written by the radio peer tool from the
+// An SL-30 as NAV2 on port 2, written by the radio peer tool from the
 // radio's published interface: VAF 116.30, OBS 048, on the 228.3 radial
 // (FROM the station: the radio sends it so), TO, needle centred. SETTINGS,
 // NAV, CRS and BRG make it the HSI's and the bearing's source: the HSI shows
