@@ -232,6 +232,10 @@ TEST_F(NavChainE2e, RadioOnTheHsiTheMapAndTheSetObsSentence) {
     const RgbImage hsi = Shot("vor-hsi");
     EXPECT_GT(CountColour(hsi, kGreen, kHsiX0, kHsiY0, kHsiX1, kHsiY1), 150) << "course pointer and deviation bar";
     EXPECT_EQ(CountColour(hsi, kRed, kHsiX0, kHsiY0, kHsiX1, kHsiY1), 0) << "no flag";
+    // TO: on heading 090 the course 048 points up and left, and the white
+    // flag sits ahead of the centre on the pointer's head side, not behind.
+    EXPECT_GT(CountColour(hsi, 0xFFFFFF, 311, 350, 325, 366), 40) << "TO";
+    EXPECT_EQ(CountColour(hsi, 0xFFFFFF, 332, 377, 346, 391), 0) << "no FROM";
     EXPECT_GT(CountColour(hsi, kGreen, 405, 355, 450, 370), 30) << "VAF";
     EXPECT_GT(CountColour(hsi, 0xFFFFFF, 405, 373, 470, 410), 60) << "116.30 and RAD 228";
 
