@@ -37,14 +37,13 @@ bool Installed(int stream) { return G_NetStreamCfg[stream].INST != 0; }
 constexpr int32_t kAoaAreaW = 42, kAoaAreaH = 75, kAoaAreaDx = 94, kAoaAreaDy = 49;
 constexpr int32_t kVdiAreaW = 24, kVdiAreaH = 140, kVdiAreaDx = 112, kVdiAreaDy = 70;
 
-constexpr uint8_t kGpsFlagsBVertical = 1u << 3;
 constexpr uint8_t kRadioLocalizer = 1u << 2;
 
 const NavSrcRec* Slot(uint8_t slot) { return slot < kNavNoneSlot ? &G_NavSrc.rec[slot] : nullptr; }
 
 // Step 3's conditions: the course source has a vertical deviation to show.
 bool GpsVertical(const NavSrcRec& r) {
-    return r.nType == 1 && (r.nGpsFlagsB & kGpsFlagsBVertical) && (r.nGpsFlagsA & kNavGpsVertical);
+    return r.nType == 1 && (r.nGpsFlagsB & kNavGpsVertValid) && (r.nGpsFlagsA & kNavGpsVertical);
 }
 bool RadioLocalizer(const NavSrcRec& r) { return r.nType == 2 && (r.nRadioFlagsA & kRadioLocalizer); }
 

@@ -198,7 +198,7 @@ void DrawHsiGps() {
     const int32_t defl = CdiDeflection(s->nCrossTrack, GpsFullScale(*s), dots2);
     CoursePointer(r, course, defl, valid, valid ? GpsToFrom(*s) : 0, kEfMagenta);
     SourceLabel(r, "GPS", kEfMagenta);
-    if ((s->nGpsFlagsA & kNavGpsVertical) && (s->nGpsFlagsB & kNavGpsTrack))
+    if ((s->nGpsFlagsA & kNavGpsVertical) && (s->nGpsFlagsB & kNavGpsVertValid))
         VerticalDeviation(GpsVertDeviation(*s), kEfMagenta, "V");
 }
 

@@ -17,7 +17,7 @@ int32_t CdiDeflection(int32_t deviation, int32_t fullScale, int32_t dots2);
 // own, else the one of the header's phase code.
 int32_t GpsFullScale(const NavSrcRec& rec);
 // Full scale of the radio's course and vertical deviation words.
-constexpr int32_t kRadioFullScale = 127;
+constexpr int32_t kRadioFullScale = 100;
 // 1 TO, 2 FROM, 0 neither, for a GPS slot: FROM once the waypoint lies more
 // than 90 degrees off the desired track.
 int32_t GpsToFrom(const NavSrcRec& rec);

@@ -157,9 +157,12 @@ void DrawArc(ArcRow row) {
 // A label in magenta and its value in white right after it; returns the x after the value.
 int32_t Label(int32_t x, int32_t y, const char* label) { return DrawTextF(kMagenta, 4, 33, x, y, "%s", label); }
 
+// A fix without a waypoint has no time, name or distance to show: dashes, not zeros.
+bool HasWaypoint(const NavSrcRec& r) { return (r.nGpsFlagsA & kNavGpsWptValid) != 0; }
+
 void BoxEte(const NavSrcRec& r, bool fix, int32_t x, int32_t y) {
     x = Label(x, y, "ETE ");
-    if (!fix || r.nTimeToWpt == -1) {
+    if (!fix || !HasWaypoint(r) || r.nTimeToWpt == kNavNoTime) {
         DrawTextF(kWhite, 7, 33, x, y, " --- ");
         return;
     }
@@ -178,7 +181,7 @@ void BoxGs(const NavSrcRec& r, bool fix, int32_t x, int32_t y) {
 
 void BoxWp(const NavSrcRec& r, bool fix, int32_t x, int32_t y) {
     x = Label(x, y, "WP ");
-    if (!fix) {
+    if (!fix || !HasWaypoint(r)) {
         DrawTextF(kWhite, 7, 33, x, y, "--- ");
         return;
     }
@@ -189,7 +192,7 @@ void BoxWp(const NavSrcRec& r, bool fix, int32_t x, int32_t y) {
 
 void BoxDist(const NavSrcRec& r, bool fix, int32_t x, int32_t y) {
     x = Label(x, y, "DIST ");
-    if (!fix) {
+    if (!fix || !HasWaypoint(r)) {
         DrawTextF(kWhite, 7, 33, x, y, " --- ");
         return;
     }

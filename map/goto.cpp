@@ -29,6 +29,10 @@ constexpr uint8_t  kDestEntryFlags = 0x0F;   // position, active leg, and the tw
 
 uint32_t s_shareStamp = 0;
 bool     s_shared = false;
+// The course and bearing slots before this display's GOTO, given back when it ends.
+bool     s_slotsSaved = false;
+uint8_t  s_prevCrsSlot = kNavNoneSlot;
+uint8_t  s_prevBrgSlot = kNavNoneSlot;
 
 NavSrcRec& Slot() { return G_NavSrc.rec[kNavMapSlot]; }
 
@@ -82,6 +86,7 @@ void UpdateDesiredTrack(NavSrcRec& s, const MapPoint& present) {
         course = MagCourse(present, dest, s.nMagVar);
     }
     s.nDesiredTrack = static_cast<int16_t>(course);
+    s.nCourse = static_cast<int16_t>(RoundNearest(course * 0.1));   // the selected course follows the leg
     s.nGpsFlagsA |= kGotoDtkSet;
 }
 
@@ -100,6 +105,22 @@ void FillRoute(NavSrcRec& s) {
     to.fLon = s.fWptLon;
     s.route[0] = from;
     s.route[1] = to;
+}
+
+// The HSI and bearing pointer go back to what they showed before the GOTO,
+// unless the pilot has chosen another slot meanwhile.
+void RestoreSlots() {
+    if (!s_slotsSaved) return;
+    s_slotsSaved = false;
+    NavSrcHeader& h = G_NavSrc.hdr;
+    if (h.nCrsSlot == kNavMapSlot) {
+        h.nCrsSlot = s_prevCrsSlot;
+        SelectCrsSource();
+    }
+    if (h.nBrgSlot == kNavMapSlot) {
+        h.nBrgSlot = s_prevBrgSlot;
+        SelectBrgSource();
+    }
 }
 
 void ShareLeg() {
@@ -158,12 +179,19 @@ void StartGotoTo(const MapPoint& dest, const char* ident) {
         DelayTicks(kGotoCancelWait);
     }
     if (h.nMapCrsSlot != kNavMapSlot) h.nMapSrcSlot = h.nMapCrsSlot;
+    if (!s_slotsSaved) {
+        s_slotsSaved = true;
+        s_prevCrsSlot = h.nCrsSlot;
+        s_prevBrgSlot = h.nBrgSlot;
+    }
     G_GotoActive.bActive = G_GotoActive.bStarted = 1;
     h.nMapCrsSlot = kNavMapSlot;
     NavSrcRec& s = Slot();
     const MapPoint ref = Present();
     s.nKind = kNavKindMap;
     s.bInUse = 1;
+    // A GPS to every course reader: the HSI, the autopilot, the ARINC output and the course knob.
+    s.nType = kNavTypeGps;
     s.nGpsFlagsA |= kGotoOriginSet;
     s.fOrigLat = Deg(ref.nLat);
     s.fOrigLon = Deg(ref.nLon);
@@ -175,6 +203,8 @@ void StartGotoTo(const MapPoint& dest, const char* ident) {
     DebugPrintf("Start GOTO: %s\n", s.szWaypoint);
     const NavSrcRec& m = MapSource();
     s.nDesiredTrack = static_cast<int16_t>(MagCourse(ref, dest, m.nMagVar));
+    s.nCourse = static_cast<int16_t>(RoundNearest(s.nDesiredTrack * 0.1));
+    s.nCrsOverride = 0;
     s.nGpsFlagsA |= kGotoLegStarted;
     s.nGpsStamp = s.nRouteStamp = ReadOsTimer();
     s.nPort = m.nPort;
@@ -196,10 +226,11 @@ void CancelGoto() {
     s.nDesiredTrack = s.nCrossTrack = 0;
     s.nCdiFullScale = 0;
     s.nDistance = s.nDistanceCopy = s.nSpeedToWpt = 0;
-    s.nTimeToWpt = 0;
+    s.nTimeToWpt = kNavNoTime;
     ClearNavPart(kNavMapSlot, kNavRoutePartAt, kNavRoutePartBytes);
     std::memset(s.szWaypoint, 0, sizeof s.szWaypoint);
     G_WptDb.nPageFlags &= ~kWptGoto;
+    RestoreSlots();
     InitScreenConfig();
 }
 

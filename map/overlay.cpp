@@ -274,13 +274,13 @@ void MapDrawTrackDots() {
 }
 
 void MapDrawBearingLine(const MapPoint& p, int32_t bearing, uint32_t colour) {
+    // Magnetic bearings on the map's own frame: north up, or turned by the
+    // frame's rotation (true), so that a radial through the station runs
+    // through the aircraft on it whatever the heading source says.
+    const int32_t var = MapCourseRecord().nMagVar;
     int32_t angle;
-    if (NorthUp()) {
-        angle = MapCourseRecord().nMagVar - 10 * bearing + 4500;
-    } else {
-        int32_t flag = 0;
-        angle = GetDisplayHeading(&flag) - 10 * bearing + 8100;
-    }
+    if (NorthUp()) angle = var - 10 * bearing + 4500;
+    else angle = static_cast<int32_t>(G_MapRotation) + var - 10 * bearing + 8100;
     angle = (angle % 3600 + 3600) % 3600;
     int32_t px, py;
     Project(p, &px, &py);

@@ -217,16 +217,34 @@ void ArincLabel324Word(uint32_t* word) { *word = kLabel324; }
 
 // ---- frame and commands -----------------------------------------------------------------------
 
-int32_t ArincSourceSlot(uint32_t port) {
+namespace {
+// The first of Src1..Src3 and MAP whose port is this port; -1 when none is.
+int32_t FedSlot(uint32_t port) {
     for (int32_t s = 0; s <= kNavMapSlot; ++s)
         if (G_NavSrc.rec[s].nPort == port) return s;
-    return 0;
+    return -1;
+}
+}  // namespace
+
+int32_t ArincSourceSlot(uint32_t port) {
+    const int32_t s = FedSlot(port);
+    return s >= 0 ? s : 0;
+}
+
+// The slot whose course word 1 carries: the source the port feeds; an
+// adapter that feeds none (output only) carries the steering slot, so that
+// a GOTO or a GPS on another port still reaches the autopilot's course.
+int32_t ArincCourseSlot(uint32_t port) {
+    const int32_t fed = FedSlot(port);
+    if (fed >= 0) return fed;
+    const int32_t steer = G_NavSrc.hdr.nCrsSlot;
+    return steer <= kNavMapSlot ? steer : 0;
 }
 
 void SendArincFrame(uint32_t port) {
     if (port >= static_cast<uint32_t>(kArincRecords)) return;
     uint8_t* image = G_ArincAdapter[port].abFrame;
-    const int32_t slot = ArincSourceSlot(port);
+    const int32_t slot = ArincCourseSlot(port);
     image[0] = s_staging[0] = '$';
     image[1] = s_staging[1] = 0x1C;
     uint32_t sum = 0;

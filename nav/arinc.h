@@ -91,6 +91,8 @@ uint32_t ArincVsImage(float vs);
 
 // The slot whose port is `port` (slots 0..3), slot 0 when none.
 int32_t ArincSourceSlot(uint32_t port);
+// The slot word 1 of the port's frame is built for.
+int32_t ArincCourseSlot(uint32_t port);
 void    SendArincFrame(uint32_t port);
 // Sends a single command; codes without one send nothing and return 0.
 int32_t SendArincCmd(uint32_t port, int32_t code);

@@ -14,7 +14,9 @@ namespace {
 constexpr int32_t kDemoLegs = 4;
 constexpr int32_t kDemoSpeed = 1200;            // 120.0 kt
 constexpr int16_t kDemoVariation = -20;         // 2.0 degrees east
-constexpr float   kDemoLat = 44.88f, kDemoLon = -93.22f;   // without a stored position
+// Without a stored position the route starts at the map's default start,
+// over the sample card's region.
+constexpr float   kDemoLat = 45.2629f, kDemoLon = -122.6769f;
 
 struct DemoWpt { const char* ident; float dLat, dLon; };   // offsets from the start, degrees
 constexpr DemoWpt kRoute[kDemoLegs] = {

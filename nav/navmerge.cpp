@@ -20,6 +20,7 @@ uint32_t G_NavInvalidSince[kNavSlots];
 uint32_t G_NavMergePasses;
 
 namespace {
+void SetBit(uint8_t& flags, uint8_t bit, bool on) { flags = static_cast<uint8_t>(on ? (flags | bit) : (flags & ~bit)); }
 
 constexpr double kFeetPerMetre = 3.2808399;
 
@@ -275,7 +276,11 @@ void NmeaCopy(int32_t slot, NmeaGpsRec& g) {
     else
         r.nTimeToWpt = -1;
 
-    if (g.rmh.bReceived && g.rmh.cStatus == 'A') {
+    // Vertical guidance lasts while the vertical sentence keeps coming with status A.
+    const bool vertical = g.rmh.bReceived && g.rmh.cStatus == 'A';
+    SetBit(r.nGpsFlagsA, kNavGpsVertical, vertical);
+    SetBit(r.nGpsFlagsB, kNavGpsVertValid, vertical);
+    if (vertical) {
         r.abVertGuide[0] = static_cast<uint8_t>(g.rmh.anField[1]);
         r.abVertGuide[1] = static_cast<uint8_t>(g.rmh.anField[2]);
         r.abVertGuide[2] = 'd';
@@ -302,8 +307,6 @@ void NmeaBranch(int32_t slot, uint32_t port) {
 }
 
 // ---- aviation format ---------------------------------------------------------
-
-void SetBit(uint8_t& flags, uint8_t bit, bool on) { flags = static_cast<uint8_t>(on ? (flags | bit) : (flags & ~bit)); }
 
 void AvtnCopy(int32_t slot, const AvtnGpsRec& a) {
     NavSrcRec& r = G_NavSrc.rec[slot];
@@ -375,32 +378,48 @@ constexpr VorAgeRow kVorAgeRows[] = {
     {kVor25, "SL30, V25: Message Timeout @%s\n"}, {kVor28, "SL30, V28: Message Timeout @%s\n"},
 };
 
+// The radio's flag byte in the record's bits: the wire has FROM and TO the
+// other way round, and localizer one bit lower.
+struct VorFlagRow { int32_t wire; uint8_t NavSrcRec::*flags; uint8_t bit; };
+constexpr VorFlagRow kVorFlagRows[] = {
+    {kVorLocalizer, &NavSrcRec::nRadioFlagsA, kNavRadioLoc},
+    {kVorTo, &NavSrcRec::nRadioFlagsA, kNavRadioTo},
+    {kVorFrom, &NavSrcRec::nRadioFlagsA, kNavRadioFrom},
+    {kVorGsSuper, &NavSrcRec::nRadioFlagsA, kNavRadioGsPresent},
+    {kVorGsValid, &NavSrcRec::nRadioFlagsA, kNavRadioGsValid},
+    {kVorNavValid, &NavSrcRec::nRadioFlagsB, kNavRadioCdiValid},
+    {kVorNavSuper, &NavSrcRec::nRadioFlagsB, kNavRadioArinc},
+};
+
 void RadioCopy(int32_t slot, const VorRadioRec& v) {
     NavSrcRec& r = G_NavSrc.rec[slot];
-    r.nRadioFlagsA = static_cast<uint8_t>((r.nRadioFlagsA & kNavRadioValid) | (v.nFlags & ~kVorFlagCdiValid & 0xFF));
-    SetBit(r.nRadioFlagsB, kNavRadioCdiValid, (v.nFlags & kVorFlagCdiValid) != 0);
-    r.nCdi = static_cast<int16_t>(v.nCdi);
-    r.nVertDev = static_cast<int16_t>(v.nVertDev);
+    for (const VorFlagRow& row : kVorFlagRows) SetBit(r.*row.flags, row.bit, (v.nFlags & row.wire) != 0);
+    // Full scale is +-100; the radio may send up to +-127, which pegs the needle.
+    r.nCdi = Clamp16(v.nCdi, -100, 100);
+    // The record's glideslope deviation is up positive; the radio's text gives -100 as full up.
+    r.nVertDev = Clamp16(-v.nVertDev, -100, 100);
     if (r.nCrsOverride == 2) {
         // The user's course goes to the radio until the radio reports it.
-        if (v.nObs != r.nObs && NavObsResendDue(slot)) SendNavObs(slot, r.nObs);
-    } else if (!(r.nRadioFlagsA & kNavRadioLoc)) {
+        if ((!v.bObsValid || v.nObs != r.nObs) && NavObsResendDue(slot)) SendNavObs(slot, r.nObs);
+    } else if (v.bObsValid && !(r.nRadioFlagsA & kNavRadioLoc)) {
         r.nObs = static_cast<int16_t>(v.nObs);
     }
-    r.nRadial = static_cast<int16_t>(Wrap3600(v.nBearing + 1800));
-    SetBit(r.nRadioFlagsB, kNavRadioRadialValid, true);   // message 22 is there while the part is valid
+    // Message 23 is already the radial from the station.
+    const bool radial = v.msg[kVor23].bReceived && v.bRadialValid;
+    if (radial) r.nRadial = static_cast<int16_t>(v.nRadial);
+    SetBit(r.nRadioFlagsB, kNavRadioRadialValid, radial);
     const bool freq = v.msg[kVor28].bReceived != 0;
     r.nActiveFreq = static_cast<int16_t>(freq ? v.nActiveFreq : 0);
     r.nStandbyFreq = static_cast<int16_t>(freq ? v.nStandbyFreq : 0);
-    const bool second = v.msg[kVor23].bReceived != 0;
-    r.nRadial2 = static_cast<int16_t>(second ? Wrap3600(v.nBearing2 + 1800) : 0);
+    // The one receiver's standby channel, tracked in monitor mode; it has no frequencies of its own.
+    const bool second = v.msg[kVor24].bReceived && v.bRadial2Valid;
+    r.nRadial2 = static_cast<int16_t>(second ? v.nRadial2 : 0);
     SetBit(r.nRadioFlagsB, kNavRadioRadial2Valid, second);
-    const bool freq2 = v.msg[kVor24].bReceived != 0;
-    r.nActiveFreq2 = static_cast<int16_t>(freq2 ? v.nActiveFreq2 : 0);
-    r.nStandbyFreq2 = static_cast<int16_t>(freq2 ? v.nStandbyFreq2 : 0);
+    r.nActiveFreq2 = r.nStandbyFreq2 = 0;
+    const bool station = v.msg[kVor25].bReceived && v.bStationValid;
     std::memset(r.szStation, 0, sizeof r.szStation);
-    std::memcpy(r.szStation, v.szStation, kNavStationChars);
-    SetBit(r.nRadioFlagsB, kNavRadioStationValid, v.msg[kVor25].bReceived != 0);
+    if (station) std::memcpy(r.szStation, v.szStation, kNavStationChars);
+    SetBit(r.nRadioFlagsB, kNavRadioStationValid, station);
     G_NavSrc.hdr.nFlags1 |= kNavHdrChanged;
 }
 
@@ -508,6 +527,7 @@ void ArincGpsCopy(NavSrcRec& r, const ArincAdapterRec& a) {
                        ? NavRound(r.nDistance * 3600.0 / r.nGroundSpeed) : -1;
     const bool vertical = LabelFresh(a, kAl117);
     SetBit(r.nGpsFlagsA, kNavGpsVertical, vertical);
+    SetBit(r.nGpsFlagsB, kNavGpsVertValid, vertical);
     NavPutU32(r.abVertGuide, vertical ? a.nVertWord : 0);
     const bool roll = a.bRollSteer && LabelFresh(a, kAl121);
     NavSetRollSteer(r, roll, roll ? LabelValue(a, kAl121) : 0, roll ? a.nRollWord : 0);

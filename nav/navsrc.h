@@ -13,6 +13,11 @@ constexpr uint8_t kNavKindMap   = 9;
 constexpr uint8_t kNavKindNone  = 13;
 constexpr int32_t kNavKinds     = 14;
 constexpr int32_t kNavRoutePoints = 15;
+// Slot type (byte 2): what the course readers take the slot for.
+constexpr uint8_t kNavTypeNone  = 0;
+constexpr uint8_t kNavTypeGps   = 1;
+constexpr uint8_t kNavTypeRadio = 2;
+constexpr int32_t kNavNoTime    = -1;   // time to the waypoint: all bits set when not available
 
 // Header byte 0.
 constexpr uint8_t kNavHdrCrsGps    = 1u << 0;   // the course slot is a GPS
@@ -35,16 +40,19 @@ constexpr uint8_t kNavGpsWptPos    = 1u << 5;   // waypoint position valid
 constexpr uint8_t kNavGpsDtkValid  = 1u << 6;
 constexpr uint8_t kNavGpsPhaseLow  = 1u << 7;
 constexpr uint8_t kNavGpsPhaseHigh = 1u << 0;   // in flags B
+constexpr uint8_t kNavGpsVertValid = 1u << 3;   // in flags B: the vertical deviation may be shown and flown
 constexpr uint8_t kNavGpsFix       = 1u << 4;   // in flags B
 constexpr uint8_t kNavGpsOwnPos    = 1u << 5;   // in flags B: own position valid and in range
 // Radio flags A (slot byte 333).
 constexpr uint8_t kNavRadioValid   = 1u << 0;
 constexpr uint8_t kNavRadioLoc     = 1u << 2;   // a localizer is tuned
+constexpr uint8_t kNavRadioTo      = 1u << 3;
+constexpr uint8_t kNavRadioFrom    = 1u << 4;
 constexpr uint8_t kNavRadioGsPresent = 1u << 5;
 constexpr uint8_t kNavRadioGsValid = 1u << 6;
 // Radio flags B (slot byte 334).
 constexpr uint8_t kNavRadioCdiValid = 1u << 0;  // course deviation valid
-constexpr uint8_t kNavRadioArinc    = 1u << 1;
+constexpr uint8_t kNavRadioArinc    = 1u << 1;   // a flag of the radio: the NAV superflag, always for the adapter
 constexpr uint8_t kNavRadioRadialValid = 1u << 2;
 constexpr uint8_t kNavRadioRadial2Valid = 1u << 3;   // second receiver's radial valid
 constexpr uint8_t kNavRadioStationValid = 1u << 4;

@@ -11,27 +11,22 @@ VorRadioRec G_VorRadio;
 
 namespace {
 
-// The radio's sentences, as its serial interface lays them out: "$PMRRV",
-// the two-character message id, the data characters at fixed positions,
-// the checksum and CR LF. Positions below count from the first data
-// character (after the id).
+// The radio's sentences: "$PMRRV", the two-digit message id, the data
+// characters at fixed positions, the checksum and CR LF. Positions count from
+// the first data character (after the id); "v" is "V" for valid, "0" for not.
 //
-//   21  navigation data, 10 characters:
-//        0..1  flag byte, two hex digits (kVorFlag... bits)
-//        2..5  course deviation, sign and three digits, -127..+127 full scale
-//        6..9  glideslope deviation, sign and three digits, -127..+127
-//   22  course and bearing, 7 characters:
-//        0..2  course (OBS), whole degrees 000..359
-//        3..6  bearing to the station, tenths of a degree 0000..3599
-//   23  second receiver, 4 characters:
-//        0..3  bearing to its station, tenths of a degree 0000..3599
-//   24  second receiver's frequencies, 10 characters:
-//        0..4  active, 10 kHz units 10800..11795; 5..9 standby, the same
-//   25  station identifier, 5 characters:
-//        0..4  identifier, printable, blank-padded on the right
-//   28  frequencies, 10 characters: as message 24, for the first receiver
-//   34  (to the radio) set course: 0..2 whole degrees 000..359
-enum class VorCode : uint8_t { Hex, Signed, Digits, Text };
+//   21  CDI, GSI, flags, 6 characters, each value two encoded-hex characters:
+//        0..1  course deviation, signed 8 bits, +-100 full scale, + right
+//        2..3  glideslope deviation, signed 8 bits, +-100 full scale
+//        4..5  flag byte (kVor... bits)
+//   22  decoded OBS, 4: 0 v; 1..3 whole degrees 000..359
+//   23  radial from the active VOR, 5: 0 v; 1..3 degrees 000..359; 4 tenths
+//   24  radial from the standby VOR, 5: as 23
+//   25  station identifier, 6: 0 v; 1..5 "0".."9", "A".."Z", blank-padded
+//   28  receiver status, 5: 0..1 active frequency, 2..3 standby frequency
+//        (MHz - 0x30, then kHz / 25 + 0x30), 4 "N" normal or "M" monitor
+//   34  (to the radio) set OBS, 3: whole degrees 000..359
+enum class VorCode : uint8_t { Hex8, Signed8, Valid, Digits, Tenth, Ident, Freq, Mode };
 
 struct VorMsgRow {
     char       id[3];
@@ -44,34 +39,48 @@ struct VorField {
     int32_t    nAt, nWidth;
     VorCode    code;
     int32_t    nMin, nMax;
-    int32_t VorRadioRec::*dest;   // nullptr: the station identifier
+    int32_t VorRadioRec::*dest;   // nullptr: the flag or text fields read apart
 };
 
 constexpr VorMsgRow kVorMsgs[] = {
-    {"21", kVor21, 10}, {"22", kVor22, 7}, {"23", kVor23, 4},
-    {"24", kVor24, 10}, {"25", kVor25, 5}, {"28", kVor28, 10},
+    {"21", kVor21, 6}, {"22", kVor22, 4}, {"23", kVor23, 5},
+    {"24", kVor24, 5}, {"25", kVor25, 6}, {"28", kVor28, 5},
 };
 
 constexpr VorField kVorFields[] = {
-    {kVor21, 0, 2, VorCode::Hex, 0, 255, &VorRadioRec::nFlags},
-    {kVor21, 2, 4, VorCode::Signed, -127, 127, &VorRadioRec::nCdi},
-    {kVor21, 6, 4, VorCode::Signed, -127, 127, &VorRadioRec::nVertDev},
-    {kVor22, 0, 3, VorCode::Digits, 0, 359, &VorRadioRec::nObs},
-    {kVor22, 3, 4, VorCode::Digits, 0, 3599, &VorRadioRec::nBearing},
-    {kVor23, 0, 4, VorCode::Digits, 0, 3599, &VorRadioRec::nBearing2},
-    {kVor24, 0, 5, VorCode::Digits, 10800, 11795, &VorRadioRec::nActiveFreq2},
-    {kVor24, 5, 5, VorCode::Digits, 10800, 11795, &VorRadioRec::nStandbyFreq2},
-    {kVor25, 0, 5, VorCode::Text, 0, 0, nullptr},
-    {kVor28, 0, 5, VorCode::Digits, 10800, 11795, &VorRadioRec::nActiveFreq},
-    {kVor28, 5, 5, VorCode::Digits, 10800, 11795, &VorRadioRec::nStandbyFreq},
+    {kVor21, 0, 2, VorCode::Signed8, -128, 127, &VorRadioRec::nCdi},
+    {kVor21, 2, 2, VorCode::Signed8, -128, 127, &VorRadioRec::nVertDev},
+    {kVor21, 4, 2, VorCode::Hex8, 0, 255, &VorRadioRec::nFlags},
+    {kVor22, 0, 1, VorCode::Valid, 0, 1, nullptr},
+    {kVor22, 1, 3, VorCode::Digits, 0, 359, &VorRadioRec::nObs},
+    {kVor23, 0, 1, VorCode::Valid, 0, 1, nullptr},
+    {kVor23, 1, 4, VorCode::Tenth, 0, 3599, &VorRadioRec::nRadial},
+    {kVor24, 0, 1, VorCode::Valid, 0, 1, nullptr},
+    {kVor24, 1, 4, VorCode::Tenth, 0, 3599, &VorRadioRec::nRadial2},
+    {kVor25, 0, 1, VorCode::Valid, 0, 1, nullptr},
+    {kVor25, 1, 5, VorCode::Ident, 0, 0, nullptr},
+    {kVor28, 0, 2, VorCode::Freq, 10800, 11795, &VorRadioRec::nActiveFreq},
+    {kVor28, 2, 2, VorCode::Freq, 10800, 11795, &VorRadioRec::nStandbyFreq},
+    {kVor28, 4, 1, VorCode::Mode, 0, 0, nullptr},
 };
 
 constexpr int32_t kObsMessageChars = 3;   // data of message 34
 
-int32_t HexValue(uint8_t c) {
-    if (c >= '0' && c <= '9') return c - '0';
+// The valid flag each message kind carries (none for 21 and 28).
+uint8_t VorRadioRec::*ValidFlagOf(VorMsgKind kind) {
+    switch (kind) {
+    case kVor22: return &VorRadioRec::bObsValid;
+    case kVor23: return &VorRadioRec::bRadialValid;
+    case kVor24: return &VorRadioRec::bRadial2Valid;
+    case kVor25: return &VorRadioRec::bStationValid;
+    default: return nullptr;
+    }
+}
+
+// A nibble in encoded hex (":" .. "?" above 9) or in ordinary upper-case hex.
+int32_t NibbleValue(uint8_t c) {
+    if (c >= '0' && c <= '?') return c - '0';
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     return -1;
 }
 
@@ -85,37 +94,55 @@ bool Digits(const uint8_t* p, int32_t n, int32_t* value) {
     return true;
 }
 
+bool Hex8(const uint8_t* p, int32_t* value) {
+    const int32_t hi = NibbleValue(p[0]), lo = NibbleValue(p[1]);
+    if (hi < 0 || lo < 0) return false;
+    *value = hi << 4 | lo;
+    return true;
+}
+
+// A NAV frequency pair in 10 kHz units: 108.00 .. 117.95 MHz on 50 kHz steps.
+bool Freq(const uint8_t* p, int32_t* value) {
+    const int32_t mhz = p[0] + 0x30, steps = p[1] - 0x30;
+    if (mhz < 108 || mhz > 117 || steps < 0 || steps > 38 || steps % 2 != 0) return false;
+    *value = mhz * 100 + steps * 5 / 2;
+    return true;
+}
+
 // One numeric field; false when its characters or its range are wrong.
 bool ReadNumber(const VorField& f, const uint8_t* data, int32_t* value) {
     const uint8_t* p = data + f.nAt;
     int32_t v = 0;
     switch (f.code) {
-    case VorCode::Hex:
-        for (int32_t i = 0; i < f.nWidth; ++i) {
-            const int32_t h = HexValue(p[i]);
-            if (h < 0) return false;
-            v = v << 4 | h;
-        }
+    case VorCode::Hex8:
+        if (!Hex8(p, &v)) return false;
         break;
-    case VorCode::Signed:
-        if ((p[0] != '+' && p[0] != '-') || !Digits(p + 1, f.nWidth - 1, &v)) return false;
-        if (p[0] == '-') v = -v;
+    case VorCode::Signed8:
+        if (!Hex8(p, &v)) return false;
+        v = static_cast<int8_t>(v);
         break;
     case VorCode::Digits:
         if (!Digits(p, f.nWidth, &v)) return false;
         break;
-    case VorCode::Text: return false;
+    case VorCode::Tenth:   // "dddf": degrees and tenths
+        if (!Digits(p, f.nWidth, &v)) return false;
+        break;
+    case VorCode::Freq:
+        if (!Freq(p, &v)) return false;
+        break;
+    default: return false;
     }
     if (v < f.nMin || v > f.nMax) return false;
     *value = v;
     return true;
 }
 
-bool ReadText(const VorField& f, const uint8_t* data, char (&out)[8]) {
+bool ReadIdent(const uint8_t* p, int32_t n, char (&out)[8]) {
     char text[8] = {};
-    for (int32_t i = 0; i < f.nWidth && i < static_cast<int32_t>(sizeof text) - 1; ++i) {
-        if (data[f.nAt + i] < 0x20 || data[f.nAt + i] > 0x7E) return false;
-        text[i] = static_cast<char>(data[f.nAt + i]);
+    for (int32_t i = 0; i < n && i < static_cast<int32_t>(sizeof text) - 1; ++i) {
+        const uint8_t c = p[i];
+        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || c == ' ')) return false;
+        text[i] = static_cast<char>(c);
     }
     for (int32_t i = static_cast<int32_t>(std::strlen(text)) - 1; i >= 0 && text[i] == ' '; --i) text[i] = 0;
     std::memcpy(out, text, sizeof out);
@@ -129,15 +156,37 @@ const VorMsgRow* RowOfId(const uint8_t* id) {
 }
 
 // Every field of the message into a copy of the record; the record changes
-// only when all of them are good.
+// only when all of them are good. A value flagged "0" is checked but not
+// kept: the radio does not say what it puts there.
 bool ReadFields(const VorMsgRow& row, const uint8_t* data, VorRadioRec* rec) {
     VorRadioRec r = *rec;
+    bool valid = true;
     for (const VorField& f : kVorFields) {
         if (f.kind != row.kind) continue;
-        if (f.dest == nullptr) {
-            if (!ReadText(f, data, r.szStation)) return false;
-        } else if (!ReadNumber(f, data, &(r.*f.dest))) {
-            return false;
+        const uint8_t* p = data + f.nAt;
+        switch (f.code) {
+        case VorCode::Valid:
+            if (p[0] != 'V' && p[0] != '0') return false;
+            valid = p[0] == 'V';
+            r.*ValidFlagOf(row.kind) = valid ? 1 : 0;
+            break;
+        case VorCode::Ident: {
+            char id[8];
+            if (!ReadIdent(p, f.nWidth, id)) return false;
+            if (valid) std::memcpy(r.szStation, id, sizeof id);
+            break;
+        }
+        case VorCode::Mode:
+            if (p[0] != 'N' && p[0] != 'M') return false;
+            break;
+        default: {
+            int32_t v = 0;
+            if (!ReadNumber(f, data, &v)) {
+                if (valid) return false;
+                break;   // digits of an invalid value are not the radio's promise
+            }
+            if (valid) r.*f.dest = v;
+        }
         }
     }
     *rec = r;
@@ -162,7 +211,7 @@ int32_t CalcNmeaVorCrc(const uint8_t* msg, int32_t length) {
     if (end < kVorHeaderChars + 2 + 2) return 0;   // header, id and checksum at least
     uint32_t sum = 0;
     for (int32_t i = kVorHeaderChars; i < end - 2; ++i) sum += msg[i];
-    const int32_t hi = HexValue(msg[end - 2]), lo = HexValue(msg[end - 1]);
+    const int32_t hi = NibbleValue(msg[end - 2]), lo = NibbleValue(msg[end - 1]);
     if (hi < 0 || lo < 0) return 0;
     return static_cast<uint32_t>(hi << 4 | lo) == (sum & 0xFFu) ? 1 : 0;
 }
@@ -217,7 +266,8 @@ void ParseVorMsg(uint8_t* msg, int32_t length, uint32_t port) {
 
 void ClearVorRadio() { std::memset(&G_VorRadio, 0, sizeof G_VorRadio); }
 
-// "$PMRRV34" + three course digits + checksum: the radio's set-course message.
+// "$PMRRV34" + three course digits + checksum: the radio's set-OBS input.
+// The checksum goes in encoded hex, as the interface's text gives it.
 void SendNavObs(int32_t slot, int32_t course) {
     if (slot < 0 || slot > 2) return;
     const uint32_t port = G_NavSrc.hdr.nPort[slot];
@@ -229,8 +279,8 @@ void SendNavObs(int32_t slot, int32_t course) {
     constexpr int32_t kSumAt = kVorHeaderChars + 2 + kObsMessageChars;
     uint32_t sum = 0;
     for (int32_t i = kVorHeaderChars; i < kSumAt; ++i) sum += msg[i];
-    msg[kSumAt] = static_cast<uint8_t>(NibbleToHexChar((sum >> 4) & 0xF));
-    msg[kSumAt + 1] = static_cast<uint8_t>(NibbleToHexChar(sum & 0xF));
+    msg[kSumAt] = static_cast<uint8_t>('0' + ((sum >> 4) & 0xF));
+    msg[kSumAt + 1] = static_cast<uint8_t>('0' + (sum & 0xF));
     msg[kSumAt + 2] = '\r';
     msg[kSumAt + 3] = '\n';
     SerialWrite(port, msg, static_cast<int32_t>(sizeof msg));

@@ -1,12 +1,13 @@
-// The navigation-radio link: sentences "$PMRRV" + two-character message id +
-// data + two hexadecimal checksum characters + CR LF, the checksum being the
-// 8-bit sum of the id and data characters. The message layouts are listed
-// with their field table in vorradio.cpp (and in tools/sl30-peer.py).
+// The navigation-radio link, as the radio's serial interface lays it out:
+// "$PMRR", the class letter "V", a two-digit message id, fixed-width data,
+// two checksum characters and CR LF. The checksum is the 8-bit sum of the id
+// and data characters, written in encoded hex (each nibble as 0x30 + nibble,
+// so 0xB1 is ";1"). Field layouts are listed in vorradio.cpp.
 #pragma once
 #include <cstdint>
 
 constexpr int32_t kVorHeaderChars = 6;   // "$PMRRV" or "$PMRRC"
-constexpr int32_t kVorMaxSentence = 64;  // "$" to LF; longer lines are refused unread
+constexpr int32_t kVorMaxSentence = 25;  // "$" to LF; longer lines are refused unread
 
 // The radio's messages the merge reads, in the order of their areas.
 enum VorMsgKind : int32_t { kVor21, kVor22, kVor23, kVor24, kVor25, kVor28, kVorKinds };
@@ -16,37 +17,43 @@ struct VorMsgArea {
     uint32_t nStamp;             // OS timer at the last arrival (or time-out)
 };
 
-// Radio flag byte (message 21): bit 0 course deviation valid, 2 localizer
-// tuned, 3 TO, 4 FROM, 5 glideslope present, 6 glideslope valid; the same
-// bits as the slot's radio flags A, but bit 0.
-constexpr int32_t kVorFlagCdiValid = 1 << 0;
+// The radio's flag byte (message 21) as it is sent.
+constexpr int32_t kVorBackCourse = 0x01;
+constexpr int32_t kVorLocalizer  = 0x02;
+constexpr int32_t kVorFrom       = 0x04;
+constexpr int32_t kVorTo         = 0x08;
+constexpr int32_t kVorGsSuper    = 0x10;   // glideslope superflag valid
+constexpr int32_t kVorGsValid    = 0x20;
+constexpr int32_t kVorNavSuper   = 0x40;   // NAV superflag valid
+constexpr int32_t kVorNavValid   = 0x80;
 
 struct VorRadioRec {
     uint32_t   nPort;            // the serial port whose sentences fill the record
     VorMsgArea msg[kVorKinds];
-    int32_t    nFlags;           // 21: flag byte
-    int32_t    nCdi;             // 21: course deviation, full scale +-127, right positive
-    int32_t    nVertDev;         // 21: glideslope deviation, full scale +-127, up positive
-    int32_t    nObs;             // 22: course (OBS), whole degrees
-    int32_t    nBearing;         // 22: bearing to the station, tenths of a degree
-    int32_t    nBearing2;        // 23: second receiver's bearing to its station, tenths
-    int32_t    nActiveFreq2;     // 24: second receiver, 10 kHz units (11030 = 110.30 MHz)
-    int32_t    nStandbyFreq2;
-    char       szStation[8];     // 25: station identifier, trailing blanks removed
-    int32_t    nActiveFreq;      // 28: 10 kHz units
+    int32_t    nFlags;           // 21: the radio's flag byte (kVor... bits)
+    int32_t    nCdi;             // 21: course deviation, -128..127, +-100 full scale, right positive
+    int32_t    nVertDev;         // 21: glideslope deviation as sent, -128..127, +-100 full scale
+    int32_t    nObs;             // 22: course (OBS), whole degrees, while bObsValid
+    int32_t    nRadial;          // 23: radial from the active VOR, tenths 0..3599, while bRadialValid
+    int32_t    nRadial2;         // 24: radial from the standby VOR (monitor mode), while bRadial2Valid
+    char       szStation[8];     // 25: station identifier, pad blanks removed, while bStationValid
+    int32_t    nActiveFreq;      // 28: 10 kHz units (11030 = 110.30 MHz)
     int32_t    nStandbyFreq;
+    uint8_t    bObsValid, bRadialValid, bRadial2Valid, bStationValid;   // the messages' "V" flags
     // Refused sentences, by cause.
     uint32_t   nTooLong, nBadFrame, nBadCrc, nUnknownId, nBadLength, nBadField, nOtherPort;
-    uint8_t    reserved[512];
+    uint8_t    reserved[516];
 };
 static_assert(sizeof(VorRadioRec) == 640);
 
 extern VorRadioRec G_VorRadio;
 
 // 1 when the sentence's checksum characters agree with its contents, else 0.
+// Both forms of a nibble above 9 are taken: ":" .. "?" and "A" .. "F".
 int32_t CalcNmeaVorCrc(const uint8_t* msg, int32_t length);
 
-// Sends a course (whole degrees) to the navigation radio on the slot's port.
+// Sends a course (whole degrees) to the navigation radio on the slot's port:
+// message 34, "$PMRRV34ddd", encoded-hex checksum, CR LF.
 void SendNavObs(int32_t slot, int32_t course);
 // True when no course went to the slot's radio in the last 0.1 s.
 bool NavObsResendDue(int32_t slot);

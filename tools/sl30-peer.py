@@ -2,42 +2,40 @@
 """An SL-30 navigation radio for tests and bench runs.
 
 Writes the sentences the radio sends on the unit's serial port (function 4,
-9,600 bit/s) and decodes what the unit sends back. Written from the radio's
-serial interface:
+9,600 bit/s, 8N1) and decodes what the unit sends back. Written from the
+radio's published serial interface:
 
-  Every sentence: "$PMRRV", a two-character message id, the message's data
-  characters, two upper-case hex digits of the checksum, CR LF. The checksum
-  is the low 8 bits of the sum of the id and data characters (the characters
-  after "$PMRRV" up to the checksum).
+  Every sentence: "$PMRR", the class letter "V", a two-digit message id, the
+  data characters at fixed positions (no commas), two checksum characters,
+  CR LF; 25 bytes at most. The checksum is the 8-bit sum of the id and data
+  characters in encoded hex: each nibble as the character 0x30 + nibble, so
+  0xB1 is ";1" (a decoder also takes ordinary hex, "B1").
+  "v" is "V" for a valid value, "0" for an invalid one. Signed values are
+  8-bit two's complement in encoded hex. A NAV frequency "mk" is MHz - 0x30,
+  then kHz / 25 + 0x30 (110.30 MHz is "><").
 
-  From the radio (positions count from the first data character):
-    21  navigation data, 10 characters:
-          0..1  flag byte, two hex digits: bit 0 course deviation valid,
-                2 localizer tuned, 3 TO, 4 FROM, 5 glideslope present,
-                6 glideslope valid
-          2..5  course deviation, sign and three digits, -127..+127 full
-                scale, positive: the course lies to the right
-          6..9  glideslope deviation, sign and three digits, -127..+127
-    22  course and bearing, 7 characters:
-          0..2  course (OBS), whole degrees 000..359
-          3..6  bearing to the station, tenths of a degree 0000..3599
-    23  second receiver, 4 characters:
-          0..3  bearing to its station, tenths of a degree 0000..3599
-    24  second receiver's frequencies, 10 characters:
-          0..4  active, 10 kHz units 10800..11795 (11030 = 110.30 MHz)
-          5..9  standby, the same
-    25  station identifier, 5 characters, blank-padded on the right
-    28  frequencies, 10 characters: active, standby, as message 24
+  From the radio (data characters):
+    21  CDI, GSI, flags, 6: "cc gg ff"; CDI and GSI +-100 full scale (CDI +
+        right, GSI - up); flags: 0x01 back course, 0x02 localizer, 0x04 FROM,
+        0x08 TO, 0x10 GSI superflag, 0x20 GSI valid, 0x40 NAV superflag,
+        0x80 NAV valid                                            10 Hz
+    22  decoded OBS, 4: "v ddd" whole degrees                      10 Hz
+    23  radial FROM the active VOR, 5: "v dddf" (tenths)            10 Hz
+    24  radial FROM the standby VOR, 5: as 23                        1 Hz
+    25  station identifier, 6: "v iiiii", blank-padded               1 Hz
+    28  NAV receiver status, 5: "mk mk s", active, standby, N or M   1 Hz
   To the radio:
-    34  set course, 3 characters: whole degrees 000..359
+    34  set OBS, 3: "ddd" whole degrees
 
 Usage:
-  sl30-peer.py sentence ID DATA      one sentence, CR LF (e.g. 22 0903412)
-  sl30-peer.py stream OUT [--seconds S] [--obs DEG] [--bearing DEG]
-                          [--cdi N] [--station ID] [--flags HEX]
-                                     S seconds of the radio's sentences at
-                                     9,600 bit/s: 21, 22, 23, 24, 25, 28 in
-                                     turn, back to back
+  sl30-peer.py sentence ID DATA      one sentence, CR LF (e.g. 22 V090)
+  sl30-peer.py stream OUT [--seconds S] [--obs DEG] [--radial TENTHS]
+                          [--cdi N] [--gsi N] [--station ID] [--flags HEX]
+                          [--active MHZ] [--standby MHZ]
+                                     S seconds of the line filled with the
+                                     radio's default output (21, 22 and 23
+                                     ten times, then 24, 25 and 28), back to
+                                     back
   sl30-peer.py decode FILE           one line per sentence in FILE:
                                      "ID field=value ..." or "BAD ..."
 """
@@ -46,16 +44,9 @@ import sys
 BAUD = 9600
 CHARS_PER_SECOND = BAUD // 10
 
-# id: (name, [(field, first, width, kind)]); kind: hex, signed, digits, text
-LAYOUTS = {
-    "21": ("navigation", [("flags", 0, 2, "hex"), ("cdi", 2, 4, "signed"), ("gs", 6, 4, "signed")]),
-    "22": ("course", [("obs", 0, 3, "digits"), ("bearing", 3, 4, "digits")]),
-    "23": ("second", [("bearing2", 0, 4, "digits")]),
-    "24": ("freq2", [("active2", 0, 5, "digits"), ("standby2", 5, 5, "digits")]),
-    "25": ("station", [("station", 0, 5, "text")]),
-    "28": ("freq", [("active", 0, 5, "digits"), ("standby", 5, 5, "digits")]),
-    "34": ("set-course", [("obs", 0, 3, "digits")]),
-}
+
+def encoded_hex(value):
+    return chr(0x30 + (value >> 4 & 15)) + chr(0x30 + (value & 15))
 
 
 def checksum(id_and_data):
@@ -64,61 +55,72 @@ def checksum(id_and_data):
 
 def sentence(msg_id, data):
     body = msg_id + data
-    return ("$PMRRV%s%02X\r\n" % (body, checksum(body))).encode("ascii")
+    return ("$PMRRV" + body + encoded_hex(checksum(body)) + "\r\n").encode("ascii")
 
 
-def field(kind, width, value):
-    if kind == "hex":
-        return "%0*X" % (width, value)
-    if kind == "signed":
-        return "%s%0*d" % ("-" if value < 0 else "+", width - 1, abs(value))
-    if kind == "digits":
-        return "%0*d" % (width, value)
-    return str(value)[:width].ljust(width)
+def nibble(c):
+    if "0" <= c <= "?":
+        return ord(c) - 0x30
+    if "A" <= c <= "F":
+        return ord(c) - ord("A") + 10
+    raise ValueError(c)
 
 
-def build(msg_id, **values):
-    _, fields = LAYOUTS[msg_id]
-    return sentence(msg_id, "".join(field(kind, width, values[name]) for name, _, width, kind in fields))
+def freq(mhz):
+    """A NAV frequency (e.g. 110.30) as its two characters."""
+    ten_khz = int(round(mhz * 100))
+    return chr(ten_khz // 100 - 0x30) + chr(ten_khz % 100 * 10 // 25 + 0x30)
 
 
-def radio_cycle(obs, bearing, cdi, station, flags):
+def valid(v):
+    return "V" if v else "0"
+
+
+def cycle_10hz(obs, radial, cdi, gsi, flags):
     return b"".join([
-        build("21", flags=flags, cdi=cdi, gs=0),
-        build("22", obs=obs, bearing=bearing),
-        build("23", bearing2=(bearing + 900) % 3600),
-        build("24", active2=11260, standby2=11340),
-        build("25", station=station),
-        build("28", active=11030, standby=11390),
+        sentence("21", encoded_hex(cdi & 0xFF) + encoded_hex(gsi & 0xFF) + encoded_hex(flags)),
+        sentence("22", valid(True) + "%03d" % obs),
+        sentence("23", valid(flags & 0x80) + "%04d" % radial),
+    ])
+
+
+def cycle_1hz(station, active, standby):
+    return b"".join([
+        sentence("24", valid(False) + "0000"),
+        sentence("25", valid(True) + station[:5].ljust(5)),
+        sentence("28", freq(active) + freq(standby) + "N"),
     ])
 
 
 def decode_line(line):
     """(id, {field: value}) of one sentence without CR LF, or None."""
-    if len(line) < 10 or not line.startswith("$PMRRV"):
+    if len(line) < 10 or len(line) > 23 or not line.startswith("$PMRRV"):
         return None
     body, given = line[6:-2], line[-2:]
     try:
-        if int(given, 16) != checksum(body):
+        if nibble(given[0]) * 16 + nibble(given[1]) != checksum(body):
             return None
     except ValueError:
         return None
     msg_id, data = body[:2], body[2:]
-    if msg_id not in LAYOUTS:
-        return msg_id, {"data": data}
-    _, fields = LAYOUTS[msg_id]
-    if len(data) != sum(width for _, _, width, _ in fields):
+    try:
+        if msg_id == "34" and len(data) == 3:
+            return msg_id, {"obs": int(data)}
+        if msg_id == "21" and len(data) == 6:
+            v = [nibble(data[i]) * 16 + nibble(data[i + 1]) for i in (0, 2, 4)]
+            return msg_id, {"cdi": v[0] - 256 * (v[0] > 127), "gsi": v[1] - 256 * (v[1] > 127), "flags": "%02X" % v[2]}
+        if msg_id == "22" and len(data) == 4:
+            return msg_id, {"valid": data[0] == "V", "obs": int(data[1:])}
+        if msg_id in ("23", "24") and len(data) == 5:
+            return msg_id, {"valid": data[0] == "V", "radial": int(data[1:]) / 10.0}
+        if msg_id == "25" and len(data) == 6:
+            return msg_id, {"valid": data[0] == "V", "station": data[1:].rstrip(" ")}
+        if msg_id == "28" and len(data) == 5:
+            mk = lambda p: "%.2f" % (ord(p[0]) + 0x30 + (ord(p[1]) - 0x30) * 25 / 1000.0)
+            return msg_id, {"active": mk(data[0:2]), "standby": mk(data[2:4]), "mode": data[4]}
+    except ValueError:
         return None
-    out = {}
-    for name, first, width, kind in fields:
-        text = data[first:first + width]
-        if kind == "hex":
-            out[name] = int(text, 16)
-        elif kind in ("signed", "digits"):
-            out[name] = int(text)
-        else:
-            out[name] = text.rstrip(" ")
-    return msg_id, out
+    return msg_id, {"data": data}
 
 
 def main(argv):
@@ -126,8 +128,8 @@ def main(argv):
         sys.stdout.buffer.write(sentence(argv[2], argv[3]))
         return 0
     if len(argv) >= 3 and argv[1] == "stream":
-        opts = {"--seconds": "30", "--obs": "90", "--bearing": "2700", "--cdi": "0", "--station": "ABQ",
-                "--flags": "09"}
+        opts = {"--seconds": "30", "--obs": "90", "--radial": "900", "--cdi": "0", "--gsi": "0", "--station": "ABQ",
+                "--flags": "C8", "--active": "110.30", "--standby": "113.90"}
         rest = argv[3:]
         while len(rest) >= 2 and rest[0] in opts:
             opts[rest[0]] = rest[1]
@@ -135,11 +137,18 @@ def main(argv):
         if rest:
             print("unknown option: %s" % rest[0], file=sys.stderr)
             return 2
-        cycle = radio_cycle(int(opts["--obs"]), int(opts["--bearing"]), int(opts["--cdi"]), opts["--station"],
-                            int(opts["--flags"], 16))
+        fast = cycle_10hz(int(opts["--obs"]), int(opts["--radial"]), int(opts["--cdi"]), int(opts["--gsi"]),
+                          int(opts["--flags"], 16))
+        slow = cycle_1hz(opts["--station"], float(opts["--active"]), float(opts["--standby"]))
+        # A file replays back to back at the line's rate, so S seconds of the
+        # line hold more than S seconds of the radio's output, in its order.
+        second = fast * 10 + slow
         total = int(float(opts["--seconds"]) * CHARS_PER_SECOND)
+        count = total // len(second) + 1
         with open(argv[2], "wb") as out:
-            out.write((cycle * (total // len(cycle) + 1))[:total - total % len(cycle)])
+            out.write(second * count)
+        print("%s: %d cycles of the radio's output, %d bytes, %.1f s of the line" %
+              (argv[2], count, count * len(second), count * len(second) / CHARS_PER_SECOND), file=sys.stderr)
         return 0
     if len(argv) >= 3 and argv[1] == "decode":
         with open(argv[2], "rb") as f:

@@ -96,7 +96,7 @@ void AdjustNavCourse(int32_t value, int32_t absolute) {
 }
 
 // After a course change: the demonstration source takes the course at once;
-// a real source merges again (the map slot and "none" have no port to merge).
+// a real source merges again, and the map's GOTO updates its leg.
 void FollowCourse() {
     const uint32_t slot = G_NavSrc.hdr.nCrsSlot;
     if (slot > static_cast<uint32_t>(kNavMapSlot)) return;
@@ -107,6 +107,7 @@ void FollowCourse() {
         return;
     }
     if (slot < static_cast<uint32_t>(kNavMapSlot)) UpdateNavSrc(G_NavSrc.hdr.nPort[slot]);
+    else NavUpdate();   // the GOTO takes the pilot's course at once
 }
 
 // ---- encoder and acceleration -------------------------------------------------------

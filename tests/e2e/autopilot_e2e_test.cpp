@@ -17,6 +17,7 @@
 #include "peers/arinc_peer.h"
 #include "support/png_read.h"
 #include "support/shell.h"
+#include "support/steering_output.h"
 
 namespace {
 
@@ -62,48 +63,12 @@ std::string AdapterStream(double seconds, bool glidePath = false) {
     return s;
 }
 
-uint32_t Crc32(const uint8_t* p, size_t n) {
-    uint32_t c = 0xFFFFFFFFu;
-    for (size_t i = 0; i < n; ++i) {
-        c ^= p[i];
-        for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
-    }
-    return ~c;
-}
-
-// The administrator's "autopilot output on" (settings image byte 64, bit 0),
-// set in the flash copies of the image as its settings screen would store it.
-bool EnableSteeringOutput(const std::string& flash) {
-    std::fstream f(flash, std::ios::in | std::ios::out | std::ios::binary);
-    bool any = false;
-    for (uint32_t sector : {62u, 63u}) {
-        const uint32_t base = sector * 0x20000;
-        uint32_t header[2] = {};
-        f.seekg(base);
-        f.read(reinterpret_cast<char*>(header), sizeof header);
-        if (!f || header[1] != base + 0x420) continue;
-        uint32_t slot = 0;
-        while (slot < 31 && !(header[0] & (1u << slot))) ++slot;
-        uint8_t image[988];
-        const uint32_t at = base + 0x420 + slot * 0xFC0;
-        f.seekg(at);
-        f.read(reinterpret_cast<char*>(image), sizeof image);
-        image[64] |= 1;
-        const uint32_t crc = Crc32(image, 984);
-        std::memcpy(image + 984, &crc, 4);
-        f.seekp(at);
-        f.write(reinterpret_cast<const char*>(image), sizeof image);
-        any = true;
-    }
-    return any && static_cast<bool>(f);
-}
-
 TEST_F(AutopilotE2e, AdapterCarriesTheCommandsOfBothAxes) {
     std::ofstream(dir_ + "/in.bin", std::ios::binary) << AdapterStream(45);
     std::ofstream(dir_ + "/SYSTEM.KVD") << "EFIS_INSTALLED, 1\nNET_AHRS_MODE, 0\nAIR_INSTALLED, 1\nNET_AIR_MODE, 0\n"
                                            "SERIAL4_FUNC, 5\nSERIAL4_BAUD, 1\nGPSNAV1_PORT, 4\nDEMO_FLAGS, 8\n";
     ASSERT_EQ(RunKv5100("--headless --run-for 10 --flash " + dir_ + "/f.bin").status, 0);
-    ASSERT_TRUE(EnableSteeringOutput(dir_ + "/f.bin"));
+    ASSERT_TRUE(steering_output::Enable(dir_ + "/f.bin"));
     // Without AIRDATA.KVC the altitude input reads feet and the airspeed input
     // tenths of a knot: 3000 ft at 120 kt. I AGREE; SETTINGS, the steering
     // menu (a new unit has HDG ON and ALT ON): SYNC BUGS (the altitude bug
@@ -181,7 +146,7 @@ TEST_F(AutopilotE2e, MinimumsPopupAndSound) {
     const std::string files = " --tfs SYSTEM.KVD=" + dir_ + "/SYSTEM.KVD --tfs MINIMUMS.KVW=" + dir_ + "/minimums.wav";
     ASSERT_EQ(RunKv5100("--headless --run-for 10 --flash " + dir_ + "/f.bin --tfs NVRAM.KVD=" + dir_ + "/NVRAM.KVD" +
                         files).status, 0);
-    ASSERT_TRUE(EnableSteeringOutput(dir_ + "/f.bin"));
+    ASSERT_TRUE(steering_output::Enable(dir_ + "/f.bin"));
     // I AGREE: the output is enabled and the controllers run.
     std::ofstream(dir_ + "/script.txt") << "11.5 screenshot " << dir_ << "/before.png\n12 press 3\n14 screenshot " << dir_
                                         << "/minimums.png\n";

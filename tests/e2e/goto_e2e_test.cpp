@@ -145,6 +145,10 @@ TEST_F(GotoE2e, GotoOnOneDisplayIsDrawnOnTheOtherWhoseStopNavEndsItOnBoth) {
         << "B's WP and DIST hold A's destination";
     EXPECT_LT(CourseLine(bStop), 50) << "STOPNAV on B";
     EXPECT_LT(CourseLine(aStop), 50) << "B's STOPNAV ended A's GOTO";
+    // A's HSI went to the GOTO and came back when B's STOPNAV arrived.
+    const size_t gotoCrs = logA.find("NAV: crsSel:3");
+    ASSERT_NE(gotoCrs, std::string::npos) << logA;
+    EXPECT_NE(logA.find("NAV: crsSel:", gotoCrs + 1), std::string::npos) << "A's course source given back";
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// The navigation radio end to end: the radio peer (tools/sl30-peer.py)
-// writes its sentences into serial port 3 (function 4, " SL-30 ") of a
+// The navigation radio end to end: the radio peer (tools/sl30-peer.py,
+// written from the radio's published interface) writes its sentences into serial port 3 (function 4, " SL-30 ") of a
 // headless kv5100; the pilot accepts the liability page and picks the radio
 // as course source (SETTINGS, the navigation menu, CRS); the HSI shows the
 // radio's course with its deviation and TO flag. Turning the knob then sets
@@ -49,8 +49,9 @@ protected:
 };
 
 TEST_F(RadioE2e, RadioCourseOnTheHsiAndTheKnobSetsIt) {
-    // Course 090, bearing to the station 270.0, needle half right, TO.
-    Peer("stream " + dir_ + "/in.bin --seconds 40 --obs 90 --bearing 2700 --cdi 64 --flags 09");
+    // Course 090 on the 090 radial, needle half right (50 of 100), TO, NAV
+    // valid with its superflag (flags C8).
+    Peer("stream " + dir_ + "/in.bin --seconds 40 --obs 90 --radial 900 --cdi 50 --flags C8");
     std::ofstream(dir_ + "/SYSTEM.KVD") << "EFIS_INSTALLED, 1\nNET_AHRS_MODE, 0\nAIR_INSTALLED, 1\nNET_AIR_MODE, 0\n"
                                            "SERIAL3_FUNC, 4\nGPSNAV1_PORT, 3\nDEMO_FLAGS, 8\n";
     // A first run formats the new flash, so that the radio's stream meets a

@@ -69,7 +69,7 @@ protected:
         r.nType = 1;
         r.nGpsFlagsA = kNavGpsValid | kNavGpsWptValid | kNavGpsTrack | kNavGpsXtkUsable | kNavGpsDtkValid |
                        (vertical ? kNavGpsVertical : 0);
-        r.nGpsFlagsB = static_cast<uint8_t>(kNavGpsFix | kNavGpsOwnPos | (vertical ? 1u << 3 : 0));
+        r.nGpsFlagsB = static_cast<uint8_t>(kNavGpsFix | kNavGpsOwnPos | (vertical ? kNavGpsVertValid : 0));
         r.nDesiredTrack = static_cast<int16_t>(dtk);
         r.nBearing = static_cast<int16_t>(dtk);
         r.nCrossTrack = static_cast<int16_t>(xtk);

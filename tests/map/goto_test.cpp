@@ -17,9 +17,12 @@
 #include "map/mapfile.h"
 #include "map/mapframe.h"
 #include "map/records.h"
+#include "nav/arinc.h"
+#include "nav/autopilot.h"
 #include "nav/navsrc.h"
 #include "net/link.h"
 #include "net/net.h"
+#include "ui/knob.h"
 
 namespace {
 
@@ -110,6 +113,51 @@ TEST_F(GotoTest, StartMakesSlotThreeTheMapSourceThatEverythingFollows) {
     EXPECT_EQ(s.nRouteCount, 0);
     EXPECT_EQ(s.nDistance, 0);
     EXPECT_EQ(s.szWaypoint[0], '\0');
+}
+
+// Every reader of the course slot takes the GOTO as a GPS: the HSI's header
+// bit, the autopilot's desired course, the ARINC selected-course word of an
+// output-only adapter port, and the course knob; STOPNAV gives the HSI and
+// the bearing pointer back their sources and leaves no time to go.
+TEST_F(GotoTest, TheGotoReachesEveryCourseReaderAndCancelGivesTheSlotsBack) {
+    NavSrcHeader& h = G_NavSrc.hdr;
+    G_NavSrc.rec[0].nType = kNavTypeGps;
+    G_NavSrc.rec[0].nMagVar = 150;   // 15.0 degrees west
+    G_NavSrc.rec[0].nTrackMag = 150;
+    G_NavSrc.rec[0].nCourse = 90;
+    h.nCrsSlot = 0;
+    h.nBrgSlot = kNavNoneSlot;
+    SelectFix("NORTH", 46.0, -122.5);   // due north: magnetic course 015
+    StartGoto();
+    NavUpdate();
+    const NavSrcRec& s = Slot3();
+    EXPECT_EQ(s.nType, kNavTypeGps);
+    EXPECT_EQ(h.nFlags0 & (kNavHdrCrsGps | kNavHdrCrsRadio), kNavHdrCrsGps) << "the HSI draws a GPS course";
+    EXPECT_EQ(s.nCourse, 15) << "the selected course follows the leg";
+
+    // ARINC word 1 on port 4, which feeds no slot: 15 x 4096/180 = 341.3 -> 341.
+    uint32_t w = 0;
+    ASSERT_EQ(ArincCourseSlot(4), kNavMapSlot);
+    ArincSelCourseWord(&w, ArincCourseSlot(4));
+    EXPECT_EQ(w, (341u << 19) | 0x4640u);
+    ApUpdateNav();
+    EXPECT_EQ(G_ApLateral.nDesiredCrs, 150) << "the autopilot steers the leg";
+
+    // Five detents right: 020; 20 x 4096/180 = 455.1 -> 455.
+    AdjustNavCourse(5, 0);
+    NavUpdate();
+    EXPECT_EQ(s.nCrsOverride, 1);
+    EXPECT_EQ(s.nDesiredTrack, 200) << "the HSI and the autopilot take the pilot's course";
+    ArincSelCourseWord(&w, ArincCourseSlot(4));
+    EXPECT_EQ(w, (455u << 19) | 0x4640u);
+
+    CancelGoto();
+    EXPECT_EQ(h.nCrsSlot, 0) << "the HSI goes back to the GPS";
+    EXPECT_EQ(h.nBrgSlot, kNavNoneSlot);
+    EXPECT_EQ(h.nFlags0 & kNavHdrCrsGps, kNavHdrCrsGps);
+    EXPECT_EQ(int32_t{s.nTimeToWpt}, kNavNoTime) << "ETE shows dashes, not 00:00";
+    ArincSelCourseWord(&w, ArincCourseSlot(4));
+    EXPECT_EQ(w, 0x40004640u) << "slot 0's course 090 again: 90 x 4096/180 = 2048";
 }
 
 TEST_F(GotoTest, ANewGotoTellsTheOtherDisplayThatTheOldOneEnded) {

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/boot.h"
 #include "core/irq.h"
@@ -112,16 +113,34 @@ TEST_F(OverlayTest, PreviewAtOnceForTheNearestListAfterTwoSecondsOfKnobRestForFi
     EXPECT_EQ(Count(kYellow, 0, 0, 639, 459), 0);
 }
 
+// North up, and track up turned by the map's own rotation (true) with the
+// magnetic variation (west positive): a bearing runs where the map puts it.
 TEST_F(OverlayTest, BearingLinesRunFromThePointAndNorthIsLabelled360) {
-    struct Case { int bearing; const char* label; int dx, dy; };
-    const Case cases[] = {{0, "360", 0, -1}, {90, "090", 1, 0}, {180, "180", 0, 1}, {5, "005", 0, 0}};
+    struct Case { const char* name; uint32_t viewMode, rotation; int16_t var; int bearing; const char* label; int dx, dy; };
+    const Case cases[] = {
+        {"north up, 360", 2, 0, 0, 0, "360", 0, -1},
+        {"north up, 090", 2, 0, 0, 90, "090", 1, 0},
+        {"north up, 180", 2, 0, 0, 180, "180", 0, 1},
+        {"north up, 005: off the probes", 2, 0, 0, 5, "005", 0, 0},
+        {"track 090 up: 090 ahead", 0, 900, 0, 90, "090", 0, -1},
+        {"track 090 up: 360 to the left", 0, 900, 0, 0, "360", -1, 0},
+        {"track 080 true up, 10 W: magnetic 090 ahead", 0, 800, 100, 90, "090", 0, -1},
+    };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.label);
+        SCOPED_TRACE(c.name);
+        G_MapViewMode = c.viewMode;
+        G_MapRotation = c.rotation;
+        G_NavSrc.rec[0].nMagVar = c.var;
         FillBand(kBlack);
         MapDrawBearingLine(At(45.0, -122.5), c.bearing, kMagenta);
         EXPECT_STREQ(G_DrawTextBuf, c.label);
-        EXPECT_EQ(Band(319 + 100 * c.dx, 229 + 100 * c.dy), kMagenta);
+        int32_t x, y;   // the point on the screen: the own ship's place in either mode
+        MapProject({G_MapFrame.nRefLat, G_MapFrame.nRefLon}, At(45.0, -122.5), &x, &y);
+        EXPECT_EQ(Band(x + 100 * c.dx, y + 100 * c.dy), kMagenta);
     }
+    G_MapViewMode = 2;
+    G_MapRotation = 0;
+    G_NavSrc.rec[0].nMagVar = 0;
 }
 
 TEST_F(OverlayTest, RouteLegsBehindTheActiveOneAreNotDrawn) {
@@ -257,12 +276,67 @@ TEST_F(OverlayTest, DataBoxValues) {
     std::memcpy(r.szWaypoint, "KPDX", 4);
     r.nDistance = 100;
     r.nTimeToWpt = 3599;
+    r.nGroundSpeed = 1200;
     G_DistUnits = 2;
+    G_MapAirOn = 0;   // ETE and GS at their places without the air-data strips
     FillBand(kBlack);
     MapNavDataBoxes();
-    EXPECT_GT(Count(kMagenta, 0, 0, 639, 14), 50) << "the labels";
-    EXPECT_GT(Count(kWhite, 0, 0, 639, 14), 50) << "the values";
     EXPECT_GT(Count(19, 0, 15, 639, 15), 400) << "the grey rules";
+
+    // The strip read back: each case's texts, written by hand, drawn with the
+    // boxes' fonts at the boxes' places, must give the same pixels.
+    // 100 tenths of a NM is 18.5 km; 120.0 kt is 222.2 km/h, printed "% 3d":
+    // a sign space, then 222.
+    struct Part { uint8_t colour; int32_t font; const char* text; };
+    struct Box { int32_t x; std::vector<Part> parts; };
+    struct Case { const char* name; uint8_t flags; std::vector<Box> boxes; };
+    const PaneRecord& p = G_MapPane;
+    const int32_t leftEnd = p.x0 + 2 * (p.nCenterX - p.x0) / 3;
+    const int32_t rightStart = (p.x1 - 1) - 2 * (p.x1 - 1 - p.nCenterX) / 3;
+    const int32_t wp = p.x0, dist = (p.x0 + leftEnd) / 2, ete = rightStart + 20, gs = p.x1 - 71;
+    auto label = [](const char* t) { return Part{kMagenta, 4, t}; };
+    auto value = [](const char* t, int32_t font = 7) { return Part{kWhite, font, t}; };
+    const Case cases[] = {
+        {"a fix and a waypoint", kNavGpsValid | kNavGpsWptValid,
+         {{wp, {label("WP "), value("KPDX ")}},
+          {dist, {label("DIST "), value(" 18.5 "), value("KM ", 4)}},
+          {ete, {label("ETE "), value("59:"), value("59 ", 5)}},
+          {gs, {label("GS "), value(" 222"), value(" KH", 4)}}}},
+        {"a fix without a waypoint: dashes, not 0.0", kNavGpsValid,
+         {{wp, {label("WP "), value("--- ")}},
+          {dist, {label("DIST "), value(" --- ")}},
+          {ete, {label("ETE "), value(" --- ")}},
+          {gs, {label("GS "), value(" 222"), value(" KH", 4)}}}},
+        {"no fix", kNavGpsWptValid,
+         {{wp, {label("WP "), value("--- ")}},
+          {dist, {label("DIST "), value(" --- ")}},
+          {ete, {label("ETE "), value(" --- ")}},
+          {gs, {label("GS "), value("---"), value(" KH", 4)}}}},
+    };
+    auto strip = [this, &p] {
+        std::vector<uint8_t> rows;
+        for (int y = p.y0; y <= p.y0 + 14; ++y)
+            for (int x = p.x0; x <= p.x1; ++x) rows.push_back(Band(x, y));
+        return rows;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        r.nGpsFlagsA = c.flags;
+        FillBand(kBlack);
+        MapNavDataBoxes();
+        const std::vector<uint8_t> drawn = strip();
+        FillBand(kBlack);
+        for (const Box& b : c.boxes) {
+            int32_t x = b.x;
+            for (const Part& part : b.parts) x = DrawTextF(part.colour, part.font, 33, x, p.y0 + 1, "%s", part.text);
+        }
+        const std::vector<uint8_t> want = strip();
+        size_t at = 0;
+        while (at < drawn.size() && drawn[at] == want[at]) ++at;
+        EXPECT_EQ(at, drawn.size()) << "the boxes hold other texts; first difference at x "
+                                    << p.x0 + static_cast<int>(at) % (p.x1 - p.x0 + 1) << ", row "
+                                    << static_cast<int>(at) / (p.x1 - p.x0 + 1);
+    }
     G_DistUnits = 0;
 }
 

@@ -309,6 +309,7 @@ TEST_F(ArincTest, GpsMessageIntoTheSlotThroughTheMerge) {
     EXPECT_EQ(+r.nCrossTrack, -25) << "right of course: steer left";
     EXPECT_EQ(+r.nDistance, 125);
     EXPECT_TRUE(r.nGpsFlagsA & kNavGpsVertical);
+    EXPECT_TRUE(r.nGpsFlagsB & kNavGpsVertValid) << "the glide path may be shown";
     EXPECT_EQ(NavGetU32(r.abVertGuide), words[9]);
     EXPECT_TRUE(NavRollSteerFlag(r));
     EXPECT_EQ(NavRollSteerValue(r), -1000);
@@ -322,8 +323,13 @@ TEST_F(ArincTest, GpsMessageIntoTheSlotThroughTheMerge) {
     G_NVRam[kNvNavMode] = kApHnav;
     G_NavSrc.hdr.nFlags0 = kNavHdrHdgSteer;
     G_ApLateral.nStartStamp = ReadOsTimer() - kApStartTicks - 10;
+    G_NVRam[kNvApVertMode] = kApVarm;
+    G_NavSrc.hdr.nFlags0 |= kNavHdrAltSteer;
+    G_ApVertical.nStartStamp = G_ApLateral.nStartStamp;
     ApUpdateNav();
     ASSERT_EQ(G_ApLateral.bRollSteer, 1);
+    EXPECT_EQ(G_ApVertical.nVertDev, -40) << "40 ft above the path, on a 100 ft scale";
+    EXPECT_EQ(G_ApVertical.nMode, kApVnav) << "label 117 captures the vertical path";
     DelayTicks(kApTickTicks + 10);
     ApLateralTick();
     SendArincFrame(kPort);

@@ -5,14 +5,17 @@
 #include <string>
 
 #include "core/ostimer.h"
+#include "core/serial.h"
 #include "core/syslog.h"
 #include "efis/ahrs.h"
 #include "efis/airdata.h"
 #include "gui/gui.h"
 #include "nav/navmerge.h"
+#include "nav/nmea.h"
 #include "nav/navsrc.h"
 #include "platform/hw.h"
 #include "storage/nvram.h"
+#include "peers/nmea_peer.h"
 #include "support/board_fixture.h"
 #include "ui/pages.h"
 #include "ui/popup.h"
@@ -286,6 +289,49 @@ TEST_F(AutopilotTest, VnavHoldsThenArms) {
     EXPECT_EQ(G_RedrawReq, 1u);
     EXPECT_EQ(ApVertAnnunColor(), kApColourArmed);
     EXPECT_EQ(Count(SysLogSectorText(), "INFO: AP Vertical Mode switch from VNAV to VARM @"), 1);
+}
+
+// Vertical guidance from the GPS's own stream, through the parser and the
+// merge: $PGRMH with status A (desired track 010, 20 % high on a scale of
+// 100) arms both vertical flags and VARM captures (|-20| <= 79 with HNAV);
+// status V leaves the vertical axis on the altitude bug.
+TEST_F(AutopilotTest, GpsVerticalSentenceReachesTheVerticalCapture) {
+    constexpr uint32_t kPort = 3;
+    struct Case { const char* name; const char* rmh; bool vertical; uint8_t mode; int dev; };
+    const Case cases[] = {
+        {"status A", "PGRMH,A,10,20,100,0,0,0,0", true, kApVnav, -20},
+        {"status V", "PGRMH,V,10,20,100,0,0,0,0", false, kApAltBug, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::memset(G_NmeaGps, 0, sizeof G_NmeaGps);
+        InitNavSrc();
+        G_NavSrc.hdr.nFlags0 = kNavHdrHdgSteer | kNavHdrAltSteer;
+        G_NavSrc.hdr.nPort[0] = kPort;
+        G_NavSrc.hdr.nCrsSlot = 0;
+        G_Serial[kPort].nFunction = 2;
+        std::memset(&G_Autopilot, 0, sizeof G_Autopilot);   // no hold left from the case before
+        LoadApSettings();
+        PassStart();
+        G_NVRam[kNvNavMode] = kApHnav;
+        G_NVRam[kNvApVertMode] = kApVarm;
+        // On the leg, due east of Oshkosh towards a waypoint 010 ahead.
+        for (const char* body : {"GPRMC,120000,A,4400.000,N,08830.000,W,100.0,010.0,010126,000.0,E,A",
+                                 "GPRMB,A,0.00,L,ORIG,DEST,4430.000,N,08830.000,W,030.0,010.0,100.0,V,A", c.rmh}) {
+            std::string m = nmea_peer::Sentence(body);
+            ParseNmeaMsg(reinterpret_cast<uint8_t*>(m.data()), static_cast<int32_t>(m.size()), kPort);
+        }
+        G_Serial[kPort].nRxCount = 1;
+        UpdateNavSrc(kPort);
+        const NavSrcRec& r = G_NavSrc.rec[0];
+        EXPECT_EQ(r.nGpsFlagsA & kNavGpsVertical, c.vertical ? kNavGpsVertical : 0);
+        EXPECT_EQ(r.nGpsFlagsB & kNavGpsVertValid, c.vertical ? kNavGpsVertValid : 0);
+        ApUpdateNav();
+        EXPECT_EQ(G_ApLateral.nMode, kApHnav);
+        EXPECT_EQ(G_ApVertical.nVertDev, c.dev);
+        EXPECT_EQ(G_ApVertical.nMode, c.mode);
+        EXPECT_EQ(G_ApVertical.bGpsGlide, c.vertical ? 1 : 0);
+    }
 }
 
 TEST_F(AutopilotTest, MinimumsOncePerApproach) {

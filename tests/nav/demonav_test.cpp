@@ -71,4 +71,24 @@ TEST_F(DemoNavTest, FliesItsRouteFromTheStoredPosition) {
     EXPECT_STREQ(r.szWaypoint, "DEMO1");
 }
 
+// A new unit has no stored position: the route starts at the map's default
+// start, 45.2629 N 122.6769 W, where the sample card lies, and its corners
+// (0.25 degree north, 0.35 east) stay over the card's region (40..49 N,
+// 125..115 W).
+TEST_F(DemoNavTest, WithoutAStoredPositionTheRouteStartsOverTheSampleCard) {
+    NavSrcRec& r = G_NavSrc.rec[0];
+    RestartDemoNav();
+    Fly(1);
+    EXPECT_NEAR(r.fLat, 45.2629, 0.01);
+    EXPECT_NEAR(r.fLon, -122.6769, 0.01);
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        const float lat = r.route[i].fLat, lon = r.route[i].fLon;   // packed: read by value
+        EXPECT_GT(lat, 40.0f);
+        EXPECT_LT(lat, 49.0f);
+        EXPECT_GT(lon, -125.0f);
+        EXPECT_LT(lon, -115.0f);
+    }
+}
+
 }  // namespace

@@ -12,6 +12,7 @@
 #include "nav/navmerge.h"
 #include "nav/navsrc.h"
 #include "peers/nmea_peer.h"
+#include "peers/sl30_peer.h"
 #include "ui/knob.h"
 #include "support/board_fixture.h"
 
@@ -180,7 +181,7 @@ TEST_F(NmeaTest, RouteFromTwoRteSentencesAndWpl) {
 TEST_F(NmeaTest, RadioSentencesPassedToRadioPortsOnly) {
     G_Serial[2].nFunction = 4;   // a navigation radio
     G_Serial[4].nFunction = 2;   // another GPS
-    const std::string good = nmea_peer::RadioSentence("21" "ABC");
+    const std::string good = sl30_peer::Cdi(50, -25, 0xC8);   // checksum ";1"
     std::string bad = good;
     bad[bad.size() - 3] = bad[bad.size() - 3] == '0' ? '1' : '0';
     Feed(bad);
@@ -339,6 +340,9 @@ TEST_F(NmeaTest, VerticalNavigationSentence) {
         EXPECT_EQ(int{Slot().nCourse}, c.course);
         EXPECT_TRUE(Slot().nGpsFlagsA & kNavGpsDtkValid);
         for (int i = 0; i < 4; ++i) EXPECT_EQ(Slot().abVertGuide[i], c.vert[i]) << i;
+        const bool vertical = c.vert[2] == 'd';
+        EXPECT_EQ(Slot().nGpsFlagsA & kNavGpsVertical, vertical ? kNavGpsVertical : 0);
+        EXPECT_EQ(Slot().nGpsFlagsB & kNavGpsVertValid, vertical ? kNavGpsVertValid : 0);
     }
 }
 
@@ -385,7 +389,7 @@ TEST_F(NmeaTest, KnobCourseOnGpsAndRadioSlots) {
     EXPECT_EQ(int{G_NavSrc.rec[1].nObs}, 2);
     EXPECT_EQ(G_NavSrc.rec[1].nCrsOverride, 2);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(tx.abRing) + before, static_cast<size_t>(tx.nWr - before)),
-              nmea_peer::RadioSentence("34002"));
+              sl30_peer::Sentence("34002"));
 }
 
 }  // namespace

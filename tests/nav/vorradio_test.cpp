@@ -1,8 +1,8 @@
 // The navigation radio: its sentences through the port's parse callback into
 // the radio record, the merge into a radio slot (deviation, course, radial,
 // frequencies, station), the ageing and clear rule, and the course sent back.
-// Sentence data are written by hand from the radio's message layouts; the
-// peer adds the checksum.
+// Sentences come from the radio peer, written from the radio's published
+// serial interface, whose worked examples it reproduces.
 #include "nav/vorradio.h"
 
 #include <cstring>
@@ -14,13 +14,13 @@
 #include "core/syslog.h"
 #include "nav/navmerge.h"
 #include "nav/navsrc.h"
-#include "peers/nmea_peer.h"
+#include "peers/sl30_peer.h"
 #include "support/board_fixture.h"
 #include "ui/knob.h"
 
 namespace {
 
-using nmea_peer::RadioSentence;
+using namespace sl30_peer;
 
 constexpr uint32_t kPort = 2;
 
@@ -54,20 +54,35 @@ protected:
     static int Count(const std::string& text, const std::string& what) { return static_cast<int>(CountOf(text, what)); }
 };
 
-// A VOR 110.30 ABQ, course 090, bearing to the station 270.0 (radial 090),
-// needle half right, TO.
-const std::string kNav = RadioSentence("21" "09" "+064" "+000");
-const std::string kCrs = RadioSentence("22" "090" "2700");
-const std::string kSecond = RadioSentence("23" "0450");
-const std::string kFreq2 = RadioSentence("24" "11260" "11340");
-const std::string kStation = RadioSentence("25" "ABQ  ");
-const std::string kFreq = RadioSentence("28" "11030" "11390");
+// A VOR 110.30 ABQ, course 090, on the 090 radial (FROM the station is the
+// radial itself), needle half right, TO, the standby VOR's radial 225.0.
+const std::string kNav = Cdi(50, 0, kNavValid | kNavSuper | kTo);
+const std::string kCrs = Obs(90);
+const std::string kSecond = Radial(900);
+const std::string kFreq2 = StandbyRadial(2250);
+const std::string kStation = Ident("ABQ");
+const std::string kFreq = Status(11030, 11390);
 
 void FeedAll(const std::vector<std::string>& sentences) {
     for (const std::string& s : sentences) {
         std::vector<uint8_t> exact(s.begin(), s.end());
         ParseVorMsg(exact.data(), static_cast<int32_t>(exact.size()), kPort);
     }
+}
+
+TEST(Sl30Peer, WritesTheInterfacesWorkedExamples) {
+    EXPECT_EQ(Cdi(50, -25, kNavValid | kNavSuper | kTo), "$PMRRV2132>7<8;1\r\n");
+    EXPECT_EQ(Cdi(-20, 40, 0xF2), "$PMRRV21><28?2;8\r\n");
+    EXPECT_EQ(Obs(90), "$PMRRV22V09053\r\n");
+    EXPECT_EQ(Radial(2703), "$PMRRV23V270387\r\n");
+    EXPECT_EQ(StandbyRadial(0, false), "$PMRRV240000056\r\n");
+    EXPECT_EQ(Ident("ABQ"), "$PMRRV25VABQ  =1\r\n");
+    EXPECT_EQ(Status(11030, 11390), "$PMRRV28><ATN<7\r\n");
+    EXPECT_EQ(Sentence("34125"), "$PMRRV34125??\r\n");
+    EXPECT_EQ(DecodeSetObs("$PMRRV34125??\r\n"), 125);
+    EXPECT_EQ(DecodeSetObs("$PMRRV34125FF\r\n"), 125) << "ordinary hex";
+    EXPECT_EQ(DecodeSetObs("$PMRRV3409000\r\n"), 90);
+    EXPECT_EQ(DecodeSetObs("$PMRRV3409001\r\n"), -1);
 }
 
 TEST_F(VorRadioTest, SentencesIntoTheRadioSlot) {
@@ -78,21 +93,22 @@ TEST_F(VorRadioTest, SentencesIntoTheRadioSlot) {
         const char* station;
         uint8_t flagsA, flagsB;
     };
+    const uint8_t kNavBits = kNavRadioCdiValid | kNavRadioArinc;   // NAV valid and its superflag
     const Case cases[] = {
-        {"all six messages", {kNav, kCrs, kSecond, kFreq2, kStation, kFreq}, 64, 0, 90, 900, 11030, 11390, 2250, 11260,
-         "ABQ", kNavRadioValid | 1u << 3, kNavRadioCdiValid | kNavRadioRadialValid | 1u << 3 | kNavRadioStationValid},
-        {"21 and 22 only: no frequencies, no station", {kNav, kCrs}, 64, 0, 90, 900, 0, 0, 0, 0, "",
-         kNavRadioValid | 1u << 3, kNavRadioCdiValid | kNavRadioRadialValid},
-        {"FROM, needle left, bearing 018.0 -> radial 198.0",
-         {RadioSentence("21" "11" "-127" "+000"), RadioSentence("22" "200" "0180")}, -127, 0, 200, 1980, 0, 0, 0, 0, "",
-         kNavRadioValid | 1u << 4, kNavRadioCdiValid | kNavRadioRadialValid},
-        {"bearing 180.0 -> radial 0", {kNav, RadioSentence("22" "000" "1800")}, 64, 0, 0, 0, 0, 0, 0, 0, "",
-         kNavRadioValid | 1u << 3, kNavRadioCdiValid | kNavRadioRadialValid},
-        {"flagged: deviation not valid", {RadioSentence("21" "00" "+000" "+000"), kCrs}, 0, 0, 90, 900, 0, 0, 0, 0, "",
-         kNavRadioValid, kNavRadioRadialValid},
-        {"localizer with glideslope: the OBS stays", {RadioSentence("21" "65" "+010" "-040"), kCrs}, 10, -40, 0, 900, 0, 0,
-         0, 0, "", kNavRadioValid | kNavRadioLoc | kNavRadioGsPresent | kNavRadioGsValid,
-         kNavRadioCdiValid | kNavRadioRadialValid},
+        {"all six messages", {kNav, kCrs, kSecond, kFreq2, kStation, kFreq}, 50, 0, 90, 900, 11030, 11390, 2250, 0,
+         "ABQ", kNavRadioValid | kNavRadioTo,
+         static_cast<uint8_t>(kNavBits | kNavRadioRadialValid | kNavRadioRadial2Valid | kNavRadioStationValid)},
+        {"21 and 22 only: no radial, frequencies or station", {kNav, kCrs}, 50, 0, 90, 0, 0, 0, 0, 0, "",
+         kNavRadioValid | kNavRadioTo, kNavBits},
+        {"FROM, pegged left past full scale, radial 198.0 as sent",
+         {Cdi(-127, 0, kNavValid | kNavSuper | kFrom), Obs(200), Radial(1980)}, -100, 0, 200, 1980, 0, 0, 0, 0, "",
+         kNavRadioValid | kNavRadioFrom, static_cast<uint8_t>(kNavBits | kNavRadioRadialValid)},
+        {"flagged: no NAV, radial and identifier invalid", {Cdi(0, 0, 0), kCrs, Radial(900, false), Ident("ABQ", false)},
+         0, 0, 90, 0, 0, 0, 0, 0, "", kNavRadioValid, 0},
+        {"localizer with glideslope, 40 % up: the OBS stays", {Cdi(10, -40, 0xF2), kCrs}, 10, 40, 0, 0, 0, 0, 0, 0, "",
+         kNavRadioValid | kNavRadioLoc | kNavRadioGsPresent | kNavRadioGsValid, kNavBits},
+        {"OBS flagged invalid is not taken", {kNav, Obs(90, false)}, 50, 0, 0, 0, 0, 0, 0, 0, "",
+         kNavRadioValid | kNavRadioTo, kNavBits},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -119,24 +135,26 @@ TEST_F(VorRadioTest, SentencesIntoTheRadioSlot) {
 }
 
 TEST_F(VorRadioTest, BrokenSentencesAreRefusedAndCounted) {
-    std::string flipped = kCrs;
-    flipped[9] = flipped[9] == '1' ? '2' : '1';
-    // A good sentence padded to 65 bytes before its CR LF: refused on its length alone.
-    std::string longLine = RadioSentence("22" "090" "2700" + std::string(kVorMaxSentence - 18, '0'));
+    std::string flipped = Obs(90);
+    flipped[9] = '1';   // 091 under 090's checksum
+    std::string longLine = Sentence("22V090" + std::string(kVorMaxSentence - 14, '0'));
+    const std::string band = Sentence("28" + std::string(1, static_cast<char>(107 - 0x30)) + "V" + Freq(11390) + "N");
+    const std::string step25 = Sentence("28>1" + Freq(11390) + "N");   // 110.025: no NAV channel
     const struct { const char* name; std::string line; uint32_t port; uint32_t VorRadioRec::*counter; } cases[] = {
         {"checksum of another sentence", flipped, kPort, &VorRadioRec::nBadCrc},
-        {"lower-case checksum digits are fine, a wrong sum is not", "$PMRRV220902700ff\r\n", kPort, &VorRadioRec::nBadCrc},
+        {"lower-case hex is neither form", "$PMRRV2132>7<8b1\r\n", kPort, &VorRadioRec::nBadCrc},
         {"no checksum", "$PMRRV22\r\n", kPort, &VorRadioRec::nBadFrame},
-        {"a comm sentence", "$PMRRC" + RadioSentence("22" "0902700").substr(6), kPort, &VorRadioRec::nBadFrame},
-        {"over-long", longLine, kPort, &VorRadioRec::nTooLong},
-        {"a message this unit does not read", RadioSentence("30" "1234"), kPort, &VorRadioRec::nUnknownId},
-        {"one character short", RadioSentence("22" "090270"), kPort, &VorRadioRec::nBadLength},
-        {"course 360", RadioSentence("22" "360" "2700"), kPort, &VorRadioRec::nBadField},
-        {"bearing with a blank", RadioSentence("22" "090" " 270"), kPort, &VorRadioRec::nBadField},
-        {"deviation without its sign", RadioSentence("21" "09" "0064" "+000"), kPort, &VorRadioRec::nBadField},
-        {"deviation beyond full scale", RadioSentence("21" "09" "+128" "+000"), kPort, &VorRadioRec::nBadField},
-        {"frequency off the band", RadioSentence("28" "10795" "11390"), kPort, &VorRadioRec::nBadField},
-        {"station with a control character", RadioSentence("25" "AB\tQ "), kPort, &VorRadioRec::nBadField},
+        {"a COM-class sentence", "$PMRRC" + Obs(90).substr(6), kPort, &VorRadioRec::nBadFrame},
+        {"over 25 bytes", longLine, kPort, &VorRadioRec::nTooLong},
+        {"a message this unit does not read", Sentence("300205R"), kPort, &VorRadioRec::nUnknownId},
+        {"one character short", Sentence("22V09"), kPort, &VorRadioRec::nBadLength},
+        {"valid flag neither V nor 0", Sentence("22X090"), kPort, &VorRadioRec::nBadField},
+        {"course 360", Obs(360), kPort, &VorRadioRec::nBadField},
+        {"radial with a blank", Sentence("23V 270"), kPort, &VorRadioRec::nBadField},
+        {"frequency below the band", band, kPort, &VorRadioRec::nBadField},
+        {"frequency off the 50 kHz steps", step25, kPort, &VorRadioRec::nBadField},
+        {"receiver mode neither N nor M", Sentence("28><ATX"), kPort, &VorRadioRec::nBadField},
+        {"identifier in lower case", Sentence("25Vabq  "), kPort, &VorRadioRec::nBadField},
         {"a port that is no radio source", kCrs, 3, &VorRadioRec::nOtherPort},
     };
     for (const auto& c : cases) {
@@ -148,9 +166,10 @@ TEST_F(VorRadioTest, BrokenSentencesAreRefusedAndCounted) {
         EXPECT_EQ(G_VorRadio.nObs, 0);
         EXPECT_EQ(G_Serial[kPort].nRxCount, 0u);
     }
+    Feed("$PMRRV2132>7<8B1\r\n");
+    EXPECT_EQ(G_VorRadio.nFlags, 0xC8) << "a checksum in ordinary hex is taken too";
     Feed(kCrs);
     EXPECT_EQ(G_VorRadio.nObs, 90) << "a good one after them";
-    EXPECT_EQ(G_VorRadio.nBearing, 2700);
 }
 
 TEST_F(VorRadioTest, SilentRadioTimesOutThenClearsInsideItsSlot) {
@@ -204,8 +223,9 @@ TEST_F(VorRadioTest, CourseSentToTheRadioAtMostEveryTenthOfASecond) {
     Merge();
     G_NavSrc.hdr.nCrsSlot = 0;
     AdjustNavCourse(5, 0);
-    const std::string obs095 = RadioSentence("34" "095");
+    const std::string obs095 = Sentence("34095");
     ASSERT_EQ(Sent(), obs095);
+    EXPECT_EQ(DecodeSetObs(obs095), 95);
     EXPECT_EQ(Slot().nCrsOverride, 2);
     for (double t = 0; t < 1.0; t += 0.02) {   // the radio keeps saying 090
         Feed(kCrs);
@@ -221,14 +241,14 @@ TEST_F(VorRadioTest, CourseSentToTheRadioAtMostEveryTenthOfASecond) {
 
     const size_t before = Sent().size();
     for (double t = 0; t < 0.5; t += 0.02) {
-        Feed(RadioSentence("22" "095" "2700"));
+        Feed(Obs(95));
         Merge();
         Wait(0.02);
     }
     EXPECT_EQ(Sent().size(), before) << "the radio reports 095: nothing more to send";
 
     Wait(3);
-    Feed(RadioSentence("22" "100" "2700"));   // the radio's own knob
+    Feed(Obs(100));   // the radio's own knob
     Merge();
     EXPECT_EQ(Slot().nCrsOverride, 0) << "3 s after the change";
     EXPECT_EQ(int{Slot().nObs}, 100);

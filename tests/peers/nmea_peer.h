@@ -1,7 +1,6 @@
 // NMEA 0183 test peer, written from the published sentence format: a body
 // between "$" and "*" gets its XOR checksum as two upper-case hex digits and
-// CR LF; SL-30 radio sentences carry the 8-bit sum of the characters after
-// "$PMRRV" instead.
+// CR LF (the navigation radio's sentences are in sl30_peer.h).
 #pragma once
 #include <cstdio>
 #include <string>
@@ -14,15 +13,6 @@ inline std::string Sentence(const std::string& body) {
     char sum[8];
     std::snprintf(sum, sizeof sum, "*%02X\r\n", x & 0xFF);
     return "$" + body + sum;
-}
-
-// "$PMRRV" + id and data + two hex digits of their byte sum + CR LF.
-inline std::string RadioSentence(const std::string& idAndData) {
-    unsigned sum = 0;
-    for (char c : idAndData) sum += static_cast<unsigned char>(c);
-    char hex[4];
-    std::snprintf(hex, sizeof hex, "%02X", sum & 0xFF);
-    return "$PMRRV" + idAndData + hex + "\r\n";
 }
 
 }  // namespace nmea_peer
