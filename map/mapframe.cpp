@@ -1,6 +1,7 @@
 // The map page's draw cycle.
 #include "map/mapframe.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -65,8 +66,11 @@ bool Installed(int stream) { return G_NetStreamCfg[stream].INST != 0; }
 uint32_t Now() { return ReadOsTimer(); }
 bool Elapsed(uint32_t stamp, uint32_t ticks) { return TicksElapsed(Now(), stamp, ticks); }
 bool NorthUp() { return (G_MapViewMode & 2u) != 0; }
-int32_t ToBand(double deg) { return static_cast<int32_t>(deg * 262144.0); }
-int16_t Box180(int64_t units) { return static_cast<int16_t>((units * 180) >> 18); }
+// A view reaching past the 16-bit range (beyond 182 degrees east or west)
+// is held at its end: a wrapped bound would hide every chain and airport.
+int16_t Box180(int64_t units) { return static_cast<int16_t>(std::clamp<int64_t>((units * 180) >> 18, INT16_MIN, INT16_MAX)); }
+// A wild fix stays on the globe's degrees, so its projection stays inside 64-bit sums.
+int32_t ToBand(double deg) { return static_cast<int32_t>(std::clamp(deg, -180.0, 180.0) * 262144.0); }
 }  // namespace
 
 void MapFrameReset() { s_cycle = {}; }
