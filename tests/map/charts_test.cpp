@@ -139,8 +139,9 @@ TEST_F(ChartTest, LoadsAChartAndItsPagesAPageBeyondTheCountIsTheLastAndTheSameNa
     EXPECT_EQ(CountOf(log, "CHART:KAAK, pg:4, FREQUENCIES\n"), 1u) << log;
     EXPECT_NE(log.find("CHART:KAAK, pg:2, TURNED 90\nGeoRef Enabled: Rotation 90\n"), std::string::npos) << log;
     EXPECT_NE(log.find("CHART:KAAK, pg:3, TURNED 270\nGeoRef Enabled: Rotation 270\n"), std::string::npos) << log;
-    // Rotation 0 is reported as no geo-reference although the page has one.
-    EXPECT_NE(log.find("pg:0, AIRPORT DIAGRAM\nGeoRef Not Available\n"), std::string::npos) << log;
+    // A north-up page is geo-referenced too; only the page without one says so.
+    EXPECT_NE(log.find("pg:0, AIRPORT DIAGRAM\nGeoRef Enabled: Rotation 0\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("pg:4, FREQUENCIES\nGeoRef Not Available\n"), std::string::npos) << log;
 }
 
 TEST_F(ChartTest, DamagedFilesAndPagesAreRefusedWithTheirLinesAndNothingIsDrawn) {
