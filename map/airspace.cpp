@@ -32,9 +32,11 @@ bool Overlaps(const uint8_t* rec, const int16_t* view) {
     return !(I16(rec, 4) < view[0] || I16(rec, 0) > view[2] || I16(rec, 6) < view[1] || I16(rec, 2) > view[3]);
 }
 
-// A circle or arc wider than a few panes has no visible curve and would take
-// seconds to walk: a damaged radius is left undrawn.
-constexpr int32_t kMaxRadiusPixels = 4 * 640;
+// A circle or arc wider than a dozen panes (about 120 NM at the closest
+// zoom, larger than any airspace) comes from a damaged radius and would take
+// seconds to walk: it is left undrawn. Far inside the projection's bound, so
+// a held centre never brings such an arc onto the pane.
+constexpr int32_t kMaxRadiusPixels = 8192;
 bool RadiusDrawable(int32_t r) { return r <= kMaxRadiusPixels; }
 
 void Circle(int32_t x, int32_t y, int32_t r) {
