@@ -23,7 +23,7 @@ static uint8_t s_packed[kTerrainMaxPacked];
 static uint8_t s_square[kTerrainSquareBytes];
 
 // Key squares already reported as off the card.
-constexpr uint32_t kBadOffsetsKept = 64;
+constexpr uint32_t kBadOffsetsKept = 256;   // five jumps' worth of 7 x 7 grids
 struct BadOffsets {
     int32_t squares[kBadOffsetsKept][2];   // lon, lat
     uint32_t nCount;
