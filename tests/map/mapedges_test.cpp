@@ -75,6 +75,7 @@ TEST_F(MapDrawTest, PastTheAntimeridianTheViewBoxHoldsAtItsEastEnd) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.zoom);
         RunApp([this] { MapAt(50.5, 179.5); });
+        G_MapAirOn = 0;   // the full pane, never split
         G_MapZoom = c.zoom;
         MapCalcVisibleBox();
         EXPECT_NEAR(G_MapFrame.box[0], c.west, 2);
