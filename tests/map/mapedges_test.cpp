@@ -156,4 +156,46 @@ TEST_F(MapDrawTest, AirspaceCirclesBeyondADozenPanesAreLeftUndrawn) {
     }
 }
 
+// The class-D label's dashed box is drawn with the pen the class drew its
+// outline with (2): about twice the navy of a one-pixel box (some 70 px).
+TEST_F(MapDrawTest, TheClassDLabelBoxTakesTheClassPen) {
+    FillBand(0);
+    RunApp([this] {
+        MapAt(45.0, -122.5);
+        G_MapZoom = 7;
+        static uint8_t rec[kAirspaceBytes];
+        std::memset(rec, 0, sizeof rec);
+        rec[asp::kClass] = 'D';
+        const int16_t box[4] = {-22050, 8100, -22050, 8100};   // the reference, in 1/180 degree
+        std::memcpy(rec, box, sizeof box);
+        const int16_t ceiling = 25;
+        std::memcpy(rec + asp::kCeiling, &ceiling, 2);
+        const OffscreenBand band = BeginOffscreenBand();
+        GUI_SetPenSize(2);
+        MapAirspaceLabel(nullptr, rec);
+        EndOffscreenBand(band);
+    });
+    EXPECT_GT(Count(9, 289, 199, 349, 259), 110);
+}
+
+// Bounds a damaged header may hold: the square offsets are worked in 64 bits
+// from the first subtraction, and anything past 32 bits is no square.
+TEST_F(MapDrawTest, SquareOffsetsOfExtremeHeaderBounds) {
+    RunApp([this] { MapAt(45.0, -122.5); });
+    MapFileHeader h = G_MapHeader;
+    h.nSouth = 0;
+    h.nNorth = 10;
+    h.nWest = INT32_MIN;
+    h.nEast = INT32_MAX;
+    EXPECT_EQ(MapSquareOffset(INT32_MIN + 1, 0, h), 44);
+    EXPECT_EQ(MapSquareOffset(0, 0, h), -1) << "2^31 records in";
+    EXPECT_EQ(MapSquareOffset(INT32_MIN, 1, h), -1) << "a row of 2^32 - 1 records";
+    h.nSouth = INT32_MIN;
+    h.nNorth = INT32_MAX;
+    h.nWest = 0;
+    h.nEast = 1;
+    EXPECT_EQ(MapSquareOffset(0, INT32_MIN + 2, h), 88);
+    EXPECT_EQ(MapSquareOffset(0, INT32_MAX, h), -1);
+}
+
 }  // namespace
