@@ -45,18 +45,18 @@ TEST_F(MapStartTest, BeforeTheFirstFixTheMapIsAtTheStartPositionAndTheLogSaysWhe
         NvSetF32(kNvLastLatitude, c.lat);
         NvSetF32(kNvLastLongitude, c.lon);
         MapInit();
-        EXPECT_EQ(G_MapFrame.nRefLat, c.refLat);
-        EXPECT_EQ(G_MapFrame.nRefLon, c.refLon);
-        EXPECT_EQ(G_MapHeader.nRefLat, c.refLat);
+        EXPECT_EQ(+G_MapFrame.nRefLat, c.refLat) << Log();
+        EXPECT_EQ(+G_MapFrame.nRefLon, c.refLon);
+        EXPECT_EQ(+G_MapHeader.nRefLat, c.refLat);
         EXPECT_NE(Log().find(c.line), std::string::npos) << Log();
-        EXPECT_EQ(G_WptDb.nEditCursor, 1u);
+        EXPECT_EQ(+G_WptDb.nEditCursor, 1u);
     }
     // No GPS: the first picture loads the squares about the start position.
     G_NavSrc.rec[G_NavSrc.hdr.nMapSrcSlot < kNavSlots ? G_NavSrc.hdr.nMapSrcSlot : 0].nGpsFlagsA = 0;
     MapScroll();
-    EXPECT_EQ(G_MapCentres.nLon, -123);
-    EXPECT_EQ(G_MapCentres.nLat, 45);
-    EXPECT_EQ(G_MapCentres.nKeyLon, -125);
+    EXPECT_EQ(+G_MapCentres.nLon, -123);
+    EXPECT_EQ(+G_MapCentres.nLat, 45);
+    EXPECT_EQ(+G_MapCentres.nKeyLon, -125);
     EXPECT_EQ(Log().find("Bad Offset (0,0)"), std::string::npos) << Log();
 }
 
@@ -78,9 +78,9 @@ TEST_F(MapDrawTest, PastTheAntimeridianTheViewBoxHoldsAtItsEastEnd) {
         G_MapAirOn = 0;   // the full pane, never split
         G_MapZoom = c.zoom;
         MapCalcVisibleBox();
-        EXPECT_NEAR(G_MapFrame.box[0], c.west, 2);
-        EXPECT_EQ(G_MapFrame.box[2], 32767);
-        EXPECT_LT(G_MapFrame.box[1], G_MapFrame.box[3]);
+        EXPECT_NEAR(+G_MapFrame.box[0], c.west, 2);
+        EXPECT_EQ(+G_MapFrame.box[2], 32767);
+        EXPECT_LT(+G_MapFrame.box[1], +G_MapFrame.box[3]);
     }
 }
 

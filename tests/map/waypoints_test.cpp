@@ -545,7 +545,7 @@ TEST_F(WptTest, OnTheEfisAndMapPageTheBoxesStayInsideTheMapPane) {
 
 // Whole groups as far as the width goes; a ceiling that would be left out
 // takes the place of the layers before it.
-TEST(MetarClouds, WholeGroupsAndTheCeilingKept) {
+TEST_F(WptTest, MetarCloudsInWholeGroupsWithTheCeilingKept) {
     const struct {
         const char* clds;
         const char* fits;   // the width: this text's
