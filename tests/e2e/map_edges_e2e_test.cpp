@@ -44,7 +44,9 @@ using MapEdgesE2e = MapE2e;
 // the card has terrain all round) under the red "NO GPS", not at 0 N 0 E.
 TEST_F(MapEdgesE2e, BeforeTheFirstFixTheMapShowsTheStartPosition) {
     ASSERT_NO_FATAL_FAILURE(MakeMapUnit());
-    // I AGREE, the knob on ZOOM, a waking detent and three steps in (zoom 3).
+    // I AGREE, the knob on ZOOM; of a script's first knob line two detents
+    // are not counted (the first meets its phase already high, the next wakes
+    // the knob), so four detents are two steps in: zoom 2.
     Write("script", "14 press 3\n16 press 6\n17 press 6\n18 press 6\n22 knob 4\n28 screenshot " + d_ + "/nofix.png\n");
     const CommandResult r = RunScript("", 30);
     ASSERT_EQ(r.status, 0) << r.out;
@@ -62,7 +64,7 @@ TEST_F(MapEdgesE2e, AJumpOffTheCardLeavesNoTerrainFromTheOldPlace) {
     ASSERT_NO_FATAL_FAILURE(MakeMapUnit("", "--jump-at -1 --move-at 26,-10,10"));
     const std::string s = d_ + "/";
     // The track's fixes reach the unit from about 9 s; the jump at its 26th.
-    // Zoom 2: a waking detent and two steps.
+    // Three detents: one step in, zoom 1 (308 NM across).
     Write("script", "14 press 3\n16 press 6\n17 press 6\n18 press 6\n22 knob 3\n"
                     "28 screenshot " + s + "before.png\n50 screenshot " + s + "after.png\n");
     const CommandResult r = RunScript(Gps(), 52);
@@ -85,7 +87,7 @@ TEST_F(MapEdgesE2e, AtTheAntimeridianTheLineWorkAndAirportsShowAtTheWidestZooms)
     Write("system.kvd", MapSettings());
     const std::string s = d_ + "/";
     // I AGREE, SETTINGS and TERR OFF, back to the map menu; the knob on ZOOM,
-    // each turn a waking detent and one step.
+    // one step in each time (the first line's two uncounted detents aside).
     Write("script", "14 press 3\n15 press 4\n16 press 3\n17 press 1\n18 press 6\n19 press 6\n20 press 6\n"
                     "24 screenshot " + s + "zoom0.png\n25 knob 3\n29 screenshot " + s + "zoom1.png\n"
                     "30 knob 2\n34 screenshot " + s + "zoom2.png\n");
