@@ -56,9 +56,13 @@ int GUI_Atan2(int x, int y) {
 
 // ---- lines ------------------------------------------------------------------------------
 
+// The pen position is 16-bit: a point beyond is held at the end of the range,
+// never wrapped to the far side of the screen.
+static int16_t Pen16(int v) { return static_cast<int16_t>(v < INT16_MIN ? INT16_MIN : v > INT16_MAX ? INT16_MAX : v); }
+
 void GUI_MoveTo(int x, int y) {
-    GUI_DrawState.DrawPosX = static_cast<int16_t>(x);
-    GUI_DrawState.DrawPosY = static_cast<int16_t>(y);
+    GUI_DrawState.DrawPosX = Pen16(x);
+    GUI_DrawState.DrawPosY = Pen16(y);
 }
 
 void GUI_MoveRel(int dx, int dy) { GUI_MoveTo(GUI_DrawState.DrawPosX + dx, GUI_DrawState.DrawPosY + dy); }
@@ -234,15 +238,17 @@ static void EightPoints(int x0, int y0, int a, int b) {
     GUI_ClipSetPixel(x0 - b, y0 - a);
 }
 
+// The squares in 64 bits: a radius past 46,340 overflows 32.
 void GUI_DrawCircle(int x0, int y0, int r) {
-    int n = r * 707 / 1000 + 1, x = r;
-    int limit = r / 2 + r * r;
+    const int n = static_cast<int>(int64_t{r} * 707 / 1000 + 1);
+    int x = r;
+    const int64_t limit = r / 2 + int64_t{r} * r;
     GUI_ClipSetPixel(x0 + r, y0);
     GUI_ClipSetPixel(x0 - r, y0);
     GUI_ClipSetPixel(x0, y0 + r);
     GUI_ClipSetPixel(x0, y0 - r);
     for (int i = 1; i <= n; ++i) {
-        if (x * x + i * i > limit) {
+        if (int64_t{x} * x + int64_t{i} * i > limit) {
             EightPoints(x0, y0, i, x);
             --x;
         }
@@ -251,11 +257,12 @@ void GUI_DrawCircle(int x0, int y0, int r) {
 }
 
 void GUI_FillCircle(int x0, int y0, int r) {
-    int n = r * 707 / 1000 + 1, x = r;
-    int limit = r / 2 + r * r;
+    const int n = static_cast<int>(int64_t{r} * 707 / 1000 + 1);
+    int x = r;
+    const int64_t limit = r / 2 + int64_t{r} * r;
     GUI_ClipHLine(x0 - r, y0, x0 + r);
     for (int i = 1; i <= n; ++i) {
-        if (x * x + i * i > limit) {
+        if (int64_t{x} * x + int64_t{i} * i > limit) {
             if (x > n) {
                 GUI_ClipHLine(x0 - i + 1, y0 + x, x0 + i - 1);
                 GUI_ClipHLine(x0 - i + 1, y0 - x, x0 + i - 1);

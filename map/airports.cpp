@@ -162,8 +162,9 @@ static void DrawSymbol(const MapSquare& slot, const uint8_t* apt, uint32_t f, in
     const uint32_t k = RecU16(apt, apt::kFirstRunway) + RecU16(apt, apt::kBarRunway);
     if (k >= std::min(slot.nRunways, kMaxRunways)) return;
     const uint8_t* rw = slot.runways[k];
-    const double a = std::atan2(static_cast<double>(RecS32(rw, 4) - RecS32(rw, 12)),
-                                -static_cast<double>(RecS32(rw, 0) - RecS32(rw, 8))) + G_MapRotationRad;
+    // Longitude shrinks with the map's own scale (cos of the latitude), as on the map.
+    const double east = (static_cast<double>(RecS32(rw, 4)) - RecS32(rw, 12)) * G_MapLonScale / 262144.0;
+    const double a = std::atan2(east, -(static_cast<double>(RecS32(rw, 0)) - RecS32(rw, 8))) + G_MapRotationRad;
     GUI_Point bar[2];
     GUI_RotatePolygon(bar, kRunwayBar, 2, static_cast<float>(a));
     SetDrawColor(31);

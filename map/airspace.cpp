@@ -32,8 +32,15 @@ bool Overlaps(const uint8_t* rec, const int16_t* view) {
     return !(I16(rec, 4) < view[0] || I16(rec, 0) > view[2] || I16(rec, 6) < view[1] || I16(rec, 2) > view[3]);
 }
 
+// A circle or arc wider than a dozen panes (about 120 NM at the closest
+// zoom, larger than any airspace) comes from a damaged radius and would take
+// seconds to walk: it is left undrawn. Far inside the projection's bound, so
+// a held centre never brings such an arc onto the pane.
+constexpr int32_t kMaxRadiusPixels = 8192;
+bool RadiusDrawable(int32_t r) { return r <= kMaxRadiusPixels; }
+
 void Circle(int32_t x, int32_t y, int32_t r) {
-    if (r >= 0) GUI_DrawCircle(x, y + Oy(), r);
+    if (r >= 0 && RadiusDrawable(r)) GUI_DrawCircle(x, y + Oy(), r);
 }
 }  // namespace
 
@@ -97,8 +104,7 @@ void MapAirspaceLabel(const uint8_t* seg, const uint8_t* rec) {
     const int32_t oy = Oy();
     if (cls == 'D') {
         const int32_t w = I16(rec, asp::kCeiling) > 99 ? 13 : 10;
-        SetDrawColor(st.outline);
-        GUI_SetPenSize(1);
+        SetDrawColor(st.outline);   // with the class's pen
         for (int32_t dy : {-10, 10}) {
             GUI_DrawLine(x - w, y + dy + oy, x - 3, y + dy + oy);
             GUI_DrawLine(x + 3, y + dy + oy, x + w, y + dy + oy);
@@ -125,7 +131,7 @@ void MapAirspaceLabel(const uint8_t* seg, const uint8_t* rec) {
 }
 
 void MapDrawArcPixels(int32_t cx, int32_t cy, float start, float end, int32_t r) {
-    if (r < 0) return;
+    if (r < 0 || !RadiusDrawable(r)) return;
     const int32_t cs = static_cast<int32_t>(1000.0f * std::cos(start)), ss = static_cast<int32_t>(1000.0f * std::sin(start));
     const int32_t ce = static_cast<int32_t>(1000.0f * std::cos(end)), se = static_cast<int32_t>(1000.0f * std::sin(end));
     if (end < start) end += static_cast<float>(2.0 * kPi);
@@ -135,7 +141,7 @@ void MapDrawArcPixels(int32_t cx, int32_t cy, float start, float end, int32_t r)
     while (y <= x) {
         const int32_t offs[8][2] = {{x, y}, {y, x}, {-y, x}, {-x, y}, {-x, -y}, {-y, -x}, {y, -x}, {x, -y}};
         for (const auto& o : offs) {
-            const int32_t a = cs * o[0] - ss * o[1], b = ce * o[0] - se * o[1];
+            const int64_t a = int64_t{cs} * o[0] - int64_t{ss} * o[1], b = int64_t{ce} * o[0] - int64_t{se} * o[1];
             if (narrow ? (a > 0 && b < 0) : (a > 0 || b < 0)) GUI_DrawPixel(cx + o[0], cy + o[1] + oy);
         }
         if (d >= 0) {

@@ -128,7 +128,7 @@ static void TakeBitmap(uint32_t bytes) {
 }
 
 static void LogGeoReference(const ChartPageEntry& e) {
-    if ((e.nFlags & kChartGeoReferenced) && e.fRotation != 0.0f)
+    if (e.nFlags & kChartGeoReferenced)
         DebugPrintf("GeoRef Enabled: Rotation %d\n", static_cast<int>(RoundSat(e.fRotation)));
     else
         DebugPrintf("GeoRef Not Available\n");
@@ -270,12 +270,22 @@ static GUI_Point AirportOnPage(const ChartPageEntry& e) {
     return PlaceLinear(e, static_cast<float>(lat) / 262144.0f, static_cast<float>(lon) / 262144.0f);
 }
 
+// Where the page puts north, in radians clockwise from up: the placement
+// may run north down (a positive latitude scale) before the page's turn,
+// and a page at 270 is placed unturned.
+static float NorthOnPage(const ChartPageEntry& e) {
+    const GUI_Point linear{0, static_cast<int16_t>(e.fYScale > 0.0f ? 1024 : -1024)};
+    GUI_Point north = linear;
+    if (e.fRotation != 0.0f && e.fRotation != 270.0f) RotatePoint(&north, &linear, RoundSat(e.fRotation * 10.0f));
+    return static_cast<float>(std::atan2(static_cast<double>(north.x), static_cast<double>(-north.y)));
+}
+
 static void DrawOwnAircraft(const ChartPageEntry& e, const GeoBox& box) {
     const uint8_t slot = G_NavSrc.hdr.nMapCrsSlot;
     if (slot >= kNavSlots) return;
     const NavSrcRec& r = G_NavSrc.rec[slot];
     const GUI_Point p = PlaceOnPage(e, r.fLat, r.fLon);
-    if (StrictlyInside(box, p)) MapDrawOwnShip(1, p.x, p.y);
+    if (StrictlyInside(box, p)) MapDrawOwnShip(1, p.x, p.y, NorthOnPage(e));
 }
 
 void ChartPageDraw() {

@@ -107,16 +107,22 @@ void DrawMainPage() {
     const int32_t x = DrawTextF(kValue, 4, 3, 210, Row(366), "%.5d ", static_cast<int16_t>(RecU16(a, apt::kElevation)));
     DrawTextF(kValue, 2, 18, x, Row(370), "%s", "FT");
 
-    const char* city = MapCityName(RecU16(a, apt::kCity));
-    const int32_t fit = CharsInWidth(4, Right() - 80, city);
-    const char* state = MapStateCode(RecU16(a, apt::kState));
-    DrawTextF(kLabel, 4, 3, 5, Row(381), "%s", "CITY,ST: ");
-    if (!WptTextEmpty(city) || !WptTextEmpty(state))
-        DrawTextF(kValue, 4, 3, 65, Row(381), "%.*s, %.2s", static_cast<int>(fit), city, state);
     const uint32_t flags = AirportFlags(a);
     uint32_t colour = 0;
     const char* cat = Category(flags, &colour);
-    if (MetarCurrent() && G_WptDb.bMetarPage && (flags & aptf::kMetarPresent) && cat) {
+    const bool wx = MetarCurrent() && G_WptDb.bMetarPage && (flags & aptf::kMetarPresent) && cat;
+    const char* city = MapCityName(RecU16(a, apt::kCity));
+    const char* state = MapStateCode(RecU16(a, apt::kState));
+    // With the category beside it, the city is cut so that its state code
+    // ends before "WX: ".
+    char stateText[8];
+    std::snprintf(stateText, sizeof stateText, ", %.2s", state);
+    const int32_t cityWidth = wx ? 210 - TextWidth(4, "WX: ") - 4 - TextWidth(4, stateText) - 65 : Right() - 80;
+    const int32_t fit = CharsInWidth(4, cityWidth, city);
+    DrawTextF(kLabel, 4, 3, 5, Row(381), "%s", "CITY,ST: ");
+    if (!WptTextEmpty(city) || !WptTextEmpty(state))
+        DrawTextF(kValue, 4, 3, 65, Row(381), "%.*s, %.2s", static_cast<int>(fit), city, state);
+    if (wx) {
         DrawTextF(kLabel, 4, 5, 210, Row(381), "%s", "WX: ");
         DrawTextF(colour, 4, 3, 210, Row(381), "%s", cat);
     }
@@ -139,12 +145,31 @@ void DrawFreqPage(uint32_t page) {
     }
 }
 
+// The surface at its column; a long one ("CONCRETE-GRVD") starts right after
+// its label instead, in the smaller font when it needs to, so it is read whole.
+void DrawSurface(const char* surface) {
+    char text[14] = {};
+    std::memcpy(text, surface, strnlen(surface, sizeof text - 1));
+    const int32_t limit = Right() - 3;
+    if (200 + TextWidth(4, text) <= limit) {
+        DrawTextF(kValue, 4, 3, 200, Row(366), "%s", text);
+        return;
+    }
+    const int32_t x = 120 + TextWidth(4, "Surface:") + 4;
+    if (x + TextWidth(4, text) <= limit) {
+        DrawTextF(kValue, 4, 3, x, Row(366), "%s", text);
+        return;
+    }
+    const int32_t n = CharsInWidth(3, limit - x, text);
+    DrawTextF(kValue, 3, 3, x, Row(366) + 2, "%.*s", static_cast<int>(n), text);
+}
+
 void DrawRunwayPage(uint32_t r) {
     const uint8_t* w = G_WptDb.abRunways[r % kWptRunways];
     DrawTextF(kLabel, 4, 3, 5, Row(366), "%s", "Runway:");
     DrawTextF(kValue, 4, 3, 60, Row(366), "%.11s", MapText10(w[rwy::kName]));
     DrawTextF(kLabel, 4, 3, 120, Row(366), "%s", "Surface:");
-    DrawFit(kValue, 200, 366, Right() - 3, MapText13(w[rwy::kSurface]), 13);
+    DrawSurface(MapText13(w[rwy::kSurface]));
     DrawTextF(kLabel, 4, 3, 5, Row(381), "%s", "Width:");
     DrawTextF(kValue, 4, 3, 60, Row(381), "%3dft.", static_cast<int>(RecU16(w, rwy::kWidth)));
     DrawTextF(kLabel, 4, 3, 120, Row(381), "%s", "Length:");
@@ -209,20 +234,11 @@ void DrawWindAndVisibility(const WxMetarReport& m) {
     DrawTextF(kValue, 9, 3, visiX, Row(381), "%.*s", static_cast<int>(n), visi.s);
 }
 
-// The cloud groups that fit whole in 19 characters and before the footer:
-// a group cut short would read as another height ("BKN25" for BKN250).
 void DrawClouds(const WxMetarReport& m) {
-    FieldText clds = FieldCopy(m.clds, 19);
+    char shown[sizeof m.clds + 1];
     const int32_t limit = LineLimit(437) - 45;
-    if (m.clds[std::strlen(clds.s)] != '\0' && m.clds[std::strlen(clds.s)] != ' ') {
-        if (char* space = std::strrchr(clds.s, ' ')) *space = '\0';
-    }
-    while (TextWidth(9, clds.s) > limit) {
-        char* space = std::strrchr(clds.s, ' ');
-        if (space == nullptr) break;
-        *space = '\0';
-    }
-    DrawTextF(kValue, 9, 3, 45, Row(437), "%.*s", static_cast<int>(CharsInWidth(9, limit, clds.s)), clds.s);
+    MetarCloudsShown(m.clds, sizeof m.clds, limit, shown, sizeof shown);
+    DrawTextF(kValue, 9, 3, 45, Row(437), "%s", shown);
 }
 
 void DrawMetarPage() {
@@ -271,6 +287,79 @@ int32_t DrawPage() {
     return -1;
 }
 }  // namespace
+
+namespace {
+constexpr int kCloudGroups = 12;
+struct CloudGroups {
+    const char* at[kCloudGroups];
+    int len[kCloudGroups];
+    int n;
+};
+
+CloudGroups SplitClouds(const char* clds, size_t size) {
+    CloudGroups g{};
+    size_t i = 0;
+    while (i < size && clds[i] != '\0' && g.n < kCloudGroups) {
+        if (clds[i] == ' ') {
+            ++i;
+            continue;
+        }
+        const size_t start = i;
+        while (i < size && clds[i] != '\0' && clds[i] != ' ') ++i;
+        g.at[g.n] = clds + start;
+        g.len[g.n] = static_cast<int>(i - start);
+        ++g.n;
+    }
+    return g;
+}
+
+// The first broken or overcast layer, or a vertical visibility: the ceiling.
+bool IsCeiling(const char* group, int len) {
+    return (len >= 3 && (std::strncmp(group, "BKN", 3) == 0 || std::strncmp(group, "OVC", 3) == 0)) ||
+           (len >= 2 && std::strncmp(group, "VV", 2) == 0);
+}
+
+// Groups 0..count-1, then `extra` (-1: none), joined by spaces into out.
+void JoinClouds(const CloudGroups& g, int count, int extra, char* out, size_t size) {
+    size_t n = 0;
+    out[0] = '\0';
+    for (int k = 0; k <= count; ++k) {
+        const int i = k < count ? k : extra;
+        if (i < 0) break;
+        const size_t len = static_cast<size_t>(g.len[i]);
+        if (n + (n ? 1 : 0) + len + 1 > size) break;
+        if (n) out[n++] = ' ';
+        std::memcpy(out + n, g.at[i], len);
+        n += len;
+        out[n] = '\0';
+    }
+}
+}  // namespace
+
+// Whole groups only (a group cut short would read as another height: "BKN25"
+// for BKN250), as many as the width takes; when the ceiling would not be
+// among them, it takes the place of the layers shown last before it.
+void MetarCloudsShown(const char* clds, size_t size, int32_t width, char* out, size_t outSize) {
+    if (outSize == 0) return;
+    const CloudGroups g = SplitClouds(clds, size);
+    int ceiling = -1;
+    for (int i = 0; i < g.n && ceiling < 0; ++i)
+        if (IsCeiling(g.at[i], g.len[i])) ceiling = i;
+    int count = g.n;
+    for (; count > 0; --count) {
+        JoinClouds(g, count, -1, out, outSize);
+        if (TextWidth(9, out) <= width) break;
+    }
+    if (ceiling < count || ceiling < 0) {
+        JoinClouds(g, count, -1, out, outSize);
+        return;
+    }
+    for (count = ceiling; count >= 0; --count) {
+        JoinClouds(g, count, ceiling, out, outSize);
+        if (TextWidth(9, out) <= width) return;
+    }
+    out[0] = '\0';
+}
 
 WptPage AirportPageOf(uint32_t c, uint32_t* index) {
     const uint32_t f = G_WptDb.nFreqPages, m = G_WptDb.bMetarPage;

@@ -9,6 +9,7 @@
 #include "core/ostimer.h"
 #include "core/syslog.h"
 #include "map/map.h"
+#include "map/mapframe.h"
 #include "map/mapmath.h"
 #include "map/mapqueue.h"
 #include "map/records.h"
@@ -133,7 +134,9 @@ int32_t MapFileSeekRead(int ctx, uint32_t offset, uint32_t length, void* buffer)
 static int32_t SquareOffset(int32_t lon, int32_t lat, const MapFileHeader& h, int32_t recordBytes) {
     if (lat < h.nSouth || lat > h.nNorth || lon < h.nWest || lon > h.nEast) return -1;
     // The row stride is east - west (not + 1): the stored grid is laid out so.
-    const int64_t index = static_cast<int64_t>(lon - h.nWest) + static_cast<int64_t>(lat - h.nSouth) * (h.nEast - h.nWest);
+    // 64 bits from the first subtraction: a damaged header may hold any bounds.
+    const int64_t west = h.nWest, south = h.nSouth, east = h.nEast;
+    const int64_t index = (lon - west) + (lat - south) * (east - west);
     const int64_t offset = index * recordBytes;
     return offset < 0 || offset > INT32_MAX ? -1 : static_cast<int32_t>(offset);
 }
@@ -205,9 +208,12 @@ static void StartPosition(int32_t* lat, int32_t* lon) {
     *lon = kDefaultLon;
 }
 
+// Degrees and hundredths, truncated towards zero: west and south keep their
+// own whole degrees, and 45.05 keeps the zero of its hundredths.
 static void FormatPos(char* out, size_t size, int32_t v) {
-    std::snprintf(out, size, "%d.%d", static_cast<int>(v >> 18),
-                  static_cast<int>((100 * static_cast<int64_t>(v & 0x3FFFF)) >> 18));
+    const int64_t mag = v < 0 ? -static_cast<int64_t>(v) : v;
+    std::snprintf(out, size, "%s%d.%02d", v < 0 ? "-" : "", static_cast<int>(mag >> 18),
+                  static_cast<int>((100 * (mag & 0x3FFFF)) >> 18));
 }
 
 static void LoadWaypointIndex() {
@@ -256,6 +262,7 @@ void MapInit() {
         DebugPrintf("Map File Mismatch -- file = %d, system = %d\n", static_cast<int>(G_MapHeader.nVersion),
                     static_cast<int>(kMapVersionRequired));
         G_MapFile[kMapFileMap].nStatus = G_MapHeader.nVersion < kMapVersionRequired ? kMapTooOld : kMapTooNew;
+        G_WptDb.nEditCursor = 1;
         return;
     }
     G_MapRegion = region;
@@ -268,9 +275,10 @@ void MapInit() {
 
     int32_t lat = 0, lon = 0;
     StartPosition(&lat, &lon);
-    // The reference position, where the map's bearings and distances start.
-    G_MapHeader.nRefLat = lat;
-    G_MapHeader.nRefLon = lon;
+    // The reference position, where the map's bearings and distances start,
+    // and where the map is drawn until the first fix moves it.
+    G_MapHeader.nRefLat = G_MapFrame.nRefLat = lat;
+    G_MapHeader.nRefLon = G_MapFrame.nRefLon = lon;
     G_MapEnabled = 1;
     MapSetLonScale(lat);
     char latText[16], lonText[16];
@@ -282,5 +290,6 @@ void MapInit() {
     SelectHomeAirport();
     MapStackClear();
     PrimeClusterWalk();
+    G_WptDb.nEditCursor = 1;
     SelectHomeAirport();
 }

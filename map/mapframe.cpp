@@ -1,6 +1,7 @@
 // The map page's draw cycle.
 #include "map/mapframe.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -25,6 +26,7 @@
 #include "map/mapmath.h"
 #include "map/mapqueue.h"
 #include "map/ownship.h"
+#include "map/waypoints.h"
 #include "map/terrain.h"
 #include "map/vectors.h"
 #include "storage/nvram.h"
@@ -46,7 +48,6 @@ constexpr uint32_t kPanHoldTicks  = 18432000;   // 5 s
 constexpr uint32_t kNearestTicks  = 55296000;   // 15 s
 constexpr int32_t  kJumpLimit     = 0x40000;    // one degree
 constexpr uint32_t kJumpsIgnored  = 5;
-constexpr int32_t  kSplitNarrow   = 90;
 constexpr int16_t  kSlowSpeed     = 49;         // tenths of a knot: below 5 kt
 
 struct CycleState {
@@ -65,8 +66,11 @@ bool Installed(int stream) { return G_NetStreamCfg[stream].INST != 0; }
 uint32_t Now() { return ReadOsTimer(); }
 bool Elapsed(uint32_t stamp, uint32_t ticks) { return TicksElapsed(Now(), stamp, ticks); }
 bool NorthUp() { return (G_MapViewMode & 2u) != 0; }
-int32_t ToBand(double deg) { return static_cast<int32_t>(deg * 262144.0); }
-int16_t Box180(int64_t units) { return static_cast<int16_t>((units * 180) >> 18); }
+// A view reaching past the 16-bit range (beyond 182 degrees east or west)
+// is held at its end: a wrapped bound would hide every chain and airport.
+int16_t Box180(int64_t units) { return static_cast<int16_t>(std::clamp<int64_t>((units * 180) >> 18, INT16_MIN, INT16_MAX)); }
+// A wild fix stays on the globe's degrees, so its projection stays inside 64-bit sums.
+int32_t ToBand(double deg) { return static_cast<int32_t>(std::clamp(deg, -180.0, 180.0) * 262144.0); }
 }  // namespace
 
 void MapFrameReset() { s_cycle = {}; }
@@ -144,7 +148,7 @@ void MapCalcVisibleBox() {
     const int64_t i = MapScaleInvTab[G_MapZoom < kMapZooms ? G_MapZoom : 0], ki = G_MapLonScaleInv;
     const int64_t lat = G_MapFrame.nRefLat, lon = G_MapFrame.nRefLon;
     if (NorthUp()) {
-        const int64_t ox = own.x - (IsSplitMapPage() ? kSplitNarrow : 0);
+        const int64_t ox = own.x - (IsSplitMapPage() ? kMapSplitNarrow : 0);
         const int64_t dx = (((ox * i)) * ki) >> 18;
         G_MapFrame.box[0] = Box180(lon - dx);
         G_MapFrame.box[2] = Box180(lon + dx);
@@ -225,7 +229,7 @@ static bool ClearOfOwnShip(const MapInset& b) {
 
 // The map's own columns: the pane less the instrument strips of a split page.
 static void MapColumns(int32_t* x0, int32_t* x1) {
-    const int32_t narrow = IsSplitMapPage() ? kSplitNarrow : 0;
+    const int32_t narrow = IsSplitMapPage() ? kMapSplitNarrow : 0;
     *x0 = G_MapPane.x0 + narrow;
     *x1 = G_MapPane.x1 - narrow;
 }
@@ -378,8 +382,8 @@ void MapPageRun(int32_t) {
     GUI_Rect rect = {static_cast<int16_t>(p.x0 + 1), static_cast<int16_t>(p.y0 + kMapBandY + 1),
                      static_cast<int16_t>(p.x1 - 1), static_cast<int16_t>(p.y1 + kMapBandY - 1)};
     if (IsSplitMapPage()) {
-        rect.x0 = static_cast<int16_t>(rect.x0 + kSplitNarrow);
-        rect.x1 = static_cast<int16_t>(rect.x1 - kSplitNarrow);
+        rect.x0 = static_cast<int16_t>(rect.x0 + kMapSplitNarrow);
+        rect.x1 = static_cast<int16_t>(rect.x1 - kMapSplitNarrow);
     }
     if (MapNeedsRedraw(rec)) {
         G_MapFrame.nStage = 1;
@@ -388,8 +392,8 @@ void MapPageRun(int32_t) {
         // them along: beside the instruments' frames they show black, never
         // an older picture.
         if (IsSplitMapPage()) {
-            GUI_ClearRect(p.x0, p.y0 + kMapBandY, p.x0 + kSplitNarrow, p.y1 + kMapBandY);
-            GUI_ClearRect(p.x1 - kSplitNarrow, p.y0 + kMapBandY, p.x1, p.y1 + kMapBandY);
+            GUI_ClearRect(p.x0, p.y0 + kMapBandY, p.x0 + kMapSplitNarrow, p.y1 + kMapBandY);
+            GUI_ClearRect(p.x1 - kMapSplitNarrow, p.y0 + kMapBandY, p.x1, p.y1 + kMapBandY);
         }
         if (MapLoaded()) MapScroll();
         if (G_Nearest.nMode == 1 && rec.nGroundSpeed > 50 && Elapsed(s_cycle.nNearestStamp, kNearestTicks)) {
@@ -419,9 +423,12 @@ void MapPageRun(int32_t) {
 }
 
 void MapBlitInfoBoxes() {
-    const int32_t x = (G_MapPane.nFlagA == 0 && G_MapShowEngine == 0) ? 458 : 255;
+    const int32_t x = WptSmallBoxRect().x0;
     if (G_Nearest.nMode != 1 && !(G_WptDb.nPageFlags & 2u)) return;
     const int32_t pageY = static_cast<int32_t>(G_FlipCtl.nDrawPageY);
     BltCopyRect(x, kMapBoxRow, x, pageY + kMapBoxShowRow, 181, 146, kBltCopy);
-    if (G_WptDb.nPageFlags & 1u) BltCopyRect(0, kMapWideBoxRow, 0, pageY + kMapWideBoxShowRow, 256, 120, kBltCopy);
+    if (!(G_WptDb.nPageFlags & 1u)) return;
+    const bool narrow = WptBoxesInNarrowPane();
+    const int32_t infoX = narrow ? kWptNarrowInfoX : 0, infoRow = narrow ? kWptNarrowInfoRow : kMapWideBoxShowRow;
+    BltCopyRect(0, kMapWideBoxRow, infoX, pageY + infoRow, 256, 120, kBltCopy);
 }

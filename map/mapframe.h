@@ -45,6 +45,8 @@ bool    MapSourceHasFix(const NavSrcRec& rec);
 int32_t MapHeadingOf(const NavSrcRec& rec);
 
 int32_t IsSplitMapPage();
+// Columns the instrument strips take from each side of a split page's map.
+constexpr int32_t kMapSplitNarrow = 90;
 int32_t MapNeedsRedraw(const NavSrcRec& rec);
 void    MapScroll();
 void    MapCalcVisibleBox();

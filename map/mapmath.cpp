@@ -1,6 +1,7 @@
 // The map projection and the great-circle routines.
 #include "map/mapmath.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -34,6 +35,10 @@ void MapSetLonScale(int32_t refLat) {
 
 static uint32_t Angle(uint32_t tenths) { return tenths % kTrigSteps; }
 
+// A point far off the pane (a wild fix, a far airport at a close zoom) is
+// held well outside it, yet inside the 16-bit pen and polygon positions.
+static int32_t BoundScreen(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, -kMapCoordLimit, kMapCoordLimit)); }
+
 void MapProject(const MapPoint& ref, const MapPoint& p, int32_t* x, int32_t* y) {
     const int64_t dlat = static_cast<int64_t>(p.nLat) - ref.nLat, dlon = static_cast<int64_t>(p.nLon) - ref.nLon;
     const int64_t c = CosTab10[Angle(G_MapRotation)], s = SinTab10[Angle(G_MapRotation)];
@@ -41,8 +46,8 @@ void MapProject(const MapPoint& ref, const MapPoint& p, int32_t* x, int32_t* y) 
     const MapScreenPoint own = G_MapOwnPos[G_MapViewMode & 3];
     const int64_t a = (((dlon * c) >> 18) * k) >> 18, b = (dlat * s) >> 18;
     const int64_t a2 = (((dlon * s) >> 18) * k) >> 18, b2 = (dlat * c) >> 18;
-    *x = static_cast<int32_t>(own.x + (((a - b) * m) >> 36));
-    *y = static_cast<int32_t>(own.y - (((a2 + b2) * m) >> 36));
+    *x = BoundScreen(own.x + (((a - b) * m) >> 36));
+    *y = BoundScreen(own.y - (((a2 + b2) * m) >> 36));
 }
 
 void MapScreenToLatLon(int32_t x, int32_t y, const MapPoint& ref, MapPoint* out) {

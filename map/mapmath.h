@@ -28,7 +28,9 @@ extern MapScreenPoint G_MapOwnPos[4];          // where the reference is drawn, 
 // cos and 1/cos in 2^18 fixed point, both 1.0 where the cosine vanishes.
 void MapSetLonScale(int32_t refLat);
 
-// Forward projection about the reference position.
+// Forward projection about the reference position; the screen point is held
+// within +-kMapCoordLimit.
+constexpr int32_t kMapCoordLimit = 16000;
 void MapProject(const MapPoint& ref, const MapPoint& p, int32_t* x, int32_t* y);
 // Inverse projection of a pane pixel.
 void MapScreenToLatLon(int32_t x, int32_t y, const MapPoint& ref, MapPoint* out);

@@ -22,6 +22,14 @@ MapLoadCentres G_MapCentres = {kNoCentre, kNoCentre, kNoCentre, kNoCentre};
 static uint8_t s_packed[kTerrainMaxPacked];
 static uint8_t s_square[kTerrainSquareBytes];
 
+// Key squares already reported as off the card.
+constexpr uint32_t kBadOffsetsKept = 256;   // five jumps' worth of 7 x 7 grids
+struct BadOffsets {
+    int32_t squares[kBadOffsetsKept][2];   // lon, lat
+    uint32_t nCount;
+};
+static BadOffsets s_badOffsets;
+
 int32_t MapKey5(int32_t degrees) {
     const int32_t q = degrees / 5;
     return 5 * (degrees % 5 < 0 ? q - 1 : q);
@@ -72,6 +80,7 @@ void MapPushMetarIndex() {
 
 void MapQueueReset() {
     MapStackClear();
+    s_badOffsets.nCount = 0;
     std::memset(&G_TerrainLoad, 0, sizeof G_TerrainLoad);
     G_MapCentres = {kNoCentre, kNoCentre, kNoCentre, kNoCentre};
 }
@@ -151,22 +160,37 @@ static void TerrainReadStep() {
     t.nRead = 0;
 }
 
+// A square the card does not cover is reported once per card: a jump off
+// the card would otherwise fill the log with the same few lines.
+static bool FirstBadOffset(int32_t lon, int32_t lat) {
+    BadOffsets& b = s_badOffsets;
+    const uint32_t known = b.nCount < kBadOffsetsKept ? b.nCount : kBadOffsetsKept;
+    for (uint32_t i = 0; i < known; ++i)
+        if (b.squares[i][0] == lon && b.squares[i][1] == lat) return false;
+    b.squares[b.nCount % kBadOffsetsKept][0] = lon;
+    b.squares[b.nCount % kBadOffsetsKept][1] = lat;
+    ++b.nCount;
+    return true;
+}
+
+// Every way a square's terrain cannot be read leaves its cell empty, never
+// the terrain of the place the cell showed before.
 static void StartTerrainLoad(const MapQueueOp& op) {
     if (!TerrainUsable()) return;
     const int32_t offset = MapSquareOffset(op.nKeyLon, op.nKeyLat, G_MapHeader);
     if (offset < 0) {
-        DebugPrintf("Map Queue: Load -- Bad Offset (%d,%d)\n", static_cast<int>(op.nKeyLon),
-                    static_cast<int>(op.nKeyLat));
-        return;
-    }
-    SquareIndexRecord rec{};
-    if (!MapFileSeekRead(kMapFileMap, G_MapHeader.nSquareIndex + static_cast<uint32_t>(offset), sizeof rec, &rec))
-        return;
-    if (rec.nTerrainLen == 0 || rec.nTerrainLen >= kTerrainMaxPacked) {
+        if (FirstBadOffset(op.nKeyLon, op.nKeyLat))
+            DebugPrintf("Map Queue: Load -- Bad Offset (%d,%d)\n", static_cast<int>(op.nKeyLon),
+                        static_cast<int>(op.nKeyLat));
         ZeroCell(op.nArg, op.nRow);
         return;
     }
-    if (!MapFileSeek(kMapFileTerrain, rec.nTerrain)) return;
+    SquareIndexRecord rec{};
+    if (!MapFileSeekRead(kMapFileMap, G_MapHeader.nSquareIndex + static_cast<uint32_t>(offset), sizeof rec, &rec) ||
+        rec.nTerrainLen == 0 || rec.nTerrainLen >= kTerrainMaxPacked || !MapFileSeek(kMapFileTerrain, rec.nTerrain)) {
+        ZeroCell(op.nArg, op.nRow);
+        return;
+    }
     G_TerrainLoad = {0, 1, 0, op.nArg, op.nRow, rec.nTerrainLen};
 }
 

@@ -94,7 +94,10 @@ void NearestAirportsUpdate() {
 void NearestSelectStep(int32_t delta) {
     if (!MapLoaded() || !G_MapEnabled) return;
     NearestList& list = G_Nearest;
-    list.nSelected = static_cast<uint32_t>(WrapIndex(static_cast<int32_t>(list.nSelected), kNearestMax, delta % 2));
+    // Over the airports listed: a step past the last comes back to the first,
+    // never to an empty slot that would leave the previous airport selected.
+    const int32_t listed = static_cast<int32_t>(list.nCount < kNearestMax ? list.nCount : kNearestMax);
+    list.nSelected = static_cast<uint32_t>(WrapIndex(static_cast<int32_t>(list.nSelected), listed > 0 ? listed : kNearestMax, delta % 2));
     G_WptDb.nListCursor = 0;
     const uint8_t* a = list.apEntry[list.nSelected % kNearestMax];
     if (a) {

@@ -40,10 +40,10 @@ float OwnShipAngle(int32_t heading) {
     return static_cast<float>(degrees) * 3.14159265f / 180.0f;
 }
 
-void MapDrawOwnShip(int32_t rotate, int32_t x, int32_t y) {
+void MapDrawOwnShip(int32_t rotate, int32_t x, int32_t y, float pageTurn) {
     ShapePart parts[kParts];
     const bool chart = rotate && (G_WptDb.nPageFlags & kWptChartView);
-    const float angle = rotate ? OwnShipAngle(MapHeadingOf(MapSourceRecord())) : 0.0f;
+    const float angle = rotate ? OwnShipAngle(MapHeadingOf(MapSourceRecord())) - pageTurn : 0.0f;
     for (int i = 0; i < kParts; ++i) {
         parts[i] = kOwnShipShape[i];
         if (rotate) GUI_RotatePolygon(parts[i].pts, kOwnShipShape[i].pts, kOwnShipShape[i].n, angle);

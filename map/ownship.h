@@ -6,4 +6,6 @@
 float OwnShipAngle(int32_t heading);
 // rotate: turn the symbol to the heading; (x, y) in pane rows, the caller's
 // band added by the drawing offset.
-void MapDrawOwnShip(int32_t rotate, int32_t x, int32_t y);
+// pageTurn: radians clockwise that the picture below turns north (a turned
+// chart page), taken off the symbol's angle.
+void MapDrawOwnShip(int32_t rotate, int32_t x, int32_t y, float pageTurn = 0.0f);

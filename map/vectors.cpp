@@ -14,11 +14,10 @@
 
 namespace {
 constexpr uint16_t Bit(int n) { return static_cast<uint16_t>(1u << n); }
-constexpr int32_t kCoordLimit = 16000;   // keeps far points inside the i16 screen points
 
 GUI_Point s_chainPts[kMapChainPtsMax];   // MapChainPts
 
-int16_t Clamp16(int32_t v) { return static_cast<int16_t>(std::clamp(v, -kCoordLimit, kCoordLimit)); }
+int16_t Clamp16(int32_t v) { return static_cast<int16_t>(std::clamp(v, -kMapCoordLimit, kMapCoordLimit)); }
 
 bool Overlaps(const VecChain& c, const int16_t* view) {
     return !(c.box[2] < view[0] || c.box[0] > view[2] || c.box[3] < view[1] || c.box[1] > view[3]);

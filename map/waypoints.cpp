@@ -83,8 +83,13 @@ void WrapRemark(const char* t, int32_t len, uint32_t parity) {
 uint32_t AirportFreqCount() { return G_WptDb.abAirport[apt::kRec9Count]; }
 }  // namespace
 
+bool WptBoxesInNarrowPane() {
+    const PaneRecord& p = G_MapPane;
+    return p.nFlagA == 1 && p.x0 <= kWptNarrowInfoX && p.x1 >= 638 && p.y0 <= kWptNarrowInfoRow && p.y1 >= 458;
+}
+
 WptRect WptSmallBoxRect() {
-    const bool right = G_MapShowEngine == 0 && G_MapPane.nFlagA == 0;
+    const bool right = (G_MapShowEngine == 0 && G_MapPane.nFlagA == 0) || WptBoxesInNarrowPane();
     return right ? WptRect{458, 313, 638, 458} : WptRect{255, 313, 435, 458};
 }
 

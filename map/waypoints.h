@@ -4,6 +4,7 @@
 // information box and the runway diagram. The boxes are drawn off screen,
 // 1127 rows below where the map page shows them.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "map/map.h"
@@ -18,6 +19,11 @@ struct WptRect {
 // The FIND, nearest and runway box: beside the engine strip, or at the
 // pane's right edge when no engine instruments are shown beside the map.
 WptRect WptSmallBoxRect();
+// A narrow map pane as tall as the screen (beside the EFIS) holds the boxes
+// itself: the small box at its lower right and the information box shown
+// above it at (kWptNarrowInfoX, kWptNarrowInfoRow), clear of the instruments.
+constexpr int32_t kWptNarrowInfoX = 383, kWptNarrowInfoRow = 193;
+bool WptBoxesInNarrowPane();
 // The airport information box in the lower-left corner.
 constexpr WptRect kWptInfoRect = {0, 339, 255, 458};
 // Where a screen row of a box is drawn: in frame rows for the primitives,
@@ -77,6 +83,9 @@ void WptListStep(int32_t steps);
 // Knob function 19: the pages stepped while the map is loaded and enabled.
 void WptInfoKnob(int32_t delta);
 void AirportInfoPage();
+// The METAR page's cloud groups that fit `width` pixels in its font, the
+// ceiling kept (clds: the report's field of `size` bytes).
+void MetarCloudsShown(const char* clds, size_t size, int32_t width, char* out, size_t outSize);
 
 // ---- runway diagram (runway.cpp) ------------------------------------------------------------
 

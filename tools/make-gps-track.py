@@ -17,6 +17,10 @@ baud until the unit programs the port, so the file begins with --lead
 seconds of blank lines at that rate.
 
   make-gps-track.py --region nw track.nmea
+
+--start puts the track's start elsewhere (across the antimeridian, say);
+--move-at SECOND,DLAT,DLON moves every fix from that second on: a jump the
+track stays at, as after a long gap in the fixes.
 """
 import argparse
 import math
@@ -50,7 +54,11 @@ def legs(seconds_per_leg, speed_kt):
             (TOWARD, speed_kt, 3 * seconds_per_leg)]
 
 
-def points(start, seconds_per_leg, speed_kt, jump_at, toward):
+def wrap_lon(lon):
+    return (lon + 180.0) % 360.0 - 180.0
+
+
+def points(start, seconds_per_leg, speed_kt, jump_at, toward, move=None):
     lat, lon = start
     heading = legs(seconds_per_leg, speed_kt)[0][0]
     out = []
@@ -70,7 +78,9 @@ def points(start, seconds_per_leg, speed_kt, jump_at, toward):
             fix = (lat, lon)
             if t == jump_at:
                 fix = (lat + 1.5, lon)   # one wild fix
-            out.append((t, fix[0], fix[1], speed, heading))
+            if move and t >= move[0]:
+                fix = (fix[0] + move[1], fix[1] + move[2])   # a jump that stays
+            out.append((t, fix[0], wrap_lon(fix[1]), speed, heading))
             t += 1
     return out
 
@@ -122,10 +132,14 @@ def main():
     p.add_argument("--lead", type=float, default=8.0, help="seconds of boot before the port is set")
     p.add_argument("--toward", help="LAT,LON of the fix the last leg flies to (default: the square's second fix)")
     p.add_argument("--gpx", help="also keep the GPX here")
+    p.add_argument("--start", help="LAT,LON where the track starts (default: the region's start)")
+    p.add_argument("--move-at", help="SECOND,DLAT,DLON: from that second on, every fix moved by DLAT, DLON degrees")
     p.add_argument("out")
     a = p.parse_args()
     fix = tuple(float(v) for v in a.toward.split(",")) if a.toward else FIXES[a.region]
-    pts = points(STARTS[a.region], a.leg, a.speed, a.jump_at, fix)
+    start = tuple(float(v) for v in a.start.split(",")) if a.start else STARTS[a.region]
+    move = tuple(float(v) for v in a.move_at.split(",")) if a.move_at else None
+    pts = points(start, a.leg, a.speed, a.jump_at, fix, move)
     with tempfile.TemporaryDirectory() as d:
         src = a.gpx or os.path.join(d, "track.gpx")
         with open(src, "w") as f:

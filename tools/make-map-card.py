@@ -31,7 +31,8 @@ headers, a truncated LZF block and lengths past the file). Pillow comes
 from the distribution's /usr/bin/python3 when this Python lacks it.
 
 Regions: nw is 40..49 N, 125..115 W (code US, start near 45.26 N 122.68 W);
-se is 40..31 S, 145..155 E (code PA). Only the squares near the start hold
+se is 40..31 S, 145..155 E (code PA); pac is 45..54 N, 170..180 E, up to the
+antimeridian (code AS, start 50.5 N 179.5 E). Only the squares near the start hold
 airports, navaids, fixes, obstacles and airspaces; every square holds line
 work; every five-degree key whose south-west corner lies in the region holds
 a terrain square.
@@ -85,6 +86,9 @@ REGIONS = {
     "se": dict(code="PA", south=-40, north=-31, west=145, east=155, start=(-37.5, 147.5),
                populated=[(lat, lon) for lat in (-39, -38, -37) for lon in (146, 147, 148)],
                desc="KV SYNTHETIC SOUTH-EAST", effective="2016-01-07", expires="2016-02-04"),
+    "pac": dict(code="AS", south=45, north=54, west=170, east=180, start=(50.5, 179.5),
+                populated=[(lat, lon) for lat in (49, 50, 51) for lon in (177, 178, 179)],
+                desc="KV SYNTHETIC PACIFIC", effective="2016-01-07", expires="2016-02-04"),
 }
 
 STRING_TABLES = [  # header offset, width, entries

@@ -395,13 +395,15 @@ static void OpenChart() {
 }
 
 // "PREV" loads the page before (not below the first) even without the view;
-// "NEXT" only while a chart is shown, and a failure changes nothing.
+// "NEXT" only while a chart is shown. A page that does not load ends the
+// chart view: the map comes back rather than the page before staying up.
 static void ChartPrevKey() {
     if (ChartLoad(G_Chart.nPage > 0 ? G_Chart.nPage - 1 : 0)) ChartViewOn();
+    else G_WptDb.nPageFlags &= ~kWptChartView;
 }
 
 static void ChartNextKey() {
-    if (ChartShown() && ChartLoad(G_Chart.nPage + 1)) G_WptDb.nPageFlags |= kWptChartView;
+    if (ChartShown() && !ChartLoad(G_Chart.nPage + 1)) G_WptDb.nPageFlags &= ~kWptChartView;
 }
 
 // Right and left with the knob on a chart function: the neighbouring page;

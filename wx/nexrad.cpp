@@ -140,13 +140,17 @@ void WxDrawNexrad() {
                        ((int64_t{w.nNxColsPerLon} * (int64_t{w.nNxLon} - G_MapFrame.nRefLon)) >> 18);
     const int64_t rR = int64_t{kCentreRow} * 262144 +
                        ((int64_t{w.nNxRowsPerLat} * (int64_t{w.nNxLat} - G_MapFrame.nRefLat)) >> 18);
-    // Per column: A x k (the product distributes exactly over A - sin x dy) and B.
+    // The screen offset is turned to east and north first, then scaled:
+    // columns per pixel for the east part, rows per pixel for the north part
+    // (scaling first would mix the two once the map turns, away from the equator).
+    // Per column: the east part x k (the product distributes exactly over
+    // east - sin x dy) and the north part.
     static int64_t colAk[kPaneColumns], colB[kPaneColumns];
     const int32_t xFirst = x0 + 1 < 0 ? 0 : x0 + 1, xLast = x1 < kPaneColumns ? x1 : kPaneColumns - 1;
     for (int32_t x = xFirst; x <= xLast; ++x) {
-        const int64_t dx = ((ox - x) * 262144 * kx) >> 18;
-        colAk[x] = ((cosR * dx) >> 18) * k;
-        colB[x] = (sinR * dx) >> 18;
+        const int64_t dxCols = ((ox - x) * 262144 * kx) >> 18, dxRows = ((ox - x) * 262144 * ky) >> 18;
+        colAk[x] = ((cosR * dxCols) >> 18) * k;
+        colB[x] = (sinR * dxRows) >> 18;
     }
     const uint8_t* frame = HwMemory(LCD_FRAME, kPaneColumns * LCD_VYSIZE);
     if (!frame || xLast < xFirst) return;
@@ -156,8 +160,8 @@ void WxDrawNexrad() {
     for (int32_t y = y0 + 1; y < y1; ++y) {
         const int32_t bandY = y + kMapBandY;
         if (bandY < 0 || bandY >= LCD_VYSIZE) continue;
-        const int64_t dy = ((oy - y) * 262144 * ky) >> 18;
-        const int64_t sdyk = ((sinR * dy) >> 18) * k, cdy = (cosR * dy) >> 18;
+        const int64_t dyCols = ((oy - y) * 262144 * kx) >> 18, dyRows = ((oy - y) * 262144 * ky) >> 18;
+        const int64_t sdyk = ((sinR * dyCols) >> 18) * k, cdy = (cosR * dyRows) >> 18;
         // The row as the map drew it, the echoes over it, then the row back in
         // one clipped copy: far cheaper than a clipped write per pixel.
         std::memcpy(line, frame + bandY * kPaneColumns + xFirst, static_cast<size_t>(width));

@@ -385,8 +385,10 @@ void TrafficDrawPage() {
     const int32_t count = DrawnCount();
     if (G_Traffic.nStatusA < 2) return;
     const PaneRecord& p = G_MapPane;
-    DrawTextF(kBlack, 7, 0, p.x0 + 6, p.y1 - 15, "TRFC");
-    DrawTextF(kGreen, 7, 0, p.x0 + 5, p.y1 - 16, "TRFC");
+    // In the map's own lower-left corner: a split page's airspeed strip covers the pane's.
+    const int32_t labelX = p.x0 + 5 + (IsSplitMapPage() ? kMapSplitNarrow : 0);
+    DrawTextF(kBlack, 7, 0, labelX + 1, p.y1 - 15, "TRFC");
+    DrawTextF(kGreen, 7, 0, labelX, p.y1 - 16, "TRFC");
     const MapPoint ref = {G_MapFrame.nRefLat, G_MapFrame.nRefLon};
     for (int32_t k = 0; k < count; ++k) {
         const TrafficTarget& t = G_Traffic.target[k];

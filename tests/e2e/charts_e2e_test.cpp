@@ -72,6 +72,11 @@ TEST_F(ChartsE2e, NearestChartNextAndTheKnobShowTheChartWithTheAircraftWhereTheG
 
     EXPECT_GT(Around(p2, kRed, 212, 172, 18), 60);
     EXPECT_GT(Around(p2, kMagenta, 349, 199, 4), 8);
+    // Track 090 on a page with north to the right and east down: the nose
+    // points down, the wings across (a tip 14 px right), nothing 14 px below.
+    EXPECT_GT(Around(p2, kRed, 226, 172, 2), 0) << "a wing tip";
+    EXPECT_EQ(Around(p2, kRed, 212, 186, 2), 0) << "beyond the nose";
+    KeepShot("page2", "chart-turned-90");
 
     const RgbImage map = Shot("map");
     EXPECT_LT(Everywhere(map, kWhite), Everywhere(p2, kWhite) / 4) << "RETURN leaves the white chart for the map";

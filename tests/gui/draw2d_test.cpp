@@ -110,6 +110,28 @@ TEST_F(GuiTest, CirclesSmallCasesAndInvariants) {
     }
 }
 
+// Radii past 46,340 square beyond 32 bits; a pen position past 16 bits is
+// held at its end, never wrapped to the other side of the screen.
+TEST_F(GuiTest, HugeCirclesAndFarPenPositionsStayWhereTheyAre) {
+    GUI_DrawCircle(-49700, 240, 50000);   // its right edge through (300, 240)
+    const PixelSet c = Set(0, 0, 639, 479);
+    EXPECT_TRUE(c.count({300, 240}));
+    std::set<int> rows;
+    for (auto [x, y] : c) rows.insert(y);
+    EXPECT_EQ(rows.size(), 480u) << "the edge crosses every row, at 299 or 300";
+    for (auto [x, y] : c) EXPECT_LE(std::fabs(std::hypot(x + 49700.0, y - 240.0) - 50000.0), 1.0) << x << "," << y;
+    ClearFrame();
+    GUI_FillCircle(-49700, 240, 50000);
+    EXPECT_EQ(Px(0, 240), 1);
+    EXPECT_EQ(Px(300, 240), 1);
+    EXPECT_EQ(Px(301, 240), 0);
+    ClearFrame();
+    // From x 65,856 (320 once wrapped to 16 bits) to 700: all right of the screen.
+    GUI_MoveTo(65536 + 320, 200);
+    GUI_DrawLineTo(700, 200);
+    EXPECT_TRUE(Set(0, 0, 639, 479).empty());
+}
+
 TEST_F(GuiTest, EllipsesStayInsideTheirBoundsWithLargeRadii) {
     GUI_FillEllipse(320, 800, 300, 300);     // rx^2 ry^2 needs 64 bits
     EXPECT_EQ(Px(20, 800), 1);

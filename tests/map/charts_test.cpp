@@ -139,8 +139,9 @@ TEST_F(ChartTest, LoadsAChartAndItsPagesAPageBeyondTheCountIsTheLastAndTheSameNa
     EXPECT_EQ(CountOf(log, "CHART:KAAK, pg:4, FREQUENCIES\n"), 1u) << log;
     EXPECT_NE(log.find("CHART:KAAK, pg:2, TURNED 90\nGeoRef Enabled: Rotation 90\n"), std::string::npos) << log;
     EXPECT_NE(log.find("CHART:KAAK, pg:3, TURNED 270\nGeoRef Enabled: Rotation 270\n"), std::string::npos) << log;
-    // Rotation 0 is reported as no geo-reference although the page has one.
-    EXPECT_NE(log.find("pg:0, AIRPORT DIAGRAM\nGeoRef Not Available\n"), std::string::npos) << log;
+    // A north-up page is geo-referenced too; only the page without one says so.
+    EXPECT_NE(log.find("pg:0, AIRPORT DIAGRAM\nGeoRef Enabled: Rotation 0\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("pg:4, FREQUENCIES\nGeoRef Not Available\n"), std::string::npos) << log;
 }
 
 TEST_F(ChartTest, DamagedFilesAndPagesAreRefusedWithTheirLinesAndNothingIsDrawn) {
@@ -398,6 +399,39 @@ TEST_F(ChartDrawTest, Rotation90TurnsThePlacedPointsAboutTheTopLeftCorner) {
     EXPECT_EQ(CountAll(kMagenta), 0);
 }
 
+// Track 045. Unturned, north is up and the nose points up and right: the
+// right wing's tip (16 px out) lies 11 px right and 11 down of the aircraft,
+// and nothing of it 11 up and right. On the page of the test above (linear
+// placement north down, then turned 90: north to the right, east down) 045
+// points down and right, so the wing tip lies up and right instead.
+TEST_F(ChartDrawTest, TheAircraftOnATurnedPagePointsAlongItsTrackOnThatPage) {
+    struct Case {
+        float rotation;
+        int x, y;        // where the aircraft is placed
+        bool upRight;    // the wing tip up and right (else down and right)
+    };
+    const Case cases[] = {{0.0f, 200, 100, false}, {90.0f, 99, 49, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rotation);
+        ChartPageEntry& e = Use(c.rotation);
+        if (c.rotation == 90.0f) {
+            e.fYScale = 100.0f;
+            e.fXOffset = 12150.0f;
+            e.fYOffset = -4400.0f;
+            SetAircraft(45.0f, -122.0f);
+        } else {
+            SetAircraft(45.0f, -121.0f);
+        }
+        SetAirport(kLat455, kLon12225);
+        G_NavSrc.rec[0].nTrackTrue = 450;
+        Draw();
+        const int upRight = Count(kRed, c.x + 9, c.y - 13, c.x + 13, c.y - 9);
+        const int downRight = Count(kRed, c.x + 9, c.y + 9, c.x + 13, c.y + 13);
+        EXPECT_EQ(upRight > 0, c.upRight) << upRight;
+        EXPECT_EQ(downRight > 0, !c.upRight) << downRight;
+    }
+}
+
 TEST_F(ChartTest, TheShownPageIsTheGeneratorsPictureUprightThroughThePalette) {
     MakeCard("");
     ChartFileLoad("KAAK");
@@ -468,6 +502,23 @@ TEST_F(ChartKeysTest, ChartOpensTheSelectedAirportsChartAndPrevNextStepThroughIt
     EXPECT_FALSE(View());
     Key(4);   // not in state 633 any more
     EXPECT_EQ(G_Chart.nPage, 4u);
+}
+
+// BADHDR's page 0 is good and its page 1 lies in its bitmap header: NEXT
+// ends the chart view, so the map is drawn again rather than page 0 staying up.
+TEST_F(ChartKeysTest, ADamagedPageUnderNextBringsTheMapBack) {
+    board().mmc().Remove();
+    RunCommand("rm -rf " + dir_ + "/files");
+    MakeCard("--chart-faults");
+    std::memcpy(G_WptDb.abAirport + 16, "BADHDR\0\0", 8);
+    Key(3);   // "CHART"
+    ASSERT_TRUE(View());
+    EXPECT_EQ(G_Chart.nPage, 0u);
+    Key(4);   // "NEXT"
+    EXPECT_FALSE(View());
+    EXPECT_NE(Log().find("Chart bitmap wrong depth or size\n"), std::string::npos);
+    Key(4);   // nothing shown: NEXT does nothing
+    EXPECT_FALSE(View());
 }
 
 TEST_F(ChartKeysTest, AnAirportWithoutAChartLeavesTheMenuAsItIs) {

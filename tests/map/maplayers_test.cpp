@@ -198,14 +198,16 @@ protected:
     static void Put32(uint8_t* p, uint32_t at, int32_t v) {
         for (int i = 0; i < 4; ++i) p[at + static_cast<uint32_t>(i)] = static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i));
     }
-    void Draw(uint32_t flags, bool current) {
-        RunApp([this, flags, current] {
-            MapAt(45.0, -122.5);
+    // The runway's ends at (lat +- dlat, lon +- dlon) about the airport.
+    void Draw(uint32_t flags, bool current, double lat = 45.0, double dlat = 0.01, double dlon = 0.0,
+              uint32_t zoom = 9) {
+        RunApp([this, flags, current, lat, dlat, dlon, zoom] {
+            MapAt(lat, -122.5);
             for (MapSquare& sq : G_MapSquares) sq.nAirports = sq.nRunways = sq.nAirspaces = 0;
             MapSquare& sq = G_MapSquares[0];
             uint8_t* apt = sq.airports[0];
             std::memset(apt, 0, kAirportBytes);
-            Put32(apt, apt::kLat, 45 * 262144);
+            Put32(apt, apt::kLat, static_cast<int32_t>(lat * 262144));
             Put32(apt, apt::kLon, static_cast<int32_t>(-122.5 * 262144));
             std::memcpy(apt + apt::kId, "KTST", 4);
             apt[apt::kRunways] = 1;
@@ -215,14 +217,14 @@ protected:
             apt[apt::kFlags3] = static_cast<uint8_t>(f >> 16);
             uint8_t* rw = sq.runways[0];
             std::memset(rw, 0, kRunwayBytes);
-            Put32(rw, 0, static_cast<int32_t>(45.01 * 262144));
-            Put32(rw, 4, static_cast<int32_t>(-122.5 * 262144));
-            Put32(rw, 8, static_cast<int32_t>(44.99 * 262144));
-            Put32(rw, 12, static_cast<int32_t>(-122.5 * 262144));
+            Put32(rw, 0, static_cast<int32_t>((lat + dlat) * 262144));
+            Put32(rw, 4, static_cast<int32_t>((-122.5 + dlon) * 262144));
+            Put32(rw, 8, static_cast<int32_t>((lat - dlat) * 262144));
+            Put32(rw, 12, static_cast<int32_t>((-122.5 - dlon) * 262144));
             sq.nAirports = sq.nRunways = 1;
             G_Wx.bMetarRx = current ? 1 : 0;
             G_Wx.nMetarRxTime = 1000;
-            G_MapZoom = 9;
+            G_MapZoom = zoom;
             MapCalcVisibleBox();
             const OffscreenBand band = BeginOffscreenBand();
             MapDrawAirports();
@@ -253,6 +255,21 @@ TEST_F(RunwayTest, RunwaysTakeTheMetarCategoryWhileTheReportsAreCurrent) {
             if (o != c.colour) {
                 EXPECT_EQ(Count(o, 316, 216, 322, 242), 0) << int{o};
             }
+    }
+}
+
+// A runway running 045 on the ground at 60 N: 0.01 degree north and 0.02
+// east (a degree of longitude is half as long there). The symbol's bar
+// (ends 7 px out, white) lies along the screen's 45-degree diagonal, its
+// ends at (+4, -4) and (-4, +4) of the airport at (319, 229); the raw degrees
+// would turn it to 63 degrees, ends at (+6, -3), 2 px clear of (+4, -4).
+TEST_F(RunwayTest, TheSymbolsBarShrinksLongitudeAsTheMapDoes) {
+    FillBand(0);
+    Draw(0, false, 60.0, 0.01, 0.02, 7);
+    for (int k : {1, -1}) {
+        EXPECT_EQ(Band(319 + 4 * k, 229 - 4 * k), 31) << k;
+        EXPECT_EQ(Band(319 + 3 * k, 229 - 3 * k), 31) << k;
+        EXPECT_NE(Band(319 + 6 * k, 229 - 3 * k), 31) << k;
     }
 }
 

@@ -176,6 +176,32 @@ TEST_F(MapQueueTest, TerrainBlocksAreReadInStepsAndBadOnesLeaveAZeroCell) {
     EXPECT_NE(Log().find("Map Queue: bad terrain square"), std::string::npos) << Log();
 }
 
+// After a jump, a cell whose square the card does not cover (the nw card
+// ends at 115 W), or whose index cannot be read, is emptied: never the
+// terrain of the place it showed before. An uncovered square is logged once.
+TEST_F(MapQueueTest, CellsWithoutTerrainOnTheCardAreEmptiedAndLoggedOnce) {
+    Load("--region nw");
+    for (int i = 0; i < 2; ++i) {
+        FillCell(3, 3, 0xAA);
+        MapStackClear();
+        MapPushLoadSquare(3, 3, -110, 45);
+        Drain();
+        EXPECT_TRUE(CellIs(3, 3, 0)) << "off the card, pass " << i;
+    }
+    const std::string log = Log();
+    const std::string line = "Map Queue: Load -- Bad Offset (-110,45)\n";
+    const size_t first = log.find(line);
+    EXPECT_NE(first, std::string::npos) << log;
+    EXPECT_EQ(log.find(line, first + 1), std::string::npos) << "once";
+    // On the card, but the square index lies past the end of the file.
+    G_MapHeader.nSquareIndex = 0x7FFFFF00u;
+    FillCell(2, 4, 0xAA);
+    MapStackClear();
+    MapPushLoadSquare(2, 4, -125, 40);
+    Drain();
+    EXPECT_TRUE(CellIs(2, 4, 0)) << "unreadable index";
+}
+
 TEST_F(MapQueueTest, ACardChangeAtTheSamePositionReloadsEverything) {
     Load("--region nw");
     Around(-123, 45);

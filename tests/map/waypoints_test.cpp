@@ -33,6 +33,7 @@
 #include "ui/knob.h"
 #include "ui/pages.h"
 #include "ui/statusbar.h"
+#include "ui/style.h"
 #include "wx/metar.h"
 #include "wx/wx.h"
 
@@ -456,6 +457,115 @@ TEST_F(WptTest, MetarPageValuesNeverRunIntoEachOther) {
         EXPECT_GT(white(im, c.visiX, 381, c.visiX + 8, 397), 0) << "the visibility at its column";
         EXPECT_EQ(white(im, 40, 366, 118, 379) > 0, c.variationBesideLabel);
         EXPECT_EQ(white(im, 200, 440, 253, 456), 0) << "the footer's corner";
+    }
+}
+
+// KBIG's city "ABCDEFGHIJKLMNOPQ" with a current METAR: the city is cut so
+// that ", WA" ends before "WX: " (right-aligned at 210): no white under the
+// label, and the state's letters before it.
+TEST_F(WptTest, TheCityAndStateEndBeforeTheWeatherCategory) {
+    std::strcpy(G_WxMetarText, "METAR KBIG 111753Z 27012KT 10SM FEW250 15/03 A3001");
+    G_Wx.nMetarCount = 1;
+    G_Wx.bMetarRx = 1;
+    G_Wx.nMetarRxTime = 100;
+    G_WxMetarIndex[FindWaypointExact("KBIG")] = 1;
+    OpenPages("KBIG");
+    ASSERT_EQ(G_WptDb.bMetarPage, 1u);
+    // The marks the METAR set gives the airport on the map (VFR).
+    const uint32_t f = AirportFlags(G_WptDb.abAirport) | aptf::kMetarPresent | aptf::kVfr;
+    G_WptDb.abAirport[apt::kFlags1] = static_cast<uint8_t>(f);
+    G_WptDb.abAirport[apt::kFlags2] = static_cast<uint8_t>(f >> 8);
+    G_WptDb.abAirport[apt::kFlags3] = static_cast<uint8_t>(f >> 16);
+    G_WptDb.nListCursor = 0;
+    uint8_t* m = board().display().Memory();
+    std::memset(m, 0, 480 * 640);
+    G_FlipCtl.nDrawPageY = 0;
+    MapDrawInfoBoxes();
+    MapBlitInfoBoxes();
+    auto count = [m](uint8_t colour, int x0, int x1) {
+        int n = 0;
+        for (int y = 381; y <= 395; ++y)
+            for (int x = x0; x <= x1; ++x) n += m[y * 640 + x] == colour;
+        return n;
+    };
+    const int wx = 210 - TextWidth(4, "WX: ");
+    EXPECT_GT(count(14, wx, 209), 20) << "the label";
+    EXPECT_EQ(count(31, wx - 2, 254), 0) << "nothing of the city or state under it";
+    EXPECT_GT(count(31, wx - 30, wx - 3), 20) << "the state";
+}
+
+// Five airports listed: the knob wraps over those five, never onto the
+// empty slots after them (which would leave the last airport selected).
+TEST_F(WptTest, TheNearestListsKnobWrapsOverTheListedAirportsOnly) {
+    G_Nearest = {};
+    G_Nearest.nCount = 5;
+    static uint8_t recs[5][kAirportRecordBytes];
+    for (uint32_t i = 0; i < 5; ++i) {
+        std::memset(recs[i], 0, kAirportRecordBytes);
+        std::memcpy(recs[i] + apt::kId, std::string("KAA" + std::string(1, static_cast<char>('A' + i))).c_str(), 4);
+        G_Nearest.apEntry[i] = recs[i];
+    }
+    G_Nearest.nSelected = 4;
+    NearestSelectStep(1);
+    EXPECT_EQ(G_Nearest.nSelected, 0u);
+    EXPECT_EQ(IdOf(G_WptDb.abAirport), "KAAA");
+    NearestSelectStep(-1);
+    EXPECT_EQ(G_Nearest.nSelected, 4u);
+    EXPECT_EQ(IdOf(G_WptDb.abAirport), "KAAE");
+}
+
+// Page 5: the EFIS on columns 0..382, the map pane 383..639 as tall as the
+// screen. The FIND box (180 px) goes to the pane's lower right, 458..638, and
+// the information box (256 px) above it, 383..638 x 193..312: nothing of
+// either over the instruments.
+TEST_F(WptTest, OnTheEfisAndMapPageTheBoxesStayInsideTheMapPane) {
+    OpenPages("KBIG");
+    G_MapPane.x0 = 383;
+    G_MapPane.y0 = 0;
+    G_MapPane.x1 = 639;
+    G_MapPane.y1 = 459;
+    G_MapPane.nFlagA = 1;
+    G_MapShowEngine = 0;
+    uint8_t* m = board().display().Memory();
+    std::memset(m, 0, 480 * 640);
+    G_FlipCtl.nDrawPageY = 0;
+    MapDrawInfoBoxes();
+    MapBlitInfoBoxes();
+    auto lit = [m](int x0, int y0, int x1, int y1) {
+        int n = 0;
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x) n += m[y * 640 + x] != 0;
+        return n;
+    };
+    EXPECT_EQ(lit(0, 0, 382, 479), 0) << "over the instruments";
+    EXPECT_GT(lit(383, 193, 638, 312), 500) << "the information box";
+    EXPECT_GT(lit(458, 313, 638, 458), 500) << "the FIND box";
+    EXPECT_EQ(WptSmallBoxRect().x0, 458);
+}
+
+// Whole groups as far as the width goes; a ceiling that would be left out
+// takes the place of the layers before it.
+TEST_F(WptTest, MetarCloudsInWholeGroupsWithTheCeilingKept) {
+    const struct {
+        const char* clds;
+        const char* fits;   // the width: this text's
+        const char* shown;
+    } cases[] = {
+        {"FEW008 SCT015 BKN025 OVC040", "FEW008 SCT015 BKN025 OVC040", "FEW008 SCT015 BKN025 OVC040"},
+        {"FEW008 SCT015 BKN025 OVC040", "FEW008 SCT015 BKN025", "FEW008 SCT015 BKN025"},
+        {"FEW008 SCT015 BKN025 OVC040", "FEW008 BKN025", "FEW008 BKN025"},
+        {"FEW008 SCT015 BKN025 OVC040", "BKN025", "BKN025"},
+        {"FEW005 SCT010 SCT020 VV003", "FEW005 VV003", "FEW005 VV003"},
+        {"FEW250 SCT300", "FEW250", "FEW250"},
+        {"SKC", "SKC", "SKC"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.clds) + " in the width of " + c.fits);
+        char field[40] = {};
+        std::strncpy(field, c.clds, sizeof field - 1);
+        char out[41];
+        MetarCloudsShown(field, sizeof field, TextWidth(9, c.fits), out, sizeof out);
+        EXPECT_STREQ(out, c.shown);
     }
 }
 

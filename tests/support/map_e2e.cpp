@@ -77,3 +77,9 @@ RgbImage MapE2e::Shot(const std::string& name) const {
     EXPECT_TRUE(ReadPng(d_ + "/" + name + ".png", im)) << name;
     return im;
 }
+
+void MapE2e::KeepShot(const std::string& name, const std::string& doc) const {
+    const char* dir = std::getenv("KV_SCREENS");
+    if (!dir) return;
+    EXPECT_EQ(std::system(("cp " + d_ + "/" + name + ".png " + dir + "/" + doc + ".png").c_str()), 0) << name;
+}

@@ -42,6 +42,8 @@ protected:
     std::string Syslog(const std::string& flash = "flash") const;
     // NAME.png of the folder.
     RgbImage Shot(const std::string& name) const;
+    // With KV_SCREENS=DIR (docs/screens), NAME.png of the folder is also kept there as DOC.png.
+    void KeepShot(const std::string& name, const std::string& doc) const;
 
     std::string d_;
     int gpsPort_ = 3;

@@ -170,6 +170,45 @@ TEST_F(Nexrad, KnownBlocksLandAtTheirPlacesNorthUpAndTurned) {
     EXPECT_EQ(Count(122, 0, 0, 639, 459), Count(122, kOwnX - 75, kOwnY - 105, kOwnX - 45, kOwnY - 45));
 }
 
+// At 60 N a raster column of 0.02 degrees of longitude is as wide on the
+// ground as a row of 0.01 degrees of latitude is tall: 13.75 px each at
+// zoom 9 (1375 px a degree). A block 8..15 columns east of the centre and
+// rows 818..823 (3 rows north to 3 south) is, track up on an easterly track
+// (east up, north to the left), 110..220 px above the aircraft and 41 px
+// either side of it. Scaling before turning would give 55..110 px and 83 px.
+TEST_F(Nexrad, ATurnedMapAwayFromTheEquatorPlacesBlocksAtTheirGroundDistances) {
+    RunApp([this] { MapAt(60.0, 10.0, 900); });
+    G_MapViewMode = 0;   // track up
+    MapPlaceOwnShip();
+    G_MapZoom = 9;
+    G_MapRotation = 900;
+    G_Wx.nNxLatPerRow = 2621;            // 0.01 degree
+    G_Wx.nNxLonPerCol = 5242;            // 0.02 degree
+    G_Wx.nNxRowsPerLat = 100 * 262144;
+    G_Wx.nNxColsPerLon = 50 * 262144;
+    G_Wx.nNxLat = static_cast<int32_t>(60.0 * 262144);
+    G_Wx.nNxLon = static_cast<int32_t>(10.0 * 262144);
+    G_Wx.bNexradRx = 1;
+    G_Wx.nNexradRxTime = 900;
+    std::memset(G_WxNexradImg, 0, kNexradBytes);
+    Block(1494 + 8, 818, 8, 6, 3);
+    FillBand(kBackground);
+    Draw();
+    KeepPicture("east-up-60n");
+    const int x = G_MapOwnPos[0].x, y = G_MapOwnPos[0].y;
+    ASSERT_EQ(y, 344);
+    const struct {
+        int dx, dy;
+        bool echo;
+    } probes[] = {
+        {0, -112, true},  {0, -108, false},  {0, -218, true}, {0, -222, false},   // east extent
+        {-39, -165, true}, {-43, -165, false}, {39, -165, true}, {43, -165, false},  // north-south extent
+    };
+    for (const auto& p : probes)
+        EXPECT_EQ(Band(x + p.dx, y + p.dy) == 122, p.echo) << "offset " << p.dx << ", " << p.dy;
+    EXPECT_EQ(Count(122, 0, 0, 639, 459), Count(122, x - 42, y - 221, x + 42, y - 109));
+}
+
 // Value 0 and the raster's first row and column leave the map as it was;
 // every value past 7 is drawn in the strongest colour.
 TEST_F(Nexrad, EdgesZerosAndStrongValues) {

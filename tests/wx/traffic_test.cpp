@@ -166,6 +166,18 @@ TEST_F(Traffic, SymbolsAndRelativeAltitudeOnTheMap) {
     EXPECT_GT(Count(5, 4, 430, 40, 459), 5) << "TRFC in the lower left";
 }
 
+// With air data and AIR ON, page 8 is split: the airspeed strip takes the
+// pane's 90 left columns, and "TRFC" goes to the map's own lower-left corner.
+TEST_F(Traffic, OnASplitPageTrfcIsBesideTheAirspeedStrip) {
+    G_NetStreamCfg[kStreamAir].INST = 1;
+    G_MapAirOn = 1;
+    ASSERT_EQ(IsSplitMapPage(), 1);
+    Receive(Wire(1, {Rec(0, 0, 0, 16, 90, 0)}));
+    DrawPage();
+    EXPECT_GT(Count(5, 94, 430, 130, 459), 5) << "TRFC right of the strip";
+    EXPECT_EQ(Count(5, 0, 430, 89, 459), 0) << "nothing under the strip";
+}
+
 // 7 s without news: drawn with red outlines and kept; 11 s: cleared.
 TEST_F(Traffic, AStaleListIsDrawnInvalidThenCleared) {
     Receive(Wire(1, {Rec(0, 0, 0, 16, 90, 0)}));

@@ -1,0 +1,106 @@
+// The moving map where a pilot meets its edges, as kv5100 runs it from a
+// generated card and a GPS track on a serial port: the power-up before any
+// fix, a jump of ten degrees off the card, and the antimeridian at the
+// widest zooms; each step checked on its screenshot.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/map_e2e.h"
+
+namespace {
+
+constexpr int kPaneX1 = 639, kPaneY1 = 459;
+constexpr uint32_t kRed = 0xFF0000;
+
+// Land of the terrain ramp: green or brown, more red or green than blue.
+int LandPixels(const RgbImage& im) {
+    int n = 0;
+    for (int y = 1; y < kPaneY1; ++y)
+        for (int x = 1; x < kPaneX1; ++x) {
+            const uint32_t c = im.At(x, y);
+            const int r = c >> 16, g = (c >> 8) & 0xFF, b = c & 0xFF;
+            n += (r > b + 16 || g > b + 16) ? 1 : 0;
+        }
+    return n;
+}
+
+// Anything but black in the pane below the data boxes and the range arc,
+// away from the aircraft (low, track up): the line work and the airports
+// with terrain off.
+int Drawn(const RgbImage& im) {
+    int n = 0;
+    for (int y = 80; y < kPaneY1; ++y)
+        for (int x = 1; x < kPaneX1; ++x) {
+            if (x > 290 && x < 350 && y > 314 && y < 374) continue;
+            n += im.At(x, y) != 0 ? 1 : 0;
+        }
+    return n;
+}
+
+using MapEdgesE2e = MapE2e;
+
+// No GPS: the map is drawn at the start position (45.26 N 122.68 W, where
+// the card has terrain all round) under the red "NO GPS", not at 0 N 0 E.
+TEST_F(MapEdgesE2e, BeforeTheFirstFixTheMapShowsTheStartPosition) {
+    ASSERT_NO_FATAL_FAILURE(MakeMapUnit());
+    // I AGREE, the knob on ZOOM; of a script's first knob line two detents
+    // are not counted (the first meets its phase already high, the next wakes
+    // the knob), so four detents are two steps in: zoom 2.
+    Write("script", "14 press 3\n16 press 6\n17 press 6\n18 press 6\n22 knob 4\n28 screenshot " + d_ + "/nofix.png\n");
+    const CommandResult r = RunScript("", 30);
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out.find("Bad Offset (0,0)"), std::string::npos) << r.out;
+    const RgbImage im = Shot("nofix");
+    EXPECT_GT(LandPixels(im), 200000) << "the start's terrain";
+    EXPECT_GT(CountColour(im, kRed, 259, 241, 379, 257), 100) << "NO GPS";
+    KeepShot("nofix", "map-power-up-no-fix");
+}
+
+// The GPS jumps from the nw card's start 10 degrees south and east (35.3 N
+// 112.7 W, beyond the card) and stays: after "wormhole followed", no square
+// in view is on the card, so the pane shows no terrain, not the old place's.
+TEST_F(MapEdgesE2e, AJumpOffTheCardLeavesNoTerrainFromTheOldPlace) {
+    ASSERT_NO_FATAL_FAILURE(MakeMapUnit("", "--jump-at -1 --move-at 26,-10,10"));
+    const std::string s = d_ + "/";
+    // The track's fixes reach the unit from about 9 s; the jump at its 26th.
+    // Three detents: one step in, zoom 1 (308 NM across).
+    Write("script", "14 press 3\n16 press 6\n17 press 6\n18 press 6\n22 knob 3\n"
+                    "28 screenshot " + s + "before.png\n50 screenshot " + s + "after.png\n");
+    const CommandResult r = RunScript(Gps(), 52);
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("MAP: wormhole followed"), std::string::npos) << r.out;
+    const std::string bad = "Map Queue: Load -- Bad Offset (-115,30)\n";
+    const size_t first = r.out.find(bad);
+    EXPECT_NE(first, std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find(bad, first + 1), std::string::npos) << "a square logged once";
+    EXPECT_GT(LandPixels(Shot("before")), 100000);
+    EXPECT_LT(LandPixels(Shot("after")), 2000) << "no terrain off the card";
+    KeepShot("after", "map-after-10-degree-jump");
+}
+
+// 50.5 N 179.5 E on a card that ends at 180 E, flying east, terrain off:
+// at zooms 0, 1 and 2 the view reaches past 182 degrees east, and the line
+// work and airports of the card are drawn all the same.
+TEST_F(MapEdgesE2e, AtTheAntimeridianTheLineWorkAndAirportsShowAtTheWidestZooms) {
+    ASSERT_NO_FATAL_FAILURE(MakeMapUnit("--region pac", "--start 50.5,179.5 --jump-at -1"));
+    Write("system.kvd", MapSettings());
+    const std::string s = d_ + "/";
+    // I AGREE, SETTINGS and TERR OFF, back to the map menu; the knob on ZOOM,
+    // one step in each time (the first line's two uncounted detents aside).
+    Write("script", "14 press 3\n15 press 4\n16 press 3\n17 press 1\n18 press 6\n19 press 6\n20 press 6\n"
+                    "24 screenshot " + s + "zoom0.png\n25 knob 3\n29 screenshot " + s + "zoom1.png\n"
+                    "30 knob 2\n34 screenshot " + s + "zoom2.png\n");
+    const CommandResult r = RunScript(Gps(), 36);
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("Map Loaded --> KV SYNTHETIC PACIFIC"), std::string::npos) << r.out;
+    for (const char* shot : {"zoom0", "zoom1", "zoom2"}) {
+        SCOPED_TRACE(shot);
+        const RgbImage im = Shot(shot);
+        EXPECT_LT(LandPixels(im), 2000) << "terrain off";
+        EXPECT_GT(Drawn(im), 500) << "line work and airports";
+        KeepShot(shot, std::string("map-antimeridian-") + shot);
+    }
+}
+
+}  // namespace
