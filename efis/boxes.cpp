@@ -79,7 +79,7 @@ WindRecord WindTriangle(int32_t tas, int32_t heading, int32_t groundSpeed, int32
 
 void CalcWind() {
     const NavSrcRec* s = MapSourceSlot();
-    if (!AirDataLive() || !AhrsHeadingLive() || !GroundVectorValid(s)) {
+    if (!TasShowable() || !AhrsHeadingLive() || !GroundVectorValid(s)) {
         G_Wind = {};
         return;
     }
@@ -89,7 +89,7 @@ void CalcWind() {
 void DrawWind() {
     const EfisView& v = G_EfisView;
     // Only while every input still holds: a wind from old data is no wind.
-    if (!G_Wind.bValid || !AirDataLive() || !AhrsHeadingLive() || !GroundVectorValid(MapSourceSlot())) return;
+    if (!G_Wind.bValid || !TasShowable() || !AhrsHeadingLive() || !GroundVectorValid(MapSourceSlot())) return;
     const int32_t py = EfisPageY();
     const double cx = v.windX, cy = v.windY + py;
     Frame(v.windX - 22, v.windY - 19, v.windX + 22, v.windY + 35, kEfBlack, kEfGrey);

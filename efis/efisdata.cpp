@@ -2,6 +2,7 @@
 
 #include "efis/ahrs.h"
 #include "efis/airdata.h"
+#include "engine/instrument.h"
 
 // A stale record or a hard failure shows no attitude; a fault or a
 // miscompare keeps it, under the standby box.
@@ -12,6 +13,12 @@ bool AhrsAttitudeLive() {
 // The heading also needs a magnetometer that is not in error.
 bool AhrsHeadingLive() { return AhrsAttitudeLive() && AhrsHeadingUsable(); }
 bool AirDataLive() { return G_AirData.nFresh > 0; }
+
+static bool ReadingValid(int inst) { return G_InstReading[inst].bValid != 0; }
+bool AirspeedShowable() { return AirDataLive() && ReadingValid(kInstAirspeed); }
+bool AltitudeShowable() { return AirDataLive() && ReadingValid(kInstAltitude); }
+// TAS comes from IAS through the density altitude.
+bool TasShowable() { return AirspeedShowable() && AltitudeShowable(); }
 
 int32_t AhrsAttitudeState() { return G_AhrsState.nAttState; }
 int32_t AhrsMagState() { return G_AhrsState.nMagFlag; }

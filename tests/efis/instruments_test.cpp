@@ -140,20 +140,27 @@ TEST_F(EfisStaleTest, DisplayHeadingFallsBackToTheGpsTrack) {
 TEST_F(EfisStaleTest, StaleDataIsCrossedOutNotShownAsANumber) {
     Page(2);
     const EfisView& v = G_EfisView;
-    struct Case { const char* name; bool air, ahrs; };
-    for (const Case& c : {Case{"fresh", true, true}, Case{"air data stale", false, true}, Case{"ahrs stale", true, false}}) {
+    // A failed sensor (a reading outside its window, or without calibration)
+    // is crossed out as stale data are, each tape on its own reading.
+    struct Case { const char* name; bool air, ahrs; uint8_t iasValid, altValid; };
+    for (const Case& c : {Case{"fresh", true, true, 1, 1}, Case{"air data stale", false, true, 1, 1},
+                          Case{"ahrs stale", true, false, 1, 1}, Case{"airspeed failed", true, true, 0, 1},
+                          Case{"altitude failed", true, true, 1, 0}}) {
         SCOPED_TRACE(c.name);
         G_AirData.nFresh = c.air ? 40 : 0;
         G_Ahrs.nFresh = c.ahrs ? 40 : 0;
+        G_InstReading[kInstAirspeed].bValid = c.iasValid;
+        G_InstReading[kInstAltitude].bValid = c.altValid;
         Draw();
-        const int tapeRed = Count(v.asiX0, v.tapeY0, v.asiX1, v.tapeY0 + 100, kEfRed) +
-                            Count(v.altX0, v.tapeY0, v.altX1, v.tapeY0 + 100, kEfRed);
-        EXPECT_EQ(tapeRed > 100, !c.air);
-        // The readouts: white digits only while fresh, yellow dashes otherwise.
+        const bool ias = c.air && c.iasValid, alt = c.air && c.altValid;
+        EXPECT_EQ(Count(v.asiX0, v.tapeY0, v.asiX1, v.tapeY0 + 100, kEfRed) > 50, !ias);
+        EXPECT_EQ(Count(v.altX0, v.tapeY0, v.altX1, v.tapeY0 + 100, kEfRed) > 50, !alt);
+        // The readouts: white digits only while showable, yellow dashes otherwise.
         const int digits = Count(v.asiX0, v.cy - 14, v.asiX1 - 14, v.cy + 14, kEfWhite) +
                            Count(v.asiX0, v.cy - 14, v.asiX1 - 14, v.cy + 14, kEfYellow);
         EXPECT_GT(digits, 20);
-        EXPECT_EQ(Count(v.altX0 + 10, v.cy - 14, v.altX1, v.cy + 14, kEfWhite) > 60, c.air);
+        EXPECT_EQ(Count(v.asiX0, v.cy - 14, v.asiX1 - 14, v.cy + 14, kEfWhite) > 60, ias);
+        EXPECT_EQ(Count(v.altX0 + 10, v.cy - 14, v.altX1, v.cy + 14, kEfWhite) > 60, alt);
         // Attitude: a red cross over the pane's centre when stale.
         EXPECT_EQ(Count(v.cx - 60, v.cy - 60, v.cx + 60, v.cy + 60, kEfRed) > 200, !c.ahrs);
         // The heading box shows dashes, not a heading.
