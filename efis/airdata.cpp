@@ -49,7 +49,8 @@ float ActiveProduct(int32_t inst, int32_t raw) {
 // Valid: inside the plausible A/D window and through a calibration curve.
 uint8_t InWindow(int32_t inst, int32_t raw) {
     const InstAd& a = G_InstAd[inst];
-    return (a.nAdLow <= raw && raw <= a.nAdHigh && InstCalibrated(inst)) ? 1 : 0;
+    const bool calibrated = InstCalibrated(inst);   // first: its log line names every such reading
+    return (calibrated && a.nAdLow <= raw && raw <= a.nAdHigh) ? 1 : 0;
 }
 
 int32_t AddShift(int32_t value, int32_t inst) {
