@@ -16,6 +16,7 @@
 #include "nav/navsrc.h"
 #include "setup/setup.h"
 #include "storage/nvram.h"
+#include "ui/keys.h"
 #include "ui/pages.h"
 #include "ui/style.h"
 
@@ -266,7 +267,11 @@ void DrawApModeBox() {
     const ApVertical& ver = G_ApVertical;
     const bool on = G_Autopilot.bOutput != 0;
     if (!on && lat.nMode == kApOffline && ver.nMode == kApOffline) return;
-    const int32_t y0 = v.apY0, y1 = y0 + 16, xm = (v.apX0 + v.apX1) / 2;
+    // The clock editor's line (date and UTC offset) runs under the box's
+    // place: while it is open the box stands below it, and below the info
+    // line of a narrow pane.
+    const int32_t below = G_ClockEdit <= 5 ? (v.bNarrow ? 38 : 20) : 0;
+    const int32_t y0 = v.apY0 + below, y1 = y0 + 16, xm = (v.apX0 + v.apX1) / 2;
     Frame(v.apX0, y0, v.apX1, y1, kEfBlack, on ? kEfGreen : kEfGrey);
     DrawTextF(on ? kEfGreen : kEfGrey, 5, 21, v.apX0 + 4, y0 + 8, "%s", on ? "AP" : "AP OFF");
     auto name = [](uint8_t mode) { return mode < 7 ? ApModeNames[mode] : ""; };

@@ -348,12 +348,15 @@ void DrawAltitudeTape() {
             GUI_FillRect(v.altX0 + 1, r, v.altX0 + (major ? 10 : 4), r + (major ? 1 : 0));
             if (major) DrawTextF(kEfWhite, 5, 23, v.altX1 - 3, r - py, "%d", static_cast<int>(a));
         }
+        // A bug off the tape is not pegged over its end labels: the box
+        // above the tape gives the altitude bug's value.
+        auto onTape = [&](int32_t row) { return row >= y0 && row <= y1; };
         if (G_NavSrc.hdr.nFlags1 & kNavHdrMinAltBug) {
-            const int32_t bug = ToDisplayUnits(kInstAltitude, G_NavSrc.hdr.nMinAltBug);
-            DrawTapePointer(v.altX1 - 6, Clamp(TapeRow(bug, alt, px, cy), y0, y1) - py, 1, kEfYellow);
+            const int32_t r = TapeRow(ToDisplayUnits(kInstAltitude, G_NavSrc.hdr.nMinAltBug), alt, px, cy);
+            if (onTape(r)) DrawTapePointer(v.altX1 - 6, r - py, 1, kEfYellow);
         }
-        const int32_t bug = ToDisplayUnits(kInstAltitude, G_NavSrc.hdr.nAltBug);
-        DrawTapePointer(v.altX0 + 7, Clamp(TapeRow(bug, alt, px, cy), y0, y1) - py, 2, kEfCyan);
+        const int32_t r = TapeRow(ToDisplayUnits(kInstAltitude, G_NavSrc.hdr.nAltBug), alt, px, cy);
+        if (onTape(r)) DrawTapePointer(v.altX0 + 7, r - py, 2, kEfCyan);
     }
     char text[12];
     std::snprintf(text, sizeof text, "%d", static_cast<int>(Clamp(alt, -99999, 999999)));

@@ -255,6 +255,9 @@ void TakeAhrs(const Packet& p, UdpPktDesc& d) {
     ApplyAttitudeAdjust(&G_RemoteAhrs, s_partnerAdjust);
     G_RemoteAhrs.nFresh = SenderFresh(G_RemoteAhrs);
     G_RemoteAhrsSeen = 1;
+    // Another display with an AHRS of its own: from now on the two attitudes
+    // are compared, and that display falling silent is shown too.
+    if (!FromNetwork(kStreamAhrs)) G_AhrsState.nXcEnable = 1;
 }
 
 void TakeAttitudeAdjust(const Packet& p, UdpPktDesc& d) {
@@ -418,6 +421,7 @@ void EventApGroup(uint32_t code, const uint32_t* a) {
     NvSetU16(at + 2, static_cast<uint16_t>(a[0]));
     NvSetU16(at + 4, static_cast<uint16_t>(a[1]));
     NvSetU16(at + 6, static_cast<uint16_t>(a[2]));
+    ApTakeGains();
 }
 
 void EventWxStatus(uint32_t status, uint32_t ip) {

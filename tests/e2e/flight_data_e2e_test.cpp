@@ -44,6 +44,10 @@ protected:
     std::string dir_;
 };
 
+constexpr const char* kStraightAltitude =
+    "ALTITUDE.NUM_CAL_PTS, 2\nALTITUDE.AD_VALUE_1, 0\nALTITUDE.DISPLAY_VALUE_1, 0\n"
+    "ALTITUDE.AD_VALUE_2, 30000\nALTITUDE.DISPLAY_VALUE_2, 30000\n";
+
 bool Red(uint32_t rgb) { return (rgb >> 16) >= 0xC0 && ((rgb >> 8) & 0xFF) < 0x40 && (rgb & 0xFF) < 0x40; }
 
 int RedIn(const RgbImage& img, int x0, int y0, int x1, int y1) {
@@ -86,9 +90,7 @@ TEST_F(FlightDataE2e, UncalibratedReadingsAreCrossedOutOnANewFlash) {
 
 TEST_F(FlightDataE2e, ReadingsOutsideTheirWindowAreCrossedOutAndNotSent) {
     // Straight-line curves, counts as feet and tenths of a knot.
-    std::ofstream(dir_ + "/AIRDATA.KVC") << "ALTITUDE.NUM_CAL_PTS, 2\nALTITUDE.AD_VALUE_1, 0\nALTITUDE.DISPLAY_VALUE_1, 0\n"
-                                            "ALTITUDE.AD_VALUE_2, 30000\nALTITUDE.DISPLAY_VALUE_2, 30000\n"
-                                            "AIRSPEED.NUM_CAL_PTS, 2\nAIRSPEED.AD_VALUE_1, 0\nAIRSPEED.DISPLAY_VALUE_1, 0\n"
+    std::ofstream(dir_ + "/AIRDATA.KVC") << kStraightAltitude << "AIRSPEED.NUM_CAL_PTS, 2\nAIRSPEED.AD_VALUE_1, 0\nAIRSPEED.DISPLAY_VALUE_1, 0\n"
                                             "AIRSPEED.AD_VALUE_2, 30000\nAIRSPEED.DISPLAY_VALUE_2, 30000\n";
     // 3000 ft and 100 kt; then the airspeed below its window (500 counts),
     // then the static pressure too.
@@ -112,6 +114,25 @@ TEST_F(FlightDataE2e, ReadingsOutsideTheirWindowAreCrossedOutAndNotSent) {
     ASSERT_GE(feet.size(), 5u);
     for (int f : feet) EXPECT_EQ(f, 3000);
     EXPECT_LE(feet.size(), 22u) << "nothing after the static failed at 21 s";
+}
+
+// A flat backup battery leaves the clock memory's user registers zero: no
+// field altitude was saved, so the start keeps the standard setting rather
+// than taking 0 ft as the field (28.86 inHg at 999 ft).
+TEST_F(FlightDataE2e, BlankClockMemoryKeepsTheStandardBaro) {
+    std::ofstream(dir_ + "/AIRDATA.KVC") << kStraightAltitude;
+    ASSERT_EQ(RunKv5100("--headless --run-for 10 --flash " + dir_ + "/f.bin").status, 0);
+    {
+        std::fstream rtc(dir_ + "/f.bin.rtc", std::ios::in | std::ios::out | std::ios::binary);
+        rtc.seekp(16 + 8);   // registers 8..63 after the file's 16-byte header
+        rtc.write(std::string(56, '\0').data(), 56);
+        ASSERT_TRUE(rtc.good());
+    }
+    const CommandResult r = Run("0 adc air 0 999\n", "", 15, "--tfs AIRDATA.KVC=" + dir_ + "/AIRDATA.KVC");
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("ReadNVClock: Baro in inHg out-of-range"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("BARO: Init No Alt Saved using Baro:29.921"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("Field Adjusted"), std::string::npos) << r.out;
 }
 
 }  // namespace

@@ -310,7 +310,13 @@ TEST_F(LinkTest, ReceivedRecordsKeepTheSendersFreshnessAndValidity) {
     third.from = 177;
     DeliverTwice(third);
     EXPECT_EQ(G_RemoteAhrs.nFresh, 0);
-    G_AhrsState.nXcEnable = 1;
+    EXPECT_EQ(G_AhrsState.nXcEnable, 0u) << "this display has no AHRS of its own to compare";
+    // With an AHRS of its own, another display's record switches the cross-check on.
+    G_NetStreamCfg[kStreamAhrs].NET = 0;
+    G_NetStreamCfg[kStreamAhrs].DSRC = 0;
+    third.seq = 10;
+    DeliverTwice(third);
+    EXPECT_EQ(G_AhrsState.nXcEnable, 1u);
     EXPECT_EQ(AHRS_XC(), 1u) << "a stale remote record is offline";
 
     // Air data: the sender's failed readings are failed here.
