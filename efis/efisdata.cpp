@@ -17,8 +17,9 @@ bool AirDataLive() { return G_AirData.nFresh > 0; }
 static bool ReadingValid(int inst) { return G_InstReading[inst].bValid != 0; }
 bool AirspeedShowable() { return AirDataLive() && ReadingValid(kInstAirspeed); }
 bool AltitudeShowable() { return AirDataLive() && ReadingValid(kInstAltitude); }
-// TAS comes from IAS through the density altitude.
-bool TasShowable() { return AirspeedShowable() && AltitudeShowable(); }
+// TAS comes from IAS through the density altitude, which needs the outside
+// air temperature: without a valid OAT there is no true airspeed to show.
+bool TasShowable() { return AirspeedShowable() && AltitudeShowable() && G_AirData.bOatValid != 0; }
 
 int32_t AhrsAttitudeState() { return G_AhrsState.nAttState; }
 int32_t AhrsMagState() { return G_AhrsState.nMagFlag; }

@@ -15,7 +15,7 @@ bool AirDataLive();
 // freshness alone.
 bool AirspeedShowable();    // IAS
 bool AltitudeShowable();    // indicated and density altitude, vertical speed
-bool TasShowable();         // TAS and the wind from it
+bool TasShowable();         // TAS and the wind from it (also needs a valid OAT)
 // The status monitor's attitude state (AhrsAttState: 0 normal, 1 stale,
 // 2 hard failure, 3 fault, 4 miscompare) and magnetometer flag (AhrsMagFlag).
 int32_t AhrsAttitudeState();
