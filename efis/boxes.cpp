@@ -119,7 +119,7 @@ void DrawOat() {
     const bool efis = G_EfisLayout.pRect != nullptr;
     int32_t x = (efis ? v.x0 : G_EnginePane.x0) + 3, y = (efis ? v.y0 : G_EnginePane.y0) + 21;
     if (v.bSplit) x = v.x0 + 3, y = v.stripY0 + 5;
-    if (G_AirData.bOatValid == 0) {
+    if (!OatShowable()) {
         DrawTextF(kEfYellow, 5, 15, x, y, "OAT --- %s", unit);
         return;
     }

@@ -321,9 +321,11 @@ TEST_F(LinkTest, ReceivedRecordsKeepTheSendersFreshnessAndValidity) {
 
     // Air data: the sender's failed readings are failed here.
     TakeFromNetwork(kStreamAir);
+    G_NetStreamCfg[kStreamAir].INST = 2;
     Bytes air(65, 0);
     const int32_t ias = -80;
     std::memcpy(air.data(), &ias, 4);
+    air[60] = 1;   // OAT valid
     air[61] = 40;
     air[62] = kAirNotAirspeed;
     DeliverTwice(Pkt{1, air});
@@ -332,6 +334,11 @@ TEST_F(LinkTest, ReceivedRecordsKeepTheSendersFreshnessAndValidity) {
     EXPECT_EQ(+G_AirData.nFresh, 40);
     EXPECT_FALSE(AirspeedShowable());
     EXPECT_TRUE(AltitudeShowable());
+    EXPECT_TRUE(OatShowable());
+    // The link falls silent: the countdown runs out and nothing is shown.
+    G_AirData.nFresh = 0;
+    EXPECT_FALSE(AltitudeShowable());
+    EXPECT_FALSE(OatShowable()) << "the last OAT received is not shown as live";
 }
 
 TEST_F(LinkTest, RecordsAreTakenOnlyFromTheirStream) {
