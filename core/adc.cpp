@@ -46,7 +46,8 @@ void SampleVoltChannel(int32_t inst) {
     const bool ok = ConvertInstAd(inst, ad, true, &value);
     InstReading& r = G_InstReading[inst];
     r.nValue = value;
-    r.bValid = (ok && ad >= a.nAdLow && ad <= a.nAdHigh) ? 1 : 0;
+    const bool calibrated = InstCalibrated(inst);
+    r.bValid = (calibrated && ok && ad >= a.nAdLow && ad <= a.nAdHigh) ? 1 : 0;
 }
 
 void SampleAdcStep() {

@@ -517,11 +517,11 @@ void StartTick() {
     IntEnable(kIntOsTimer0);
 }
 
-// Only the five real ports are looked up; 5 means "none".
+// Every adapter port, once: an adapter that only carries the steering
+// output (a GPS on NMEA, no navigation slot on the adapter) needs waking too.
 static void WakeArincAdapters() {
-    for (int slot = 0; slot < kNavSlots; ++slot) {
-        const uint32_t port = G_NavSrc.rec[slot].nPort;
-        if (port >= static_cast<uint32_t>(kSerialPorts) || G_Serial[port].nFunction != 5) continue;
+    for (uint32_t port = 0; port < static_cast<uint32_t>(kSerialPorts); ++port) {
+        if (G_Serial[port].nFunction != 5) continue;
         SerialPrintf(port, "x");
         DelayTicks(73720);
         SerialPrintf(port, "R");

@@ -77,7 +77,9 @@ void XbowRules(bool stale, uint32_t status) {
         CrossCheckState();
     }
     if (status & kBitAidingOff) {
-        if (s_aidingOff.nCount < kAidingLinesPerEpisode && s_aidingOff.Due(now)) {
+        // The line carries the time of day: it waits for the clock's first read.
+        const bool dateRead = G_DateTime.nYear != 0;
+        if (dateRead && s_aidingOff.nCount < kAidingLinesPerEpisode && s_aidingOff.Due(now)) {
             s_aidingOff.Mark(now);
             DebugPrintf("ERROR: AHRS Stat:0x%04X, Aiding Disabled Reported @%02d:%02d:%02d\n",
                         static_cast<unsigned>(status), static_cast<int>(G_DateTime.nHours),

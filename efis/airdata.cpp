@@ -46,9 +46,11 @@ float ActiveProduct(int32_t inst, int32_t raw) {
     return static_cast<float>(raw) * g.fActiveSlope + g.fActiveIntercept;
 }
 
+// Valid: inside the plausible A/D window and through a calibration curve.
 uint8_t InWindow(int32_t inst, int32_t raw) {
     const InstAd& a = G_InstAd[inst];
-    return (a.nAdLow <= raw && raw <= a.nAdHigh) ? 1 : 0;
+    const bool calibrated = InstCalibrated(inst);   // first: its log line names every such reading
+    return (calibrated && a.nAdLow <= raw && raw <= a.nAdHigh) ? 1 : 0;
 }
 
 int32_t AddShift(int32_t value, int32_t inst) {
@@ -186,6 +188,14 @@ void InitAirdata() {
     InitAoa();
 }
 
+// The other display learns from the record which readings are not valid.
+static void MarkInvalidReadings() {
+    uint8_t bits = 0;
+    if (!G_InstReading[kInstAltitude].bValid) bits |= kAirNotAltitude;
+    if (!G_InstReading[kInstAirspeed].bValid) bits |= kAirNotAirspeed;
+    G_AirData.bNetState[0] = bits;
+}
+
 void AirdataSampleStep() {
     const bool local = G_NetStreamCfg[kStreamAir].NET != 2;
     if (local) {
@@ -200,4 +210,5 @@ void AirdataSampleStep() {
     const CycleRow& row = kCycle[s_cycle];
     for (int32_t i = 0; i < row.count; ++i) ConvertAirChannel(row.ch[i]);
     s_cycle = (s_cycle + 1) % kCycleStates;
+    if (local) MarkInvalidReadings();
 }

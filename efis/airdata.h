@@ -26,7 +26,7 @@ struct AirData {
     int32_t    nOat;              // +56  tenths of a degree F
     uint8_t    bOatValid;         // +60
     uint8_t    nFresh;            // +61  40 on fresh data, counted down every 25 ms
-    uint8_t    bNetState[3];      // +62..64 cleared by every local step
+    uint8_t    bNetState[3];      // +62..64 cleared by every local step; [0] the kAirNot* bits
     uint8_t    pad[3];            // +65..67 not carried, not written
     uint8_t    scratch[28];       // +68..95
     AvgCirc    history;           // +96  pressure altitude with its sample stamps
@@ -47,6 +47,10 @@ constexpr uint32_t kAirDataLinkBytes = 65;   // the part the display link carrie
 constexpr uint8_t  kAirFreshLoad = 40;       // 1 s of 25 ms steps
 constexpr int32_t  kVsLimit = 3850;          // ft/min
 constexpr int32_t  kBaroStdSetting = 29921;
+// Network-state byte 0: the readings the sender could not give. Zero means
+// every reading valid, so a sender that never sets them is taken as before.
+constexpr uint8_t  kAirNotAltitude = 1;
+constexpr uint8_t  kAirNotAirspeed = 2;
 
 // Airspeed limits in knots (AIRDATA.KVD): the autopilot holds its speeds
 // within them and the airspeed bands are drawn from them.

@@ -186,8 +186,17 @@ void DrawAdiClampedMarker() {
     const int32_t dir = pitch > 0 ? 1 : -1;   // nose up: the horizon is below
     const GUI_Rect clip = EfisClipPane(pageY);
     GUI_SetColorIndex(kEfRed);
-    const int32_t y = v.cy - dir * 50 + pageY;
-    for (int k = 0; k < 2; ++k) {
+    // Nose down they stand below the symbol, but never over the heading box
+    // under the attitude: a pilot recovering from a dive needs the heading.
+    // Where two do not fit between the symbol and the box, one does.
+    int32_t base = v.cy - dir * 50;
+    int32_t count = 2;
+    if (dir < 0 && v.hsiR > 0 && base + 12 > v.adiClipY1 - 2) {
+        base = v.adiClipY1 - 2 - 12;
+        if (base - 14 - 10 < v.cy + 10) count = 1;
+    }
+    const int32_t y = base + pageY;
+    for (int k = 0; k < count; ++k) {
         const int32_t yy = y + dir * k * 14;
         const GUI_Point chevron[6] = {{static_cast<int16_t>(v.cx - 28), static_cast<int16_t>(yy - dir * 12)},
                                       {static_cast<int16_t>(v.cx), static_cast<int16_t>(yy + dir * 4)},

@@ -13,9 +13,9 @@
 #include "storage/clockmem.h"
 
 namespace {
-constexpr int32_t kRegSavedAlt = 35;     // i16 LE, 32767 none
+constexpr int32_t kRegSavedAlt = kRegSavedFieldAlt;
 constexpr int32_t kRegBaro = 23;         // low 16 bits of the setting
-constexpr int32_t kNoSavedAlt = 32767;
+constexpr int32_t kNoSavedAlt = kNoSavedFieldAlt;
 constexpr int32_t kSettleConversions = 40;
 constexpr int32_t kMaxEncoderAlt = 99990;   // five digits keep the 14-character body
 constexpr int32_t kBaroLow = 27500, kBaroHigh = 31500;

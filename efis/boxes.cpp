@@ -16,6 +16,7 @@
 #include "nav/navsrc.h"
 #include "setup/setup.h"
 #include "storage/nvram.h"
+#include "ui/keys.h"
 #include "ui/pages.h"
 #include "ui/style.h"
 
@@ -79,7 +80,7 @@ WindRecord WindTriangle(int32_t tas, int32_t heading, int32_t groundSpeed, int32
 
 void CalcWind() {
     const NavSrcRec* s = MapSourceSlot();
-    if (!AirDataLive() || !AhrsHeadingLive() || !GroundVectorValid(s)) {
+    if (!TasShowable() || !AhrsHeadingLive() || !GroundVectorValid(s)) {
         G_Wind = {};
         return;
     }
@@ -89,7 +90,7 @@ void CalcWind() {
 void DrawWind() {
     const EfisView& v = G_EfisView;
     // Only while every input still holds: a wind from old data is no wind.
-    if (!G_Wind.bValid || !AirDataLive() || !AhrsHeadingLive() || !GroundVectorValid(MapSourceSlot())) return;
+    if (!G_Wind.bValid || !TasShowable() || !AhrsHeadingLive() || !GroundVectorValid(MapSourceSlot())) return;
     const int32_t py = EfisPageY();
     const double cx = v.windX, cy = v.windY + py;
     Frame(v.windX - 22, v.windY - 19, v.windX + 22, v.windY + 35, kEfBlack, kEfGrey);
@@ -118,7 +119,7 @@ void DrawOat() {
     const bool efis = G_EfisLayout.pRect != nullptr;
     int32_t x = (efis ? v.x0 : G_EnginePane.x0) + 3, y = (efis ? v.y0 : G_EnginePane.y0) + 21;
     if (v.bSplit) x = v.x0 + 3, y = v.stripY0 + 5;
-    if (G_AirData.bOatValid == 0) {
+    if (!OatShowable()) {
         DrawTextF(kEfYellow, 5, 15, x, y, "OAT --- %s", unit);
         return;
     }
@@ -266,7 +267,11 @@ void DrawApModeBox() {
     const ApVertical& ver = G_ApVertical;
     const bool on = G_Autopilot.bOutput != 0;
     if (!on && lat.nMode == kApOffline && ver.nMode == kApOffline) return;
-    const int32_t y0 = v.apY0, y1 = y0 + 16, xm = (v.apX0 + v.apX1) / 2;
+    // The clock editor's line (date and UTC offset) runs under the box's
+    // place: while it is open the box stands below it, and below the info
+    // line of a narrow pane.
+    const int32_t below = G_ClockEdit <= 5 ? (v.bNarrow ? 38 : 20) : 0;
+    const int32_t y0 = v.apY0 + below, y1 = y0 + 16, xm = (v.apX0 + v.apX1) / 2;
     Frame(v.apX0, y0, v.apX1, y1, kEfBlack, on ? kEfGreen : kEfGrey);
     DrawTextF(on ? kEfGreen : kEfGrey, 5, 21, v.apX0 + 4, y0 + 8, "%s", on ? "AP" : "AP OFF");
     auto name = [](uint8_t mode) { return mode < 7 ? ApModeNames[mode] : ""; };

@@ -1,7 +1,8 @@
 // The demo air-data source: a deterministic flight of 400 s that repeats,
-// climbing and descending 1500 ft about 3000 ft with the matching vertical
-// speed, speeding up and slowing down about 110 kt, the OAT falling with
-// altitude and the angle of attack following the airspeed.
+// climbing and descending 800 ft about 3000 ft with the matching vertical
+// speed (at most about 750 ft/min), slowing to 85 kt in the climb and
+// speeding up to 135 kt in the descent as an aeroplane does, the OAT
+// falling with altitude and the angle of attack following the airspeed.
 #include <cmath>
 #include <initializer_list>
 
@@ -11,16 +12,18 @@
 
 namespace {
 constexpr double kStepSeconds = 0.025;
-constexpr double kAltPeriod = 200.0, kIasPeriod = 400.0, kTwoPi = 6.283185307179586;
+constexpr double kPeriod = 400.0, kTwoPi = 6.283185307179586;
+constexpr double kAltSwing = 800.0, kIasSwing = 250.0;   // ft, tenths of a knot
 uint32_t s_step = 0;
 }  // namespace
 
 void DemoAirdataStep() {
     const double t = (s_step++ % 16000u) * kStepSeconds;   // 400 s at 25 ms
-    const double altPhase = kTwoPi * t / kAltPeriod;
-    const int32_t pa = RoundHalfAwayF(3000.0 + 1500.0 * std::sin(altPhase));
-    const int32_t vs = RoundHalfAwayF(1500.0 * kTwoPi / kAltPeriod * 60.0 * std::cos(altPhase));
-    const int32_t ias = RoundHalfAwayF(1100.0 - 350.0 * std::cos(kTwoPi * t / kIasPeriod));
+    const double phase = kTwoPi * t / kPeriod;
+    const int32_t pa = RoundHalfAwayF(3000.0 + kAltSwing * std::sin(phase));
+    const int32_t vs = RoundHalfAwayF(kAltSwing * kTwoPi / kPeriod * 60.0 * std::cos(phase));
+    // Slowest where it climbs fastest.
+    const int32_t ias = RoundHalfAwayF(1100.0 - kIasSwing * std::cos(phase));
     G_AirData.nPressAlt = pa;
     G_AirData.nBaroAlt = pa + G_AirData.nBaroAltOffset;
     G_AirData.nVs = vs;

@@ -2,6 +2,8 @@
 
 #include "efis/ahrs.h"
 #include "efis/airdata.h"
+#include "engine/instrument.h"
+#include "core/boot.h"
 
 // A stale record or a hard failure shows no attitude; a fault or a
 // miscompare keeps it, under the standby box.
@@ -12,6 +14,17 @@ bool AhrsAttitudeLive() {
 // The heading also needs a magnetometer that is not in error.
 bool AhrsHeadingLive() { return AhrsAttitudeLive() && AhrsHeadingUsable(); }
 bool AirDataLive() { return G_AirData.nFresh > 0; }
+
+static bool ReadingValid(int inst) { return G_InstReading[inst].bValid != 0; }
+bool AirspeedShowable() { return AirDataLive() && ReadingValid(kInstAirspeed); }
+bool AltitudeShowable() { return AirDataLive() && ReadingValid(kInstAltitude); }
+// TAS comes from IAS through the density altitude, which needs the outside
+// air temperature: without a valid OAT there is no true airspeed to show.
+bool OatShowable() {
+    const bool withAirData = G_NetStreamCfg[kStreamAir].INST != 0;
+    return G_AirData.bOatValid != 0 && (!withAirData || AirDataLive());
+}
+bool TasShowable() { return AirspeedShowable() && AltitudeShowable() && G_AirData.bOatValid != 0; }
 
 int32_t AhrsAttitudeState() { return G_AhrsState.nAttState; }
 int32_t AhrsMagState() { return G_AhrsState.nMagFlag; }

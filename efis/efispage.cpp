@@ -97,18 +97,22 @@ void FlapTrim() {
     DrawTrimGauge();
 }
 
-// Alignment 2 is the graphics library's centring (style 1 here): right
-// aligned at x0 + 85 the message would run off the pane's left edge.
+// Alignment 2 is the graphics library's centring (style 1 here). Centred
+// between the airspeed tape's readout pointer and the compass rose, the
+// message covers neither the tape nor the heading.
 void MagMessages() {
     const PaneRecord& p = G_EfisLayout;
     if (p.x1 != 639 || NvGetU32(kNvAhrsDebug) != 0) return;
+    const EfisView& v = G_EfisView;
+    const int32_t left = v.asiX1 + 12, right = v.hsiR > 0 ? v.hsiCx - v.hsiR - 4 : v.cx;
+    const int32_t x = left + (right - left) / 2;
     const int32_t mag = AhrsMagState();
     if (mag == 1) {
         Trace(EfisElem::MagAlign);
-        DrawTextF(15, 14, 1, p.x0 + 85, p.y1 - 90, "MAGNETOMETER ALIGN");
+        DrawTextF(15, 14, 1, x, p.y1 - 90, "MAGNETOMETER ALIGN");
     } else if (mag == 2) {
         Trace(EfisElem::MagError);
-        DrawTextF(15, 14, 1, p.x0 + 85, p.y1 - 81, "MAGNETOMETER ERROR");
+        DrawTextF(15, 14, 1, x, p.y1 - 81, "MAGNETOMETER ERROR");
     }
 }
 
@@ -289,7 +293,8 @@ void DrawEfisPage() {
 
     if (G_CurPage != 6 && Installed(kStreamEngine) && static_cast<int32_t>(G_EnginePane.nState) > 0) FlapTrim();
     ClockLine();
-    if (!mem && NvGetU32(kNvAhrsDebug) == 1) {
+    const bool diagnostics = !mem && NvGetU32(kNvAhrsDebug) == 1;
+    if (diagnostics) {
         G_NavSrc.hdr.nFlags0 &= static_cast<uint8_t>(~(kNavHdrCrsGps | kNavHdrCrsRadio));
         Trace(EfisElem::AhrsDiag);
         DrawAhrsDiagPage();
@@ -302,8 +307,9 @@ void DrawEfisPage() {
         Trace(EfisElem::ClampedMarker);
         DrawAdiClampedMarker();
     }
+    // The diagnostic page lists the AHRS's own state; the box would hide its rows.
     const int32_t standby = AhrsAttitudeState();
-    if (standby >= 1 && standby <= 4) {
+    if (standby >= 1 && standby <= 4 && !diagnostics) {
         Trace(EfisElem::StandbyBox);
         DrawStandbyBox();
     }

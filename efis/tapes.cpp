@@ -65,10 +65,10 @@ void RedCross(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
     GUI_SetPenSize(old);
 }
 
-// A tape's frame; without fresh air data it is crossed out (false).
-bool TapeBody(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+// A tape's frame; a value that may not be shown crosses it out (false).
+bool TapeBody(int32_t x0, int32_t y0, int32_t x1, int32_t y1, bool showable) {
     Frame(x0, y0, x1, y1, kEfTape, kEfGrey);
-    if (AirDataLive()) return true;
+    if (showable) return true;
     RedCross(x0, y0, x1, y1);
     return false;
 }
@@ -218,7 +218,7 @@ void DrawAirspeedTape() {
     const EfisView& v = G_EfisView;
     const int32_t py = EfisPageY();
     const int32_t y0 = v.tapeY0 + py, y1 = v.tapeY1 + py, cy = v.cy + py;
-    if (!TapeBody(v.asiX0, y0, v.asiX1, y1)) {
+    if (!TapeBody(v.asiX0, y0, v.asiX1, y1, AirspeedShowable())) {
         ReadoutBox(v.asiX0 - 2, v.asiX1 - 12, cy, 1, "---", kEfYellow);
         DrawTasBox();
         return;
@@ -276,13 +276,14 @@ static void DrawAirPaneSpeeds() {
     Frame(x0, y0 + py, x1, y0 + 64 + py, kEfBlack, kEfGrey);
     DrawTextF(kEfWhite, 2, 15, x0 + 4, y0 + 3, "IAS");
     DrawTextF(kEfWhite, 2, 15, x0 + 4, y0 + 46, "TAS");
-    if (!AirDataLive()) {
+    if (AirspeedShowable())
+        DrawTextF(kEfWhite, 11, 23, x1 - 6, y0 + 24, "%d", static_cast<int>(Whole(ToDisplayUnits(kInstAirspeed, G_AirData.nIas))));
+    else
         DrawTextF(kEfYellow, 11, 23, x1 - 6, y0 + 24, "---");
+    if (TasShowable())
+        DrawTextF(kEfWhite, 5, 17, x1 - 6, y0 + 46, "%d", static_cast<int>(Whole(ToDisplayUnits(kInstAirspeed, G_AirData.nTas))));
+    else
         DrawTextF(kEfYellow, 5, 17, x1 - 6, y0 + 46, "---");
-        return;
-    }
-    DrawTextF(kEfWhite, 11, 23, x1 - 6, y0 + 24, "%d", static_cast<int>(Whole(ToDisplayUnits(kInstAirspeed, G_AirData.nIas))));
-    DrawTextF(kEfWhite, 5, 17, x1 - 6, y0 + 46, "%d", static_cast<int>(Whole(ToDisplayUnits(kInstAirspeed, G_AirData.nTas))));
 }
 
 void DrawTasBox() {
@@ -295,7 +296,7 @@ void DrawTasBox() {
     const int32_t py = EfisPageY();
     Frame(x0, y0 + py, x1, y1 + py, kEfBlack, kEfGrey);
     DrawTextF(kEfWhite, 2, 21, x0 + 3, y0 + 9, "TAS");
-    if (AirDataLive()) DrawTextF(kEfWhite, 5, 23, x1 - 3, y0 + 9, "%d", static_cast<int>(Whole(ToDisplayUnits(kInstAirspeed, G_AirData.nTas))));
+    if (TasShowable()) DrawTextF(kEfWhite, 5, 23, x1 - 3, y0 + 9, "%d", static_cast<int>(Whole(ToDisplayUnits(kInstAirspeed, G_AirData.nTas))));
     else DrawTextF(kEfYellow, 5, 23, x1 - 3, y0 + 9, "---");
 }
 
@@ -310,11 +311,24 @@ void DrawAltitudeFrame() {
 
 static int32_t DisplayAltitude() { return ToDisplayUnits(kInstAltitude, G_AirData.nBaroAlt); }
 
+// The baro setting as the pilot set it: whole hPa with metres (1 inHg is
+// 33.8639 hPa, the setting in thousandths of an inHg), else inHg.
+void FormatBaroSetting(char* out, int32_t size, bool withUnit) {
+    const int64_t baro = G_AirData.nBaroSetting;
+    if (ToDisplayUnits(kInstAltitude, 1000) != 1000) {
+        const int64_t hpa = (baro * 338639 + 5000000) / 10000000;
+        std::snprintf(out, static_cast<size_t>(size), withUnit ? "%d HPA" : "%d", static_cast<int>(hpa));
+        return;
+    }
+    std::snprintf(out, static_cast<size_t>(size), withUnit ? "%d.%02d IN" : "%d.%02d", static_cast<int>(baro / 1000),
+                  static_cast<int>(baro % 1000 / 10));
+}
+
 void DrawAltitudeTape() {
     const EfisView& v = G_EfisView;
     const int32_t py = EfisPageY();
     const int32_t y0 = v.tapeY0 + py, y1 = v.tapeY1 + py, cy = v.cy + py;
-    if (!TapeBody(v.altX0, y0, v.altX1, y1)) {
+    if (!TapeBody(v.altX0, y0, v.altX1, y1, AltitudeShowable())) {
         ReadoutBox(v.altX0 + 8, v.altX1 + 2, cy, -1, "-----", kEfYellow);
         DrawVsiTape();
         return;
@@ -334,12 +348,15 @@ void DrawAltitudeTape() {
             GUI_FillRect(v.altX0 + 1, r, v.altX0 + (major ? 10 : 4), r + (major ? 1 : 0));
             if (major) DrawTextF(kEfWhite, 5, 23, v.altX1 - 3, r - py, "%d", static_cast<int>(a));
         }
+        // A bug off the tape is not pegged over its end labels: the box
+        // above the tape gives the altitude bug's value.
+        auto onTape = [&](int32_t row) { return row >= y0 && row <= y1; };
         if (G_NavSrc.hdr.nFlags1 & kNavHdrMinAltBug) {
-            const int32_t bug = ToDisplayUnits(kInstAltitude, G_NavSrc.hdr.nMinAltBug);
-            DrawTapePointer(v.altX1 - 6, Clamp(TapeRow(bug, alt, px, cy), y0, y1) - py, 1, kEfYellow);
+            const int32_t r = TapeRow(ToDisplayUnits(kInstAltitude, G_NavSrc.hdr.nMinAltBug), alt, px, cy);
+            if (onTape(r)) DrawTapePointer(v.altX1 - 6, r - py, 1, kEfYellow);
         }
-        const int32_t bug = ToDisplayUnits(kInstAltitude, G_NavSrc.hdr.nAltBug);
-        DrawTapePointer(v.altX0 + 7, Clamp(TapeRow(bug, alt, px, cy), y0, y1) - py, 2, kEfCyan);
+        const int32_t r = TapeRow(ToDisplayUnits(kInstAltitude, G_NavSrc.hdr.nAltBug), alt, px, cy);
+        if (onTape(r)) DrawTapePointer(v.altX0 + 7, r - py, 2, kEfCyan);
     }
     char text[12];
     std::snprintf(text, sizeof text, "%d", static_cast<int>(Clamp(alt, -99999, 999999)));
@@ -355,7 +372,7 @@ void DrawAltitudeBox() {
     const int32_t bug = ToDisplayUnits(kInstAltitude, G_NavSrc.hdr.nAltBug);
     const int32_t top = v.tapeY0 - 21;
     uint32_t fill = kEfBlack, text = kEfCyan;
-    if (AirDataLive()) {
+    if (AltitudeShowable()) {
         const int32_t d = DisplayAltitude() - bug;
         const int32_t ad = d < 0 ? -d : d;
         if (ad <= 200) fill = kEfCyan, text = kEfBlack;
@@ -366,11 +383,9 @@ void DrawAltitudeBox() {
     // The baro setting under the tape: inHg, or hPa with metres.
     const int32_t y0 = v.tapeY1 + 3;
     Frame(v.altX0, y0 + py, v.altX1 + 2, y0 + 18 + py, kEfBlack, kEfGrey);
-    const int32_t baro = G_AirData.nBaroSetting;
-    if (ToDisplayUnits(kInstAltitude, 1000) != 1000)
-        DrawTextF(kEfCyan, 5, 23, v.altX1 - 1, y0 + 9, "%d HPA", static_cast<int>((static_cast<int64_t>(baro) * 338639 / 10000 + 5000) / 10000));
-    else
-        DrawTextF(kEfCyan, 5, 23, v.altX1 - 1, y0 + 9, "%d.%02d IN", static_cast<int>(baro / 1000), static_cast<int>(baro % 1000 / 10));
+    char baroText[12];
+    FormatBaroSetting(baroText, sizeof baroText, true);
+    DrawTextF(kEfCyan, 5, 23, v.altX1 - 1, y0 + 9, "%s", baroText);
 }
 
 void DrawAltitudeCompact() {
@@ -380,13 +395,20 @@ void DrawAltitudeCompact() {
     const int32_t x0 = v.adX0, x1 = v.adX1, y0 = v.y0 + 112;
     Frame(x0, y0 + py, x1, y0 + 60 + py, kEfBlack, kEfGrey);
     DrawTextF(kEfWhite, 2, 15, x0 + 4, y0 + 3, "ALT");
-    if (AirDataLive()) DrawTextF(kEfWhite, 11, 23, x1 - 6, y0 + 32, "%d", static_cast<int>(Clamp(DisplayAltitude(), -99999, 999999)));
+    if (AltitudeShowable()) DrawTextF(kEfWhite, 11, 23, x1 - 6, y0 + 32, "%d", static_cast<int>(Clamp(DisplayAltitude(), -99999, 999999)));
     else DrawTextF(kEfYellow, 11, 23, x1 - 6, y0 + 32, "-----");
-    const int32_t baro = G_AirData.nBaroSetting;
-    DrawTextF(kEfCyan, 2, 17, x1 - 4, y0 + 3, "%d.%02d", static_cast<int>(baro / 1000), static_cast<int>(baro % 1000 / 10));
+    char text[12];
+    FormatBaroSetting(text, sizeof text, false);
+    DrawTextF(kEfCyan, 2, 17, x1 - 4, y0 + 3, "%s", text);
 }
 
 // ---- vertical speed -----------------------------------------------------------------------------------
+
+// The nearest hundred, halves away from zero: a 3-s slope of 980 reads +1000.
+int32_t RoundToHundreds(int32_t v) {
+    const int64_t t = v;
+    return static_cast<int32_t>(t >= 0 ? (t + 50) / 100 * 100 : -((-t + 50) / 100 * 100));
+}
 
 static void VsiMarks() {
     const EfisView& v = G_EfisView;
@@ -409,7 +431,7 @@ void DrawVsiScale() {
     const EfisView& v = G_EfisView;
     const int32_t py = EfisPageY();
     VsiMarks();
-    if (!AirDataLive()) {
+    if (!AltitudeShowable()) {
         RedCross(v.vsiX0, v.tapeY0 + py, v.vsiX1, v.tapeY1 + py);
         return;
     }
@@ -427,7 +449,7 @@ void DrawVsiScale() {
     // The value in round hundreds under the baro box.
     const int32_t shown = ToDisplayUnits(kInstVertSpeed, vs);
     if (vs >= 100 || vs <= -100)
-        DrawTextF(kEfGreen, 5, 23, v.vsiX1, v.tapeY1 + 31, "%+d", static_cast<int>(shown / 100 * 100));
+        DrawTextF(kEfGreen, 5, 23, v.vsiX1, v.tapeY1 + 31, "%+d", static_cast<int>(RoundToHundreds(shown)));
 }
 
 void DrawVsiTape() { DrawVsiScale(); }

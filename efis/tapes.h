@@ -46,6 +46,11 @@ void DrawAltitudeTape();
 void DrawAltitudeBox();
 void DrawAltitudeCompact();
 void DrawVsiTape();
+// The baro box's text: "1013 HPA" with metric altitude, else "29.92 IN";
+// without the unit for the air-data pane's compact readout.
+void FormatBaroSetting(char* out, int32_t size, bool withUnit);
+// The vertical-speed readout's value: the nearest hundred.
+int32_t RoundToHundreds(int32_t v);
 // Beside a narrowed map: the frames first, then the tapes over them.
 void DrawAirspeedFrame();
 void DrawAltitudeFrame();

@@ -7,6 +7,7 @@
 #include "core/boot.h"
 #include "core/irq.h"
 #include "core/util.h"
+#include "efis/efisview.h"
 #include "engine/bargauge.h"
 #include "engine/engine.h"
 #include "engine/fuelcomp.h"
@@ -49,18 +50,29 @@ static bool PageIs(int32_t page, std::initializer_list<int32_t> list) {
     return false;
 }
 
+// The indicators (flap, elevator trim beside it, aileron trim under them)
+// span 54 x 75 pixels from 15 rows above the origin.
+constexpr int32_t kGroupW = 54;
+
+// On the EFIS pages they stand inside the pane, left of the altitude tape
+// and its readout pointer: level with the tape's top on a wide pane, clear
+// of the roll scale; under the info line on a narrow one.
+static bool EfisFlapOrigin(int32_t* x, int32_t* y) {
+    if (!PageIs(G_CurPage, {2, 3, 4, 5, 9}) || G_EfisLayout.pRect == nullptr) return false;
+    const PaneRecord& p = G_EfisLayout;
+    const EfisView v = EfisViewForPane(p.x0, p.y0, p.x1, p.y1);
+    *x = v.altX0 - 12 - kGroupW;
+    *y = v.bNarrow ? p.y0 + 44 : v.tapeY0 + 15;
+    return true;
+}
+
 // The indicator's origin for the current screen configuration.
 static void FlapOrigin(int32_t* x, int32_t* y) {
     const int32_t page = G_CurPage;
-    if (PageIs(page, {2, 3, 7, 8, 9, 30, 33, 34, 37})) {
+    if (EfisFlapOrigin(x, y)) {
+    } else if (PageIs(page, {7, 8, 30, 33, 34, 37})) {
         *x = G_EfisLayout.x1 + 120;
         *y = G_EfisLayout.y0 + 65;
-    } else if (page == 4) {
-        *x = G_EfisLayout.x1 + 40;
-        *y = G_EfisLayout.y0 + 27;
-    } else if (page == 5) {
-        *x = G_EfisLayout.x1 - 28;
-        *y = G_EfisLayout.y0 + 18;
     } else if ((page >= 10 && page <= 16) || page == 31 || page == 35) {
         *x = G_AuxPane.x1 - 73;
         *y = G_AuxPane.y1 - 50;

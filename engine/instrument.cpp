@@ -167,6 +167,21 @@ bool ConvertInstAd(int32_t inst, int32_t ad, bool withShift, int32_t* value) {
     return Convert(inst, ad, withShift ? G_InstCfg[inst].nShiftAdj : 0, value);
 }
 
+bool InstCalibrated(int32_t inst) {
+    if (!ValidInst(inst)) return false;
+    const InstCal& cal = G_InstCal[inst];
+    const int32_t n = cal.nNumPts < 2 ? 0 : UsablePoints(cal);
+    for (int32_t i = 0; i + 1 < n; ++i)
+        if (cal.point[i].nAd != cal.point[i + 1].nAd) return true;
+    static uint64_t s_logged = 0;   // one line per instrument and run
+    const uint64_t bit = uint64_t{1} << inst;
+    if ((s_logged & bit) == 0) {
+        s_logged |= bit;
+        DebugPrintf("ERROR: %s not calibrated, reading not shown\n", InstrumentNames[inst]);
+    }
+    return false;
+}
+
 static bool AdInRange(int32_t inst) {
     const InstAd& a = G_InstAd[inst];
     return a.nAdValue >= a.nAdLow && a.nAdValue <= a.nAdHigh;

@@ -134,6 +134,11 @@ void SetInstCalSegment(int32_t inst, int32_t x, int32_t column);
 // with or without its SHIFT_ADJ offset, rounded half up. False when the
 // curve cannot give a value there (equal A/D points, out of range).
 bool ConvertInstAd(int32_t inst, int32_t ad, bool withShift, int32_t* value);
+// True when the instrument's curve joins two points of different A/D values:
+// without one (no calibration file, or a file of zero points) a reading is
+// its counts and no reading at all. The first time an instrument is found
+// without one, the system log says so.
+bool InstCalibrated(int32_t inst);
 void UpdateInstReading(int32_t inst);
 void InitInstReadings();
 void LogEngineInfo();

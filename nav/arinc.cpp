@@ -8,6 +8,7 @@
 #include "core/syslog.h"
 #include "core/timefmt.h"
 #include "efis/ahrs.h"
+#include "efis/efisdata.h"
 #include "nav/autopilot.h"
 #include "nav/navmerge.h"
 #include "nav/navsrc.h"
@@ -209,7 +210,9 @@ void ArincHeadingWord(uint32_t* word, int32_t heading) {
     int32_t h = Wrap(heading, 3600);
     if (h > 1799) h -= 3600;
     *word = static_cast<uint32_t>(RoundScaled(h, 18.204439f)) << 16 | kLabel320;
-    if (AhrsHeadingUsable()) *word |= kArincValid;
+    // Valid only for a heading the displays would show: fresh, not failed,
+    // the magnetometer not in error (not before the first AHRS message).
+    if (AhrsHeadingLive()) *word |= kArincValid;
     G_Autopilot.nLastHdgWord = *word;
 }
 

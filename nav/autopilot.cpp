@@ -402,7 +402,7 @@ void DefaultApSettings() {
     G_NVRam[kNvApMinSpd] = 80;
     G_NVRam[kNvApMaxSpd] = 250;
     NvSetU16(kNvApClimbRate, 500);
-    NvSetU16(kNvApLatKp, 100);
+    NvSetU16(kNvApLatKp, 1000);   // 1.00 degree of bank per degree
     NvSetU16(kNvApLatKi, 0);
     NvSetU16(kNvApLatKd, 500);
     NvSetU16(kNvApVertKp, 5000);
@@ -417,22 +417,16 @@ uint16_t Bounded(uint32_t at, uint16_t bound) {
 }
 }  // namespace
 
-void LoadApSettings() {
-    // A new image has never held the block: speeds of 0 and 0 kt are no one's choice.
-    if (G_NVRam[kNvApMinSpd] == 0 && G_NVRam[kNvApMaxSpd] == 0) DefaultApSettings();
-    if (G_NVRam[kNvNavMode] > kApHarm) G_NVRam[kNvNavMode] = kApOffline;
-    const uint8_t vm = G_NVRam[kNvApVertMode];
-    if (vm != kApOffline && (vm < kApAltBug || vm > kApVarm)) G_NVRam[kNvApVertMode] = kApOffline;
+void ApTakeGains() {
     const uint16_t latKp = Bounded(kNvApLatKp, 2000), latKi = Bounded(kNvApLatKi, 1000);
     const uint16_t latKd = Bounded(kNvApLatKd, 1000);
     const uint16_t vertKp = Bounded(kNvApVertKp, 12000), vertKi = Bounded(kNvApVertKi, 1000);
-    const uint16_t rate = Bounded(kNvApClimbRate, 1500);
-
     ApLateral& l = G_ApLateral;
     ApVertical& v = G_ApVertical;
-    // Lateral gains are hundredths of a degree of bank per degree of heading
-    // error: x 10 before the tick's division by 100 of a tenths-by-tenths product.
-    l.pid.fKp = static_cast<float>(latKp) * 10.0f;
+    // Every gain is thousandths, as the knob sets and labels it. The roll
+    // gain is degrees of bank per degree of heading error: x 1 before the
+    // tick's division by 100 of a tenths-by-tenths product.
+    l.pid.fKp = static_cast<float>(latKp);
     l.pid.fKi = static_cast<float>(latKi) * 0.001f;
     l.pid.fKd = static_cast<float>(latKd) * 0.001f;
     l.fGpsGain = kInterceptGain;
@@ -441,9 +435,22 @@ void LoadApSettings() {
     v.pid.fKp = static_cast<float>(vertKp) * 0.001f;   // ft/min per foot
     v.pid.fKi = static_cast<float>(vertKi) * 0.001f;
     v.pid.fKd = static_cast<float>(NvGetU16(kNvApVertKd)) * 0.001f;
+}
+
+void LoadApSettings() {
+    // A new image has never held the block: speeds of 0 and 0 kt are no one's choice.
+    if (G_NVRam[kNvApMinSpd] == 0 && G_NVRam[kNvApMaxSpd] == 0) DefaultApSettings();
+    if (G_NVRam[kNvNavMode] > kApHarm) G_NVRam[kNvNavMode] = kApOffline;
+    const uint8_t vm = G_NVRam[kNvApVertMode];
+    if (vm != kApOffline && (vm < kApAltBug || vm > kApVarm)) G_NVRam[kNvApVertMode] = kApOffline;
+    ApTakeGains();
+    const uint16_t latKp = NvGetU16(kNvApLatKp), latKd = NvGetU16(kNvApLatKd), vertKp = NvGetU16(kNvApVertKp);
+    const uint16_t rate = Bounded(kNvApClimbRate, 1500);
+    ApLateral& l = G_ApLateral;
+    ApVertical& v = G_ApVertical;
 
     DebugPrintf("INFO: AP Settings SPEED: Max:%d, Min:%d\n", G_NVRam[kNvApMaxSpd], G_NVRam[kNvApMinSpd]);
-    DebugPrintf("INFO: AP Settings LATERAL: Roll:%d.%02d, Loc:%d.%02d\n", latKp / 100, latKp % 100,
+    DebugPrintf("INFO: AP Settings LATERAL: Roll:%d.%02d, Loc:%d.%02d\n", latKp / 1000, latKp % 1000 / 10,
                 latKd / 1000, latKd % 1000 / 10);
     DebugPrintf("INFO: AP Settings VERTICAL: Alt:%d.%02d, Rate:%d\n", vertKp / 1000, vertKp % 1000 / 10, rate);
 

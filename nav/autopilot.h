@@ -157,6 +157,9 @@ uint32_t ApVertAnnunColor();
 
 // Checks, clamps and logs the settings; stamps the start; clears the captures.
 void LoadApSettings();
+// The gains from the NVRAM image, bounded: at start and whenever a knob or
+// the other display changes one, so a change acts at once.
+void ApTakeGains();
 // Writes the autopilot defaults into the autopilot block of the settings image.
 void DefaultApSettings();
 

@@ -45,6 +45,7 @@ constexpr uint32_t kAirDataBytes   = 65;
 constexpr uint32_t kAirBaroAt      = 52;   // u32, 0.001 inHg
 constexpr uint32_t kAirOatAt       = 56;   // u32
 constexpr uint32_t kAirOatValidAt  = 60;   // u8
+constexpr uint32_t kAirNotValidAt  = 62;   // u8, kAirNot* bits
 constexpr uint32_t kNvEngTimers    = 312;
 constexpr uint32_t kEngTimersBytes = 148;
 constexpr uint32_t kNvAirSetup     = 588;
@@ -225,6 +226,18 @@ void TakeAirData(const Packet& p, UdpPktDesc& d) {
     G_AirData.nBaroSetting = baro;
     G_InstReading[kInstOat].nValue = static_cast<int32_t>(Get32(p.payload + kAirOatAt));
     G_InstReading[kInstOat].bValid = p.payload[kAirOatValidAt];
+    const uint8_t notValid = p.payload[kAirNotValidAt];
+    G_InstReading[kInstAltitude].nValue = G_AirData.nPressAlt;
+    G_InstReading[kInstAltitude].bValid = (notValid & kAirNotAltitude) ? 0 : 1;
+    G_InstReading[kInstAirspeed].nValue = G_AirData.nIas;
+    G_InstReading[kInstAirspeed].bValid = (notValid & kAirNotAirspeed) ? 0 : 1;
+}
+
+// The sender's own freshness countdown travels in the record: a stale record
+// stays stale here, and a countdown beyond a fresh load is held to it.
+int32_t SenderFresh(const AhrsRecord& r) {
+    if (r.nFresh < 0) return 0;
+    return r.nFresh > kFreshCount ? kFreshCount : r.nFresh;
 }
 
 void TakeAhrs(const Packet& p, UdpPktDesc& d) {
@@ -232,15 +245,19 @@ void TakeAhrs(const Packet& p, UdpPktDesc& d) {
         if (!NET_CheckUdpSeq(p.slot, &d)) return;
         std::memcpy(&G_Ahrs, p.payload, sizeof G_Ahrs);
         ApplyAttitudeAdjust(&G_Ahrs, NvClock());
-        G_Ahrs.nFresh = kFreshCount;
-        ApUpdateAhrs();
+        G_Ahrs.nFresh = SenderFresh(G_Ahrs);
+        // The autopilot steers only on attitudes the sender itself still has.
+        if (G_Ahrs.nFresh > 0) ApUpdateAhrs();
         return;
     }
     if (!NET_CheckUdpSeq(p.slot, &G_UdpPktDescOther)) return;
     std::memcpy(&G_RemoteAhrs, p.payload, sizeof G_RemoteAhrs);
     ApplyAttitudeAdjust(&G_RemoteAhrs, s_partnerAdjust);
-    G_RemoteAhrs.nFresh = kFreshCount;
+    G_RemoteAhrs.nFresh = SenderFresh(G_RemoteAhrs);
     G_RemoteAhrsSeen = 1;
+    // Another display with an AHRS of its own: from now on the two attitudes
+    // are compared, and that display falling silent is shown too.
+    if (!FromNetwork(kStreamAhrs)) G_AhrsState.nXcEnable = 1;
 }
 
 void TakeAttitudeAdjust(const Packet& p, UdpPktDesc& d) {
@@ -404,6 +421,7 @@ void EventApGroup(uint32_t code, const uint32_t* a) {
     NvSetU16(at + 2, static_cast<uint16_t>(a[0]));
     NvSetU16(at + 4, static_cast<uint16_t>(a[1]));
     NvSetU16(at + 6, static_cast<uint16_t>(a[2]));
+    ApTakeGains();
 }
 
 void EventWxStatus(uint32_t status, uint32_t ip) {

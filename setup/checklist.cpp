@@ -12,6 +12,7 @@
 #include "core/syslog.h"
 #include "core/util.h"
 #include "efis/airdata.h"
+#include "efis/efisdata.h"
 #include "engine/bargauge.h"
 #include "engine/engine.h"
 #include "engine/instrument.h"
@@ -94,7 +95,8 @@ static void DrawDensityAltBox() {
     const int32_t x = p.x1 - 150;
     const DensityAltText t = DensityAltShown(G_AirData.nDensityAlt, G_InstCfg[kInstAltitude].nUnits);
     DrawTextF(31, 2, 25, x, p.y1 - 18, "DENSITY ALTITUDE");
-    const int32_t end = G_AirData.bOatValid ? DrawTextF(31, 9, 16, x, p.y1 - 16, "%04d", static_cast<int>(t.nValue))
+    const bool shown = G_AirData.bOatValid && AltitudeShowable();
+    const int32_t end = shown ? DrawTextF(31, 9, 16, x, p.y1 - 16, "%04d", static_cast<int>(t.nValue))
                                             : DrawTextF(31, 4, 16, x, p.y1 - 16, "---");
     DrawTextF(31, 2, 15, end, p.y1 - 10, " %s", t.pszUnit);
 }

@@ -6,6 +6,8 @@
 constexpr int32_t kClockMemRegs  = 57;   // registers 0..56 in the shadow
 constexpr int32_t kClockMemFirst = 10;
 constexpr int32_t kClockMemCount = 45;   // registers 10..54
+constexpr int32_t kRegSavedFieldAlt = 35;   // i16 LE, feet: the field altitude kept at shut-down
+constexpr int32_t kNoSavedFieldAlt = 32767;
 
 extern uint8_t G_ClockMem[kClockMemRegs];
 

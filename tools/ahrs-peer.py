@@ -35,8 +35,8 @@ Usage:
 Scenarios: steady, turn (a coordinated turn), roll (a roll through 180),
 status (status and BIT bits), align (the bits and turn of a magnetometer
 alignment), badsum (every 10th message spoilt), garbage
-(three stray bytes before every 10th message), pause (5 s without data
-after 10 s). Message n of a stream stands at the time its bytes take on the
+(three stray bytes before every 10th message), pause (5 s of NUL bytes in
+place of the messages after 10 s, a silence at the line rate). Message n of a stream stands at the time its bytes take on the
 line, so a sample's time is known to whoever reads the stream back
 (--lead: S seconds of NUL bytes at 115,200 bit/s before the stream).
 """
@@ -121,6 +121,9 @@ def stream(kind, scenario, seconds, lead=0.0):
         t = n * period
         n += 1
         if scenario == "pause" and 10 <= t < 15:
+            # Silence that lasts on the line: a file replayed at the line
+            # rate keeps the gap only if its bytes are there (NUL, no frame).
+            out += bytes(size)
             continue
         spoil = scenario == "badsum" and n % 10 == 0
         if scenario == "garbage" and n % 10 == 0:

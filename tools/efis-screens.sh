@@ -81,6 +81,51 @@ shot() {
     echo "$out/$name.png"
 }
 
+# Values a pilot must not be shown as numbers, on screen 3 of a unit with its
+# own sensors (no --demo): the engine and the navigation from the
+# demonstration sources, the AHRS on port 0, the air data on the converter's
+# inputs (set at power-on by the script lines in $AIR).
+#   efis-stale:        nothing on the AHRS port: the attitude crossed out
+#   efis-failed:       airspeed input below its window (straight-line
+#                      calibration): its tape crossed out, the altitude shown
+#   efis-uncalibrated: a new flash without AIRDATA.KVC and SYSTEM.KVC: the
+#                      tapes and the volts crossed out
+straight_line_kvc() {
+    printf 'ALTITUDE.NUM_CAL_PTS, 2\nALTITUDE.AD_VALUE_2, 30000\nALTITUDE.DISPLAY_VALUE_2, 30000\n'
+    printf 'AIRSPEED.NUM_CAL_PTS, 2\nAIRSPEED.AD_VALUE_2, 30000\nAIRSPEED.DISPLAY_VALUE_2, 30000\n'
+}
+
+# own NAME DEMO_FLAGS KVC(0/1) AIR_LINES
+own() {
+    if [ -n "$names" ]; then
+        case " $names " in *" $1 "*) ;; *) return 0 ;; esac
+    fi
+    d=$work/$1
+    mkdir -p "$d"
+    printf 'EFIS_INSTALLED, 1\nAHRS_TYPE, 1\nNET_AHRS_MODE, 0\nENGINE_INSTALLED, 1\nNET_ENG_MODE, 0\n' >"$d/SYSTEM.KVD"
+    printf 'AIR_INSTALLED, 1\nNET_AIR_MODE, 0\nVOLTS.ENABLE, 1\nDEMO_FLAGS, %s\n' "$2" >>"$d/SYSTEM.KVD"
+    nvram_kvd >"$d/NVRAM.KVD"
+    kvc=
+    if [ "$3" = 1 ]; then
+        straight_line_kvc >"$d/AIRDATA.KVC"
+        kvc="--tfs AIRDATA.KVC=$d/AIRDATA.KVC"
+    fi
+    { printf '%b' "$4"; script "$out/$1.png"; } >"$d/script.txt"
+    end=$(tail -1 "$d/script.txt")
+    sed -i '$d' "$d/script.txt"
+    # shellcheck disable=SC2086
+    "$kv5100" --headless --flash "$d/flash.bin" --run-for "$end" --script "$d/script.txt" \
+        --tfs SYSTEM.KVD="$d/SYSTEM.KVD" --tfs NVRAM.KVD="$d/NVRAM.KVD" $kvc >"$d/console.txt" 2>&1 ||
+        { cat "$d/console.txt"; exit 1; }
+    echo "$out/$1.png"
+}
+
+# 3000 ft and 110 kt as counts through the straight-line curves.
+AIR='0 adc air 0 3000\n0 adc air 5 1100\n'
+own efis-stale 112 1 "$AIR"
+own efis-failed 120 1 '0 adc air 0 3000\n0 adc air 5 200\n'
+own efis-uncalibrated 120 0 "$AIR"
+
 # From screen 3 PAGE steps 4, 9, 1, 2; CHECK opens the auxiliary pane: from
 # 3 the three-pane screen 10, from 2 the two-pane screen 13.
 shot efis-strip

@@ -153,10 +153,14 @@ static void AdjustTrim(uint32_t offset, int32_t reg, int32_t limit, uint32_t eve
     G_RedrawReq = 1;
 }
 
-// Autopilot speeds are u8 knots: computed wide and clamped, never wrapped.
+// Autopilot speeds are u8 knots within the airspeed limits: not below
+// 1.25 x VS1, the minimum not above VNO, the maximum not above VNE; a limit
+// the configuration does not give (0) leaves the u8 range.
 static void AdjustApSpeed(uint32_t offset, int32_t delta) {
-    const int32_t floor = 0;     // 1.25 x VS1 once the airspeed configuration is loaded
-    const int32_t ceiling = 255; // VNO (minimum) or VNE (maximum) likewise
+    const AirspeedCfg& a = G_AirspeedCfg;
+    const int32_t floor = Clamp(RoundHalfAway(static_cast<float>(a.nVs1) * 1.25f), 0, 255);
+    const int32_t limit = offset == kNvApMinSpd ? a.nVno : a.nVne;
+    const int32_t ceiling = limit > 0 ? Clamp(limit, floor, 255) : 255;
     G_NVRam[offset] = static_cast<uint8_t>(Clamp(G_NVRam[offset] + delta, floor, ceiling));
     G_RedrawReq = 1;
     SendRemoteUserEvent(24, G_NVRam[kNvApMinSpd], G_NVRam[kNvApMaxSpd]);
@@ -175,6 +179,7 @@ static void AdjustGain(uint32_t block, uint32_t word, uint32_t limit, const char
     const uint32_t at = kNvApGains + block * 8 + word * 2;
     const uint32_t g = KnobStepClamp(NvGetU16(at), (delta % 2) * 10, limit, 0);
     NvSetU16(at, static_cast<uint16_t>(g));
+    ApTakeGains();
     DebugPrintf("USER: Adjust %s: %d.%02d\n", name, static_cast<int>(static_cast<float>(g) * 0.001f),
                 RoundHalfAway(static_cast<float>(g) * 0.1f) % 100);
     SendGainBlock(event, block);

@@ -6,6 +6,8 @@
 #include "core/irq.h"
 #include "core/syslog.h"
 #include "efis/efis.h"
+#include "engine/bargauge.h"
+#include "engine/engine.h"
 #include "engine/layout.h"
 #include "gui/gui.h"
 #include "map/map.h"
@@ -244,6 +246,12 @@ void InitScreenConfig() {
     if (G_EfisLayout.pRect) EfisScreenInit();
     if (G_EnginePane.pRect) SelectEngineLayout();
     if (G_AuxPane.pRect) AuxPaneInit();
+    // The flap and trim indicators inside the EFIS pane, also where no
+    // engine pane lays them out.
+    if (G_EfisLayout.pRect && Installed(kStreamEngine)) {
+        InitFlapGauge();
+        InitTrimGauge();
+    }
     if (G_CurPage == 9) DrawEfisStatic();
     if (G_MapPane.pRect) G_MapPane.nRedraw = 1;
 }

@@ -130,6 +130,12 @@ TEST_F(MainLoopTest, EachSlotRunsAtItsPeriod) {
 TEST_F(MainLoopTest, SupplyVoltagesAreSampledEveryEighthAdcStep) {
     InitSsp();
     board().airAdc().SetInput(6, 1000);   // main volts
+    // A straight-line curve: counts read as tenths of a volt (without one
+    // the reading is not valid).
+    G_InstCal[kInstMainVolts].nNumPts = 2;
+    G_InstCal[kInstMainVolts].point[0] = {0, 0};
+    G_InstCal[kInstMainVolts].point[1] = {4000, 4000};
+    CalcInstCalSlopes(kInstMainVolts);
     const double t = Run(2.0);
     // One reading of 15 conversions per 200 ms; the filter has nearly settled.
     const double readings = board().airAdc().Conversions(6) / 15.0;

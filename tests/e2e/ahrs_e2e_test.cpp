@@ -48,13 +48,17 @@ protected:
     CommandResult RunWithDataLog(const std::string& type, const std::string& stream, const std::string& options) {
         std::ofstream(dir_ + "/SYSTEM.KVD") << "EFIS_INSTALLED, 1\nAHRS_TYPE, " << type
                                             << "\nNET_AHRS_MODE, 0\nAIR_INSTALLED, 1\nNET_AIR_MODE, 0\n";
+        // Straight-line curves: counts read as feet and tenths of a knot.
+        std::ofstream(dir_ + "/AIRDATA.KVC") << "ALTITUDE.NUM_CAL_PTS, 2\nALTITUDE.AD_VALUE_2, 30000\n"
+                                                "ALTITUDE.DISPLAY_VALUE_2, 30000\nAIRSPEED.NUM_CAL_PTS, 2\n"
+                                                "AIRSPEED.AD_VALUE_2, 30000\nAIRSPEED.DISPLAY_VALUE_2, 30000\n";
         std::ofstream(dir_ + "/script.txt") << "0 adc air 0 1000\n0 adc air 5 6000\n11.9 press 3\n55 adc air 5 0\n"
                                                "60 press 5\n+1 press 5\n+1 press 2\n+1 press 3\n+1 press 2\n"
                                                "+1 knob 4 0.1\n+1 press 4\n";
         EXPECT_EQ(RunCommand(kPeer + " " + stream + " " + dir_ + "/in.bin " + options).status, 0);
         EXPECT_EQ(RunCommand(std::string(KV_TOOLS_DIR) + "/make-sd-image.sh " + dir_ + "/card.img --fat 16").status, 0);
         return RunKv5100("--headless --run-for 70 --flash " + dir_ + "/f.bin --tfs SYSTEM.KVD=" + dir_ +
-                         "/SYSTEM.KVD --sd " + dir_ + "/card.img --script " + dir_ + "/script.txt --serial 0=file:" +
+                         "/SYSTEM.KVD --tfs AIRDATA.KVC=" + dir_ + "/AIRDATA.KVC --sd " + dir_ + "/card.img --script " + dir_ + "/script.txt --serial 0=file:" +
                          dir_ + "/in.bin," + dir_ + "/out.bin --print-syslog");
     }
     // The rows of the exported data log, by column name.

@@ -55,9 +55,11 @@ TEST(AlSentence, DecoderTakesThePublishedExamples) {
 }
 
 TEST_F(AirdataE2e, AScriptedClimbLeavesAsEncoderSentences) {
-    // Without AIRDATA.KVC the altitude reads its counts as feet: 1000 ft, then
+    // A straight-line curve reads the altitude counts as feet: 1000 ft, then
     // a climb of 2000 ft over 20 s (100 ft a second) after I AGREE.
     std::ofstream(dir_ + "/SYSTEM.KVD") << "AIR_INSTALLED, 1\nNET_AIR_MODE, 0\nSERIAL3_FUNC, 16\n";
+    std::ofstream(dir_ + "/AIRDATA.KVC") << "ALTITUDE.NUM_CAL_PTS, 2\nALTITUDE.AD_VALUE_1, 0\nALTITUDE.DISPLAY_VALUE_1, 0\n"
+                                            "ALTITUDE.AD_VALUE_2, 30000\nALTITUDE.DISPLAY_VALUE_2, 30000\n";
     std::ofstream(dir_ + "/script.txt") << "0 adc air 0 1000\n12 press 3\n15 adc air 0 3000 20\n";
     // A first boot sets up the clock memory; then a field altitude of 1200 ft
     // saved at the last shut-down: clock-memory
@@ -70,7 +72,8 @@ TEST_F(AirdataE2e, AScriptedClimbLeavesAsEncoderSentences) {
         ASSERT_TRUE(rtc.good());
     }
     const CommandResult r = RunKv5100("--headless --run-for 40 --flash " + dir_ + "/f.bin --tfs SYSTEM.KVD=" + dir_ +
-                                      "/SYSTEM.KVD --script " + dir_ + "/script.txt --serial 3=file:/dev/null," +
+                                      "/SYSTEM.KVD --tfs AIRDATA.KVC=" + dir_ + "/AIRDATA.KVC --script " + dir_ +
+                                      "/script.txt --serial 3=file:/dev/null," +
                                       dir_ + "/out.txt --print-syslog");
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_NE(r.out.find("Serial Port:3, 1200 bps  GARMIN AT"), std::string::npos) << r.out;

@@ -24,8 +24,13 @@ protected:
         // as feet), the AHRS from its demonstration source.
         Write("system.kvd", "MAP_INSTALLED, 1\nENGINE_INSTALLED, 0\nAIR_INSTALLED, 1\nNET_AIR_MODE, 0\n"
                             "DEMO_FLAGS, 8\nSERIAL3_FUNC, 2\nGPSNAV1_PORT, 3\nMAP_LATLON_PORT, 3\n");
+        // Straight-line curves: a reading without one is crossed out.
+        Write("airdata.kvc", "ALTITUDE.NUM_CAL_PTS, 2\nALTITUDE.AD_VALUE_2, 30000\nALTITUDE.DISPLAY_VALUE_2, 30000\n"
+                             "AIRSPEED.NUM_CAL_PTS, 2\nAIRSPEED.AD_VALUE_2, 30000\nAIRSPEED.DISPLAY_VALUE_2, 30000\n");
     }
-    CommandResult Run(int seconds) const { return RunScript(Gps(), seconds); }
+    CommandResult Run(int seconds) const {
+        return RunScript(Gps() + " --tfs AIRDATA.KVC=" + d_ + "/airdata.kvc", seconds);
+    }
 };
 
 TEST_F(MapSplitE2e, TapesAndBoxesBesideTheNarrowedMapAtEveryValueWidth) {

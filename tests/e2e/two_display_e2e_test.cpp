@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -127,6 +128,72 @@ TEST(TwoDisplayE2e, ARunPassesOverAPortAlreadyBound) {
         EXPECT_EQ(logs.find("Address already in use"), std::string::npos) << logs;
     }
     close(held);
+    if (!::testing::Test::HasFailure()) RunCommand("rm -rf " + dir);
+}
+
+// Display A's AHRS stream (a replayed file on its port 0) ends: A crosses its
+// attitude out once the record is stale, and B, which takes the AHRS from A,
+// does the same within a second, never showing A's dead record as live. In
+// real time the two boards' clocks run side by side; screenshots every
+// quarter second on both find the first crossed frame of each.
+TEST(TwoDisplayE2e, AStaleAhrsOnAIsCrossedOutOnBWithinASecond) {
+    char dirBuf[] = "/tmp/kv5100twoXXXXXX";
+    ASSERT_NE(mkdtemp(dirBuf), nullptr);
+    const std::string dir = dirBuf;
+    std::ofstream(dir + "/agree.txt") << "yes\n";
+    for (const char* unit : {"a", "b"})
+        ASSERT_EQ(RunCommand(std::string(KV_TOOLS_DIR) + "/make-sd-image.sh " + dir + "/" + unit + ".img --fat 12 " +
+                             dir + "/agree.txt=I_AGREE.TXT")
+                      .status,
+                  0);
+    // Level flight until 16 s of board time (8.5 s of silence while the port
+    // is set up, then 7.5 s of sentences).
+    ASSERT_EQ(RunCommand(std::string(KV_TOOLS_DIR) + "/ahrs-peer.py dynon steady " + dir +
+                         "/in.bin --seconds 7.5 --lead 8.5")
+                  .status,
+              0);
+    std::vector<double> times;
+    std::ofstream a(dir + "/a.txt"), b(dir + "/b.txt");
+    for (int q = 56; q <= 88; ++q) {
+        const double t = q / 4.0;
+        times.push_back(t);
+        a << t << " screenshot " << dir << "/a-" << q << ".png\n";
+        b << t << " screenshot " << dir << "/b-" << q << ".png\n";
+    }
+    a.close();
+    b.close();
+    // The demonstration sources but the AHRS: A reads the external AHRS.
+    const std::string run = "KV5100=" + std::string(KV5100_PATH) + " KV_SYSTEM='DEMO_FLAGS, 116\nAHRS_TYPE, 1' KV_A_ARGS='--sd " +
+                            dir + "/a.img --script " + dir + "/a.txt --serial 0=file:" + dir + "/in.bin' KV_B_ARGS='--sd " +
+                            dir + "/b.img --script " + dir + "/b.txt' timeout 120 " + KV_TOOLS_DIR + "/two-display.sh " +
+                            dir + " 23 -- --headless 2>&1";
+    const CommandResult r = RunCommand(run);
+    const std::string logs = RunCommand("cat " + dir + "/a.log " + dir + "/b.log").out;
+    ASSERT_EQ(r.status, 0) << r.out << logs;
+
+    // The red cross over the attitude's centre (the EFIS pane of page 3).
+    auto crossed = [&dir](const char* unit, int q) {
+        RgbImage img;
+        if (!ReadPng(dir + "/" + unit + "-" + std::to_string(q) + ".png", img) || img.width < 640) return false;
+        int red = 0;
+        for (int y = 109; y <= 229; ++y)
+            for (int x = 260; x <= 380; ++x) {
+                const uint32_t c = img.At(x, y);
+                red += (c >> 16) >= 0xC0 && ((c >> 8) & 0xFF) < 0x40 && (c & 0xFF) < 0x40;
+            }
+        return red > 300;
+    };
+    auto firstCrossed = [&](const char* unit) {
+        for (size_t i = 0; i < times.size(); ++i)
+            if (crossed(unit, static_cast<int>(times[i] * 4))) return times[i];
+        return -1.0;
+    };
+    EXPECT_FALSE(crossed("a", 56)) << "A's attitude live while the stream runs";
+    EXPECT_FALSE(crossed("b", 56)) << "B shows A's live attitude";
+    const double tA = firstCrossed("a"), tB = firstCrossed("b");
+    ASSERT_GT(tA, 0) << "A's record goes stale after its stream ends";
+    ASSERT_GT(tB, 0) << "B never crossed out A's stale attitude";
+    EXPECT_LE(tB, tA + 1.0) << "B within a second of A";
     if (!::testing::Test::HasFailure()) RunCommand("rm -rf " + dir);
 }
 

@@ -7,6 +7,7 @@
 
 #include "core/boot.h"
 #include "core/irq.h"
+#include "core/rtc.h"
 #include "core/ostimer.h"
 #include "core/serial.h"
 #include "core/syslog.h"
@@ -150,6 +151,13 @@ TEST_F(AhrsStatusTest, CrossCheckLimitsAndOneLinePerEpisode) {
 }
 
 TEST_F(AhrsStatusTest, FaultLinesAreRateLimited) {
+    // The aiding line carries the time of day: none before the clock's first read.
+    G_DateTime.nYear = 0;
+    G_Ahrs.nStatus = 1u << 7;
+    G_Ahrs.nFresh = kAhrsFreshLoad;
+    Steps(1);
+    EXPECT_EQ(Count("Aiding Disabled Reported"), 0);
+    G_DateTime.nYear = 2026;
     // From the first fault on, the hard failure at most once per 30 s, even
     // when it comes just after the start.
     G_Ahrs.nStatus = 1u << 0 | 1u << 7 | 1u << 12;

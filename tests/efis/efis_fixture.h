@@ -62,6 +62,9 @@ protected:
         G_AirData.nBaroAlt = alt;
         G_AirData.nVs = vs;
         G_AirData.nFresh = 40;
+        G_InstReading[kInstAltitude].bValid = 1;   // in their windows and calibrated
+        G_InstReading[kInstAirspeed].bValid = 1;
+        G_AirData.bOatValid = 1;
     }
     // A GPS course in slot 0: desired track and cross-track (0.01 NM).
     static void GpsCourse(int32_t dtk, int32_t xtk, bool vertical = false, int8_t vdev = 0) {

@@ -93,6 +93,29 @@ TEST(EfisInstruments, LoadFactorText) {
     }
 }
 
+// Hand values: 1 inHg is 33.8639 hPa; the vertical speed to the nearest hundred.
+TEST(EfisInstruments, BaroAndVerticalSpeedText) {
+    struct Baro { int32_t units, setting; const char* box; const char* compact; };
+    for (Baro c : {Baro{0, 29921, "29.92 IN", "29.92"}, Baro{1, 29921, "1013 HPA", "1013"},
+                   Baro{1, 28861, "977 HPA", "977"}, Baro{1, 31500, "1067 HPA", "1067"},
+                   Baro{1, 27500, "931 HPA", "931"}}) {
+        SCOPED_TRACE(c.setting);
+        G_InstCfg[kInstAltitude].nUnits = c.units;
+        G_AirData.nBaroSetting = c.setting;
+        char box[16], compact[16];
+        FormatBaroSetting(box, sizeof box, true);
+        FormatBaroSetting(compact, sizeof compact, false);
+        EXPECT_STREQ(box, c.box);
+        EXPECT_STREQ(compact, c.compact);
+    }
+    G_InstCfg[kInstAltitude].nUnits = 0;
+    struct Vs { int32_t fpm, shown; };
+    for (Vs c : {Vs{980, 1000}, Vs{1020, 1000}, Vs{949, 900}, Vs{950, 1000}, Vs{-1960, -2000}, Vs{-1949, -1900},
+                 Vs{-150, -200}, Vs{100, 100}}) {
+        EXPECT_EQ(RoundToHundreds(c.fpm), c.shown) << c.fpm;
+    }
+}
+
 TEST(EfisInstruments, WindTriangles) {
     // TAS along heading, ground speed along track; worked by hand.
     struct Case { const char* name; int32_t tas, hdg, gs, trk, from, speed; };
@@ -140,26 +163,50 @@ TEST_F(EfisStaleTest, DisplayHeadingFallsBackToTheGpsTrack) {
 TEST_F(EfisStaleTest, StaleDataIsCrossedOutNotShownAsANumber) {
     Page(2);
     const EfisView& v = G_EfisView;
-    struct Case { const char* name; bool air, ahrs; };
-    for (const Case& c : {Case{"fresh", true, true}, Case{"air data stale", false, true}, Case{"ahrs stale", true, false}}) {
+    // A failed sensor (a reading outside its window, or without calibration)
+    // is crossed out as stale data are, each tape on its own reading.
+    struct Case { const char* name; bool air, ahrs; uint8_t iasValid, altValid; };
+    for (const Case& c : {Case{"fresh", true, true, 1, 1}, Case{"air data stale", false, true, 1, 1},
+                          Case{"ahrs stale", true, false, 1, 1}, Case{"airspeed failed", true, true, 0, 1},
+                          Case{"altitude failed", true, true, 1, 0}}) {
         SCOPED_TRACE(c.name);
         G_AirData.nFresh = c.air ? 40 : 0;
         G_Ahrs.nFresh = c.ahrs ? 40 : 0;
+        G_InstReading[kInstAirspeed].bValid = c.iasValid;
+        G_InstReading[kInstAltitude].bValid = c.altValid;
         Draw();
-        const int tapeRed = Count(v.asiX0, v.tapeY0, v.asiX1, v.tapeY0 + 100, kEfRed) +
-                            Count(v.altX0, v.tapeY0, v.altX1, v.tapeY0 + 100, kEfRed);
-        EXPECT_EQ(tapeRed > 100, !c.air);
-        // The readouts: white digits only while fresh, yellow dashes otherwise.
+        const bool ias = c.air && c.iasValid, alt = c.air && c.altValid;
+        EXPECT_EQ(Count(v.asiX0, v.tapeY0, v.asiX1, v.tapeY0 + 100, kEfRed) > 50, !ias);
+        EXPECT_EQ(Count(v.altX0, v.tapeY0, v.altX1, v.tapeY0 + 100, kEfRed) > 50, !alt);
+        // The readouts: white digits only while showable, yellow dashes otherwise.
         const int digits = Count(v.asiX0, v.cy - 14, v.asiX1 - 14, v.cy + 14, kEfWhite) +
                            Count(v.asiX0, v.cy - 14, v.asiX1 - 14, v.cy + 14, kEfYellow);
         EXPECT_GT(digits, 20);
-        EXPECT_EQ(Count(v.altX0 + 10, v.cy - 14, v.altX1, v.cy + 14, kEfWhite) > 60, c.air);
+        EXPECT_EQ(Count(v.asiX0, v.cy - 14, v.asiX1 - 14, v.cy + 14, kEfWhite) > 60, ias);
+        EXPECT_EQ(Count(v.altX0 + 10, v.cy - 14, v.altX1, v.cy + 14, kEfWhite) > 60, alt);
         // Attitude: a red cross over the pane's centre when stale.
         EXPECT_EQ(Count(v.cx - 60, v.cy - 60, v.cx + 60, v.cy + 60, kEfRed) > 200, !c.ahrs);
         // The heading box shows dashes, not a heading.
         EXPECT_EQ(Count(v.hsiCx - 22, v.hsiCy - v.hsiR - 20, v.hsiCx + 22, v.hsiCy - v.hsiR - 4, kEfYellow) > 4,
                   !c.ahrs);
     }
+}
+
+// Nose down beyond 30 degrees the chevrons point back up to the horizon,
+// never over the heading box under the attitude.
+TEST_F(EfisStaleTest, NoseDownChevronsLeaveTheHeadingReadable) {
+    NvSetU32(kNvTargetType, 1);
+    for (int32_t page : {2, 3, 9}) {
+        SCOPED_TRACE(page);
+        Page(page);
+        const EfisView& v = G_EfisView;
+        Attitude(0, -4500, 900);
+        Draw();
+        const int chevrons = Count(v.cx - 30, v.cy + 8, v.cx + 30, v.adiClipY1 - 1, kEfRed);
+        EXPECT_GT(chevrons, 100);
+        EXPECT_EQ(Count(v.hsiCx - 30, v.adiClipY1, v.hsiCx + 30, v.hsiCy - v.hsiR, kEfRed), 0);
+    }
+    NvSetU32(kNvTargetType, 0);
 }
 
 TEST_F(EfisStaleTest, InvertedAndVerticalAttitudePixels) {

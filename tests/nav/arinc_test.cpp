@@ -64,6 +64,7 @@ protected:
         std::memset(G_ArincAdapter, 0, sizeof G_ArincAdapter);
         std::memset(&G_Ahrs, 0, sizeof G_Ahrs);
         std::memset(&G_AhrsState, 0, sizeof G_AhrsState);
+        G_Ahrs.nFresh = 40;   // a live AHRS: its heading goes out valid
         std::memset(G_NVRam, 0, sizeof G_NVRam);
         G_ArincVersionSeen = 0;
         NvSetU32(kNvDimPercent, 100);
@@ -156,6 +157,13 @@ TEST_F(ArincTest, WordImagesReadBackByTheLabelDefinitions) {
         EXPECT_EQ(ArincVsImage(v.fpm), v.image);
         EXPECT_EQ(arinc_peer::Vs104(v.image).value, v.decoded);
     }
+
+    // Before the first AHRS message the heading is not valid, whatever the
+    // magnetometer's colour still says.
+    G_Ahrs.nFresh = 0;
+    ArincHeadingWord(&w, 900);
+    EXPECT_EQ(w, 0x400000D0u);
+    G_Ahrs.nFresh = 40;
 
     struct Heading { int32_t tenths; uint32_t image; double degrees; };
     for (const Heading& h : {Heading{0, 0x000006D0, 0}, Heading{900, 0x400006D0, 90}, Heading{1800, 0x800006D0, -180},

@@ -95,7 +95,7 @@ TEST_F(AutopilotTest, SettingsDefaultsBoundsAndLog) {
     EXPECT_EQ(G_NVRam[kNvApVertMode], kApVarm);
     EXPECT_EQ(G_NVRam[kNvApMinSpd], 80);
     EXPECT_EQ(G_NVRam[kNvApMaxSpd], 250);
-    EXPECT_EQ(NvGetU16(kNvApGains + 2), 100);
+    EXPECT_EQ(NvGetU16(kNvApGains + 2), 1000) << "1.00 in thousandths, as the knob labels it";
     EXPECT_EQ(NvGetU16(kNvApGains + 6), 500);
     EXPECT_EQ(NvGetU16(kNvApGains + 10), 5000);
     EXPECT_EQ(NvGetU16(kNvApGains + 38), 500) << "slew step";
@@ -119,7 +119,7 @@ TEST_F(AutopilotTest, SettingsDefaultsBoundsAndLog) {
     std::memset(G_NVRam + kNvApVertMode, 0, 48);
     LoadApSettings();
     EXPECT_EQ(G_NVRam[kNvApMaxSpd], 250) << "a block never written takes the defaults";
-    EXPECT_EQ(NvGetU16(kNvApGains + 2), 100);
+    EXPECT_EQ(NvGetU16(kNvApGains + 2), 1000) << "1.00 in thousandths, as the knob labels it";
     G_NVRam[kNvNavMode] = 9;
     G_NVRam[kNvApVertMode] = 2;
     LoadApSettings();

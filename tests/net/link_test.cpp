@@ -14,6 +14,7 @@
 #include "efis/ahrs.h"
 #include "efis/airdata.h"
 #include "efis/aoa.h"
+#include "efis/efisdata.h"
 #include "engine/engine.h"
 #include "engine/instrument.h"
 #include "gui/gui.h"
@@ -233,8 +234,9 @@ TEST_F(LinkTest, ReceivedPacketsAreCheckedInOrder) {
 TEST_F(LinkTest, SequencesPerSenderAndTheThirdDisplaysAhrs) {
     TakeFromNetwork(kStreamAhrs);
     Bytes ahrs(66, 0);
-    const int32_t heading = 1234;
+    const int32_t heading = 1234, fresh = 40;
     std::memcpy(ahrs.data() + 12, &heading, 4);
+    std::memcpy(ahrs.data() + 60, &fresh, 4);
     Pkt p{2, ahrs};
     p.seq = 40;
     Deliver(Frame(p));
@@ -263,6 +265,80 @@ TEST_F(LinkTest, SequencesPerSenderAndTheThirdDisplaysAhrs) {
     EXPECT_EQ(+G_RemoteAhrs.nHeading, 1234);
     EXPECT_EQ(+G_RemoteAhrs.nFresh, 40);
     EXPECT_EQ(G_RemoteAhrsSeen, 1u);
+}
+
+// The sender's freshness and validity travel with its records: what the
+// sending display no longer has is not live here either.
+TEST_F(LinkTest, ReceivedRecordsKeepTheSendersFreshnessAndValidity) {
+    TakeFromNetwork(kStreamAhrs);
+    G_Autopilot.bStarted = 1;
+    G_NVRam[kNvNavMode] = kApHdgBug;
+    G_NavSrc.hdr.nFlags0 |= kNavHdrHdgSteer;
+    auto ahrsRecord = [](int32_t fresh, int32_t roll) {
+        Bytes b(66, 0);
+        std::memcpy(b.data() + 4, &roll, 4);
+        std::memcpy(b.data() + 60, &fresh, 4);
+        return b;
+    };
+    struct Case { const char* name; int32_t sent, kept; bool live; uint8_t engaged; };
+    const Case cases[] = {
+        {"stale at the sender", 0, 0, false, 0},
+        {"hostile negative countdown", -5, 0, false, 0},
+        {"part run down", 12, 12, true, 1},
+        {"beyond a fresh load", 1000, 40, true, 1},
+    };
+    uint32_t seq = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        G_Ahrs = {};
+        G_AhrsState = {};
+        G_ApLateral.bEngaged = 0;
+        G_ApLateral.nMode = kApOffline;
+        G_ApLateral.nCurRoll = 0;
+        Pkt p{2, ahrsRecord(c.sent, 250)};
+        p.seq = seq;
+        seq += 2;
+        DeliverTwice(p);
+        EXPECT_EQ(G_Ahrs.nFresh, c.kept);
+        CheckAhrsStatus();
+        EXPECT_EQ(AhrsAttitudeLive(), c.live);
+        EXPECT_EQ(+G_ApLateral.bEngaged, c.engaged);
+        EXPECT_EQ(G_ApLateral.nCurRoll, c.live ? 2500 : 0) << "the autopilot took no stale attitude";
+    }
+    // The cross-check's record from a third display keeps its countdown too.
+    Pkt third{2, ahrsRecord(0, 0)};
+    third.from = 177;
+    DeliverTwice(third);
+    EXPECT_EQ(G_RemoteAhrs.nFresh, 0);
+    EXPECT_EQ(G_AhrsState.nXcEnable, 0u) << "this display has no AHRS of its own to compare";
+    // With an AHRS of its own, another display's record switches the cross-check on.
+    G_NetStreamCfg[kStreamAhrs].NET = 0;
+    G_NetStreamCfg[kStreamAhrs].DSRC = 0;
+    third.seq = 10;
+    DeliverTwice(third);
+    EXPECT_EQ(G_AhrsState.nXcEnable, 1u);
+    EXPECT_EQ(AHRS_XC(), 1u) << "a stale remote record is offline";
+
+    // Air data: the sender's failed readings are failed here.
+    TakeFromNetwork(kStreamAir);
+    G_NetStreamCfg[kStreamAir].INST = 2;
+    Bytes air(65, 0);
+    const int32_t ias = -80;
+    std::memcpy(air.data(), &ias, 4);
+    air[60] = 1;   // OAT valid
+    air[61] = 40;
+    air[62] = kAirNotAirspeed;
+    DeliverTwice(Pkt{1, air});
+    EXPECT_EQ(+G_InstReading[kInstAirspeed].bValid, 0);
+    EXPECT_EQ(+G_InstReading[kInstAltitude].bValid, 1);
+    EXPECT_EQ(+G_AirData.nFresh, 40);
+    EXPECT_FALSE(AirspeedShowable());
+    EXPECT_TRUE(AltitudeShowable());
+    EXPECT_TRUE(OatShowable());
+    // The link falls silent: the countdown runs out and nothing is shown.
+    G_AirData.nFresh = 0;
+    EXPECT_FALSE(AltitudeShowable());
+    EXPECT_FALSE(OatShowable()) << "the last OAT received is not shown as live";
 }
 
 TEST_F(LinkTest, RecordsAreTakenOnlyFromTheirStream) {
@@ -396,6 +472,7 @@ TEST_F(LinkTest, UserEvents) {
     EXPECT_EQ(+G_InstReading[47].nValue, 77);
 
     // Baro: from the other display unless air data comes from the network.
+    G_NetStreamCfg[kStreamAir].NET = 0;
     DeliverTwice(Pkt{9, Event({2, 30100})});
     EXPECT_EQ(+G_AirData.nBaroSetting, 30100);
     TakeFromNetwork(kStreamAir);

@@ -10,11 +10,15 @@
 #include "engine/instrument.h"
 #include "map/map.h"
 #include "nav/navsrc.h"
+#include "nav/autopilot.h"
 #include "setup/auxpages.h"
 #include "net/net.h"
 #include "storage/clockmem.h"
 #include "storage/nvram.h"
 #include "ui/keys.h"
+#include "ui/popup.h"
+#include "ui/knobadjust.h"
+#include "ui/knob.h"
 #include "ui/pages.h"
 #include "ui/statusbar.h"
 #include "ui_fixture.h"
@@ -250,6 +254,46 @@ TEST_F(MenuKeysTest, KnobStepsFollowThePilotsUnits) {
                                                         : static_cast<int32_t>(NvGetU32(kNvFuelAdjust));
         EXPECT_EQ(got, c.end);
     }
+}
+
+// The autopilot's speed limits come from the airspeed configuration, and a
+// gain turned on the knob is labelled, logged and steered with as one value.
+TEST_F(MenuKeysTest, AutopilotSpeedLimitsAndGainsFromTheKnob) {
+    struct Case { int32_t function; int32_t delta; int32_t min, max; };
+    const Case cases[] = {
+        {kKnobMin, -100, 73, 150},   // floor 1.25 x VS1 58 = 72.5, half away
+        {kKnobMin, 200, 140, 150},   // not above VNO
+        {kKnobMax, 200, 140, 170},   // not above VNE
+        {kKnobMax, -300, 140, 73},   // the same floor
+    };
+    RunApp([] {
+        G_AirspeedCfg = {50, 58, 100, 140, 170};
+        G_NVRam[kNvApMinSpd] = 80;
+        G_NVRam[kNvApMaxSpd] = 150;
+    });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.delta);
+        RunApp([&c] {
+            G_Knob0.nFunction = c.function;
+            G_Knob0.bSelecting = 0;
+            G_Knob0.nDelta = c.delta;
+            KnobAdjust(0);
+        });
+        EXPECT_EQ(G_NVRam[kNvApMinSpd], c.min);
+        EXPECT_EQ(G_NVRam[kNvApMaxSpd], c.max);
+    }
+    RunApp([] {
+        G_MenuState = 4522;
+        NvSetU16(kNvApGains + 2, 1880);
+        G_Knob0.nFunction = kKnobRollAlt;
+        G_Knob0.nDelta = 1;
+        KnobAdjust(0);
+        UpdateKnobLabel();
+    });
+    EXPECT_EQ(NvGetU16(kNvApGains + 2), 1890);
+    EXPECT_STREQ(G_SoftKeyLabel[6], "ROLL:1.89");
+    EXPECT_NE(SysLog().find("USER: Adjust ROLLGAIN: 1.89\n"), std::string::npos) << SysLog();
+    EXPECT_FLOAT_EQ(G_ApLateral.pid.fKp, 1890.0f) << "1.89 at once, without a restart";
 }
 
 }  // namespace
