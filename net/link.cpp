@@ -572,6 +572,9 @@ bool EventPlausible(const uint8_t* payload) {
     switch (code) {
     case 2: return a0 >= 0 && a0 <= 40000;                                   // baro, 0.001 inHg
     case 4: return a0 >= 0 && a0 <= 1000000 && a1 >= 0 && a1 <= 1000000;     // fuel, tenths of a gallon
+    case 14:   // G extremes, 0.01 g
+        return a0 >= -kLoadFactorMax && a0 <= kLoadFactorMax && a1 >= -kLoadFactorMax && a1 <= kLoadFactorMax;
+    case 15: return a0 == 0 || a0 == 1;                                      // lean assist off or on
     case 33: return a1 >= -kReadingMax && a1 <= kReadingMax && a2 >= -kReadingMax && a2 <= kReadingMax;
     default: return true;
     }

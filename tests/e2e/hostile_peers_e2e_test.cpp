@@ -78,7 +78,9 @@ TEST_F(HostilePeersE2e, NanAndExponentLatitudesNeverReachTheStoredPosition) {
         const size_t comma = line.find(", ");
         if (comma == std::string::npos) continue;
         const std::string v = line.substr(comma + 2);
-        if (v.find_first_of("0123456789") == 0 || v[0] == '-') EXPECT_TRUE(std::regex_match(v, number)) << line;
+        if (v.find_first_of("0123456789") == 0 || v[0] == '-') {
+            EXPECT_TRUE(std::regex_match(v, number)) << line;
+        }
     }
 }
 

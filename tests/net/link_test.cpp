@@ -18,6 +18,7 @@
 #include "efis/aoa.h"
 #include "engine/engine.h"
 #include "engine/instrument.h"
+#include "engine/lean.h"
 #include "gui/gui.h"
 #include "nav/autopilot.h"
 #include "nav/navsrc.h"
@@ -547,6 +548,8 @@ TEST_F(LinkTest, OutOfRangeRecordsAreRefusedOnceAnEpisode) {
         {"pitch INT32_MIN", {2, WithI32(Bytes(66, 0), offsetof(AhrsRecord, nPitch), INT32_MIN)}},
         {"engine reading INT32_MAX", {3, WithI32(Bytes(288, 0), 9 * (12 - 9), INT32_MAX)}},
         {"fuel event 893798720", {9, Event({4, 893798720, 877286720})}},
+        {"G extremes INT32_MIN", {9, Event({14, 0x80000000u, 200})}},
+        {"lean mode 7", {9, Event({15, 7})}},
         {"navigation latitude NaN", {14, WithF32(Bytes(362, 0), navLat, nan)}},
         {"map waypoint longitude 1e30", {17, WithF32(Bytes(362, 0), wptLon, 1e30f)}},
     };
@@ -561,6 +564,8 @@ TEST_F(LinkTest, OutOfRangeRecordsAreRefusedOnceAnEpisode) {
     EXPECT_EQ(+G_Ahrs.nPitch, 250);
     EXPECT_EQ(+G_InstReading[12].nValue, 640);
     EXPECT_DOUBLE_EQ(NvGetF64(kNvGalsUsed), 123.0);
+    EXPECT_EQ(NvGetU32(kNvGMeterMax), 0u);
+    EXPECT_EQ(G_LeanMode, 0u);
     EXPECT_FLOAT_EQ(G_NavSrc.rec[0].fLat, 45.5f);
     EXPECT_FLOAT_EQ(G_NavSrc.rec[3].fLat, 45.5f);
     EXPECT_EQ(Count("out of range"), 6) << "one line per type, not per record: " << RamLog();
