@@ -508,6 +508,7 @@ constexpr int32_t kSpeedMax    = 10000;    // tenths of a knot
 constexpr int32_t kAltLow      = -20000;   // ft
 constexpr int32_t kAltHigh     = 100000;
 constexpr int32_t kReadingMax  = 100000000;   // engine values, scaled units
+constexpr int32_t kOatTenthsMax = 99999;
 
 bool AirDataPlausible(uint8_t* payload) {
     static constexpr I32Range kRanges[] = {
@@ -515,9 +516,13 @@ bool AirDataPlausible(uint8_t* payload) {
         {offsetof(AirData, nBaroAlt), kAltLow, kAltHigh},       {offsetof(AirData, nPressAlt), kAltLow, kAltHigh},
         {offsetof(AirData, nDensityAlt), kAltLow, kAltHigh},    {offsetof(AirData, nBaroAltOffset), kAltLow, -kAltLow},
         {offsetof(AirData, nStallArmIas), -kSpeedMax, kSpeedMax}, {offsetof(AirData, nStallIas), -kSpeedMax, kSpeedMax},
-        {offsetof(AirData, nBaroSetting), 0, 40000},            {offsetof(AirData, nOat), -1000, 3000},
+        {offsetof(AirData, nBaroSetting), 0, 40000},
     };
-    if (!InRanges(payload, kRanges)) return false;
+    // The OAT word means something only while it is valid (an unwired sensor
+    // sends any value with the flag clear). Its scale follows the sensor's
+    // calibration, so only what no sensor reads (beyond 9,999.9) is refused.
+    static constexpr I32Range kOat[] = {{offsetof(AirData, nOat), -kOatTenthsMax, kOatTenthsMax}};
+    if (!InRanges(payload, kRanges) || (payload[offsetof(AirData, bOatValid)] != 0 && !InRanges(payload, kOat))) return false;
     ClampI32(payload + offsetof(AirData, nVs), -kVsLimit, kVsLimit);
     ClampI32(payload + offsetof(AirData, nVsAvg), -kVsLimit, kVsLimit);
     return true;

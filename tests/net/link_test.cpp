@@ -521,6 +521,11 @@ Bytes WithI32(Bytes b, size_t at, int32_t v) {
     return b;
 }
 
+Bytes ValidOat(Bytes b) {
+    b[offsetof(AirData, bOatValid)] = 1;
+    return b;
+}
+
 Bytes WithF32(Bytes b, size_t at, float v) {
     std::memcpy(b.data() + at, &v, 4);
     return b;
@@ -544,7 +549,7 @@ TEST_F(LinkTest, OutOfRangeRecordsAreRefusedOnceAnEpisode) {
     const size_t navLat = offsetof(NavSrcRec, fLat) - 1, wptLon = offsetof(NavSrcRec, fWptLon) - 1;
     const struct { const char* name; Pkt pkt; } cases[] = {
         {"baro altitude INT32_MAX", {1, WithI32(Bytes(65, 0), offsetof(AirData, nBaroAlt), INT32_MAX)}},
-        {"OAT INT32_MIN", {1, WithI32(Bytes(65, 0), offsetof(AirData, nOat), INT32_MIN)}},
+        {"valid OAT INT32_MIN", {1, ValidOat(WithI32(Bytes(65, 0), offsetof(AirData, nOat), INT32_MIN))}},
         {"pitch INT32_MIN", {2, WithI32(Bytes(66, 0), offsetof(AhrsRecord, nPitch), INT32_MIN)}},
         {"engine reading INT32_MAX", {3, WithI32(Bytes(288, 0), 9 * (12 - 9), INT32_MAX)}},
         {"fuel event 893798720", {9, Event({4, 893798720, 877286720})}},
@@ -576,8 +581,12 @@ TEST_F(LinkTest, OutOfRangeRecordsAreRefusedOnceAnEpisode) {
     DeliverTwice(good);   // the first from a sender only starts its sequence
     EXPECT_EQ(+G_AirData.nBaroAlt, 2500);
     EXPECT_EQ(+G_AirData.nVs, kVsLimit) << "clamped, not refused";
+    Pkt uncalibrated{1, WithI32(WithI32(Bytes(65, 0), offsetof(AirData, nBaroAlt), 2600), offsetof(AirData, nOat), 9799)};
+    uncalibrated.seq = 12;
+    Deliver(Frame(uncalibrated));
+    EXPECT_EQ(+G_AirData.nBaroAlt, 2600) << "an OAT without its valid flag is no reason to refuse";
     Pkt bad{1, WithI32(Bytes(65, 0), offsetof(AirData, nIas), INT32_MIN)};
-    bad.seq = 12;
+    bad.seq = 13;
     Deliver(Frame(bad));
     EXPECT_EQ(Count("NET: UdpType:1 out of range"), 2);
     EXPECT_EQ(SysLogSectorText().find("out of range"), std::string::npos) << "nothing in the flash log";
