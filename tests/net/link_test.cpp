@@ -545,6 +545,8 @@ TEST_F(LinkTest, OutOfRangeRecordsAreRefusedOnceAnEpisode) {
     G_NavSrc.rec[0].fLat = 45.5f;
     G_NavSrc.rec[3].fLat = 45.5f;
     NvSetF64(kNvGalsUsed, 123.0);
+    NvSetU32(kNvGMeterMax, 250);
+    G_LeanMode = 0;
     const float nan = std::nanf("");
     const size_t navLat = offsetof(NavSrcRec, fLat) - 1, wptLon = offsetof(NavSrcRec, fWptLon) - 1;
     const struct { const char* name; Pkt pkt; } cases[] = {
@@ -569,7 +571,7 @@ TEST_F(LinkTest, OutOfRangeRecordsAreRefusedOnceAnEpisode) {
     EXPECT_EQ(+G_Ahrs.nPitch, 250);
     EXPECT_EQ(+G_InstReading[12].nValue, 640);
     EXPECT_DOUBLE_EQ(NvGetF64(kNvGalsUsed), 123.0);
-    EXPECT_EQ(NvGetU32(kNvGMeterMax), 0u);
+    EXPECT_EQ(NvGetU32(kNvGMeterMax), 250u);
     EXPECT_EQ(G_LeanMode, 0u);
     EXPECT_FLOAT_EQ(G_NavSrc.rec[0].fLat, 45.5f);
     EXPECT_FLOAT_EQ(G_NavSrc.rec[3].fLat, 45.5f);
