@@ -4,11 +4,11 @@ every type the link takes (1..22, each with its right size and version 6.3.1,
 in sequence) whose words are extreme values (INT32_MIN/MAX, NaN, infinities,
 1e30), sent at a steady rate from 192.168.0.175 to the unit.
 
-    partner-attack.py LOCAL_PORT UNIT_PORT [--seconds S] [--rate N] [--seed N]
+    partner-attack.py LOCAL_PORT UNIT_PORT [--seconds S | --frames N] [--rate N] [--seed N]
 
 Binds 127.0.0.1:LOCAL_PORT (the unit's peer port), waits for the unit's first
-frame (so it attacks a running unit), sends for S seconds and prints what it
-sent: "sent N frames (types ...)".
+frame (so it attacks a running unit), sends for S seconds or N frames and
+prints what it sent: "sent N frames (types ...)".
 """
 import argparse
 import random
@@ -60,6 +60,7 @@ def main():
     ap.add_argument("local", type=int)
     ap.add_argument("unit", type=int)
     ap.add_argument("--seconds", type=float, default=60)
+    ap.add_argument("--frames", type=int, default=0, help="stop after this many frames (0: after --seconds)")
     ap.add_argument("--rate", type=float, default=300, help="frames a second")
     ap.add_argument("--seed", type=int, default=1)
     a = ap.parse_args()
@@ -74,7 +75,7 @@ def main():
     kinds = sorted(SIZES)
     seqs = {k: 1 for k in kinds}
     sent, start, ident = 0, time.monotonic(), 0
-    while time.monotonic() - start < a.seconds:
+    while (sent < a.frames) if a.frames else (time.monotonic() - start < a.seconds):
         kind = kinds[sent % len(kinds)]
         seqs[kind] += 1
         ident += 1

@@ -1,7 +1,9 @@
-// Hostile numbers from a GPS on a serial port, end to end: sentences with
-// good checksums whose latitude is "451e23" or "45nan" never become the own
-// position, and NVRAM.KVD, read back after a second start, keeps the last
-// good position as a well-formed line.
+// Hostile numbers from peers, end to end. A GPS on a serial port: sentences
+// with good checksums whose latitude is "451e23" or "45nan" never become the
+// own position, and NVRAM.KVD, read back after a second start, keeps the last
+// good position as a well-formed line. A hostile other display on the
+// datagram wire: thousands of records with extreme values leave the unit
+// running, its engine stream going and its system log's boot lines in place.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -82,6 +84,34 @@ TEST_F(HostilePeersE2e, NanAndExponentLatitudesNeverReachTheStoredPosition) {
             EXPECT_TRUE(std::regex_match(v, number)) << line;
         }
     }
+}
+
+TEST_F(HostilePeersE2e, APartnerSendingExtremeRecordsLeavesTheLogAndTheStream) {
+    std::ofstream(dir_ + "/SYSTEM.KVD") << "NET_ENABLE, 1\nNET_IP_ADR_LOCAL, 176\nNET_IP_ADR_OTHER, 175\nNET_AIR_MODE, 2\n"
+                                           "NET_AHRS_MODE, 2\nNET_ENG_MODE, 2\nSERIAL2_FUNC, 13\n";
+    const int port = FreeUdpPortPair();
+    ASSERT_GT(port, 0);
+    // The sender waits for the unit's first frame, then sends 3,000 frames in 10 s.
+    const std::string sender = std::string(KV_TOOLS_DIR) + "/partner-attack.py " + std::to_string(port + 1) + " " +
+                               std::to_string(port) + " --frames 3000 --rate 300 >" + dir_ + "/sent.txt 2>&1";
+    const std::string unit = std::string(KV5100_PATH) + " --headless --demo --flash " + dir_ + "/b.flash --tfs SYSTEM.KVD=" +
+                             dir_ + "/SYSTEM.KVD --env ETHERADD=02:00:00:00:00:b0 --net udp:" + std::to_string(port) + ":" +
+                             std::to_string(port + 1) + " --run-for 22 --serial 2=file:/dev/null," + dir_ +
+                             "/csv.txt --print-syslog";
+    const CommandResult r = RunCommand("(" + sender + ") & " + unit + " 2>&1; s=$?; wait; exit $s");
+    ASSERT_EQ(r.status, 0) << r.out;
+    const std::string sent = ReadHostFile(dir_ + "/sent.txt");
+    ASSERT_NE(sent.find("sent 3000 frames"), std::string::npos) << sent;
+    EXPECT_NE(r.out.find("System Booted in"), std::string::npos) << r.out;
+    size_t backups = 0;
+    for (size_t at = r.out.find("RxPacket backup"); at != std::string::npos; at = r.out.find("RxPacket backup", at + 1))
+        ++backups;
+    EXPECT_LE(backups, 1u) << "one line for the episode: " << r.out;
+    // The engine stream kept its pace of ten lines a second through the attack.
+    const std::string csv = ReadHostFile(dir_ + "/csv.txt");
+    size_t lines = 0;
+    for (char c : csv) lines += c == '\n';
+    EXPECT_GE(lines, 150u) << csv.substr(0, 400);
 }
 
 }  // namespace
