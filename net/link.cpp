@@ -535,7 +535,7 @@ bool AhrsPlausible(uint8_t* payload) {
         {offsetof(AhrsRecord, nPitchRate), -100000, 100000}, {offsetof(AhrsRecord, nYawRate), -100000, 100000},
         {offsetof(AhrsRecord, nAccelX), -100000, 100000}, {offsetof(AhrsRecord, nAccelY), -100000, 100000},
         {offsetof(AhrsRecord, nAccelZ), -100000, 100000}, {offsetof(AhrsRecord, nLatAccel), -100000, 100000},
-        {offsetof(AhrsRecord, nLoadFactor), -999, 999},
+        {offsetof(AhrsRecord, nLoadFactor), -kLoadFactorMax, kLoadFactorMax},
     };
     return InRanges(payload, kRanges);
 }
