@@ -1,5 +1,6 @@
 #include "core/mainloop.h"
 
+#include <cmath>
 #include <cstring>
 #include <initializer_list>
 
@@ -112,6 +113,7 @@ static void NetworkReceive() {
         G_NetRing.nRxRd = (G_NetRing.nRxRd + 1) % kNetRxSlots;
     }
     TCP_Tick();
+    NET_LogErrorEpisodes();
 }
 
 static void SerialPortsService() {
@@ -445,10 +447,7 @@ static void EngineSecond() {
     G_EnginePane.nState = option2 ? 1u : static_cast<uint32_t>(sum);
 }
 
-static int32_t Scaled10k(float degrees) {
-    const float v = degrees * 10000.0f;
-    return static_cast<int32_t>(v < 0 ? v - 0.5f : v + 0.5f);
-}
+static int32_t Scaled10k(float degrees) { return RoundNearest(degrees * 10000.0); }
 
 static const NavSrcRec* MapGpsSource() {
     const uint32_t slot = G_NavSrc.hdr.nMapSrcSlot;
@@ -459,6 +458,8 @@ static const NavSrcRec* MapGpsSource() {
 static void LastPosition() {
     const NavSrcRec* src = MapGpsSource();
     if (!src || !src->bInUse || !NavHasPosition(*src) || (G_DemoFlags & kDemoNav)) return;
+    // A slot from the other display may claim a position off the globe: never stored.
+    if (!(std::fabs(src->fLat) <= 90.0f && std::fabs(src->fLon) <= 180.0f)) return;
     const int32_t lat = Scaled10k(src->fLat), lon = Scaled10k(src->fLon);
     const int32_t dLat = lat - Scaled10k(NvGetF32(kNvLastLatitude));
     const int32_t dLon = lon - Scaled10k(NvGetF32(kNvLastLongitude));

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdarg>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 
@@ -117,6 +118,50 @@ int32_t SaturateI32(double v) {
 }
 
 int32_t RoundNearest(double x) { return SaturateI32(std::round(x)); }   // halves away from zero
+
+namespace {
+constexpr int32_t kNumberTextMax = 23;
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Sign, digits and (when allowed) one point; at least one digit.
+bool WellFormed(const char* text, int32_t length, bool point) {
+    if (text == nullptr || length < 1 || length > kNumberTextMax) return false;
+    int32_t i = (text[0] == '-' || text[0] == '+') ? 1 : 0;
+    bool digit = false, dot = false;
+    for (; i < length; ++i) {
+        if (IsDigit(text[i])) digit = true;
+        else if (text[i] == '.' && point && !dot) dot = true;
+        else return false;
+    }
+    return digit;
+}
+}  // namespace
+
+bool ParseDecimal(const char* text, int32_t length, double lo, double hi, double* out) {
+    if (!WellFormed(text, length, true)) return false;
+    char buf[kNumberTextMax + 1];
+    std::memcpy(buf, text, static_cast<size_t>(length));
+    buf[length] = 0;
+    const double v = std::strtod(buf, nullptr);   // 23 digits at most: always finite
+    if (!(v >= lo && v <= hi)) return false;
+    *out = v;
+    return true;
+}
+
+bool ParseInteger(const char* text, int32_t length, int32_t lo, int32_t hi, int32_t* out) {
+    if (!WellFormed(text, length, false)) return false;
+    const bool negative = text[0] == '-';
+    int64_t v = 0;
+    for (int32_t i = (text[0] == '-' || text[0] == '+') ? 1 : 0; i < length; ++i) {
+        v = v * 10 + (text[i] - '0');
+        if (v > INT64_C(0xFFFFFFFFFF)) return false;   // far outside any i32 range
+    }
+    if (negative) v = -v;
+    if (v < lo || v > hi) return false;
+    *out = static_cast<int32_t>(v);
+    return true;
+}
 
 static constexpr uint32_t kCrcPoly = 0xEDB88320u;
 

@@ -50,6 +50,14 @@ int32_t SaturateI32(double v);
 // Half away from zero in double precision, saturated to the i32 range; 0 for NaN.
 int32_t RoundNearest(double x);
 
+// Numbers from peers, the other display and weather products. A decimal
+// number is an optional sign, digits and at most one '.', nothing else (no
+// exponent, no "nan" or "inf"), at most 23 characters; an integer is an
+// optional sign and digits. Either is refused, *out untouched, when the text is
+// empty, malformed or outside lo..hi.
+bool ParseDecimal(const char* text, int32_t length, double lo, double hi, double* out);
+bool ParseInteger(const char* text, int32_t length, int32_t lo, int32_t hi, int32_t* out);
+
 // CRC-32 of IEEE 802.3 (reflected 0xEDB88320, preset and final complement).
 uint32_t Crc32(const void* buf, uint32_t len);
 

@@ -44,8 +44,8 @@ void SendEngineCsvHeader() {
 static uint16_t CsvValue(int32_t inst) {
     const InstReading& r = G_InstReading[inst];
     if (!r.bValid) return 0;
-    const int32_t v = r.nValue;
-    const int32_t whole = v >= 0 ? (v + 5) / 10 : (v - 5) / 10;
+    const int64_t v = r.nValue;   // 64 bits: rounding the extremes stays defined
+    const int64_t whole = v >= 0 ? (v + 5) / 10 : (v - 5) / 10;
     return static_cast<uint16_t>(whole);
 }
 

@@ -10,6 +10,7 @@
 #include "core/serial.h"
 #include "core/syslog.h"
 #include "core/timefmt.h"
+#include "core/util.h"
 #include "efis/ahrs.h"
 #include "efis/airdata.h"
 #include "nav/arinc.h"
@@ -544,7 +545,7 @@ void ApUpdateAhrs() {
     v.nAltitude = G_AirData.nBaroAlt;
     ApTakeAltBug();
     v.nMinimums = G_NavSrc.hdr.nMinAltBug;
-    v.nMinError = v.nMinimums - v.nAltitude;
+    v.nMinError = SaturateI32(static_cast<double>(v.nMinimums) - v.nAltitude);
     const uint32_t now = Now();
     if (TicksElapsed(now, v.nRateStepStamp, kTicksPerSecond)) {
         v.nRateStepStamp = now;
@@ -559,7 +560,7 @@ void ApTakeAltBug() {
     const int32_t bug = G_NavSrc.hdr.nAltBug;
     if (bug != v.nAltBug) v.nPitchRef = v.nPitch;
     v.nAltBug = bug;
-    v.nAltError = bug - v.nAltitude;
+    v.nAltError = SaturateI32(static_cast<double>(bug) - v.nAltitude);   // any altitude word stays defined
 }
 
 // ---- lateral ----------------------------------------------------------------------------------

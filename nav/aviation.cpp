@@ -6,22 +6,37 @@
 
 #include "core/ostimer.h"
 #include "core/serial.h"
+#include "core/syslog.h"
+#include "core/timefmt.h"
 #include "nav/navmerge.h"
 #include "nav/navsrc.h"
 
 AvtnGpsRec G_AvtnGps[3];
+uint32_t   G_AvtnItemErrors;
 
 namespace {
 
 constexpr uint8_t kStx = 0x02, kEtx = 0x03, kCr = 0x0D;
 constexpr int32_t kItemMax = 24;   // longest item kept
 
-// Digits of an item's field as an integer (signs are letters in this format).
+constexpr int32_t kDigitsMax = 999999999;   // nine digits: beyond every item's range
+
+// Digits of an item's field as an integer (signs are letters in this format),
+// saturating at nine digits.
 int32_t Digits(const char* s, int32_t n) {
     int32_t v = 0;
-    for (int32_t i = 0; i < n; ++i)
-        if (s[i] >= '0' && s[i] <= '9') v = v * 10 + (s[i] - '0');
+    for (int32_t i = 0; i < n; ++i) {
+        if (s[i] < '0' || s[i] > '9') continue;
+        if (v > (kDigitsMax - (s[i] - '0')) / 10) return kDigitsMax;
+        v = v * 10 + (s[i] - '0');
+    }
     return v;
+}
+
+// An item's number within 0..hi, else the record is refused.
+bool InRange(int32_t v, int32_t hi, bool* ok) {
+    if (v < 0 || v > hi) *ok = false;
+    return *ok;
 }
 
 // The first character after the designator that is not a blank, or 0.
@@ -32,8 +47,9 @@ char Letter(const char* s, int32_t n, int32_t* at) {
     return i < n ? s[i] : 0;
 }
 
-// "A N dd mmhh" / "B W ddd mmhh": hemisphere, degrees, minutes in hundredths.
-float Coordinate(const char* s, int32_t n, char negative) {
+// "A N dd mmhh" / "B W ddd mmhh": hemisphere, degrees, minutes in hundredths;
+// a position beyond maxDegrees clears *ok.
+float Coordinate(const char* s, int32_t n, char negative, int32_t maxDegrees, bool* ok) {
     int32_t i = 0;
     const char hemi = Letter(s, n, &i);
     while (i < n && s[i] == ' ') ++i;
@@ -41,8 +57,10 @@ float Coordinate(const char* s, int32_t n, char negative) {
     while (j < n && s[j] != ' ') ++j;
     const int32_t deg = Digits(s + i, j - i);
     const int32_t hundredths = j < n ? Digits(s + j, n - j) : 0;
-    const float v = static_cast<float>(deg + hundredths / 6000.0);
-    return hemi == negative ? -v : v;
+    if (!InRange(deg, maxDegrees, ok) || !InRange(hundredths, 5999, ok)) return 0.0f;
+    const double v = deg + hundredths / 6000.0;
+    if (v > maxDegrees) *ok = false;
+    return static_cast<float>(hemi == negative ? -v : v);
 }
 
 // A value signed by its letter ("L0045", "E020").
@@ -53,15 +71,24 @@ int32_t SignedByLetter(const char* s, int32_t n, char negative) {
     return c == negative ? -v : v;
 }
 
-void Item(AvtnGpsRec& r, const char* s, int32_t n) {
+// Item limits: whole degrees and knots, tenths of a nautical mile or degree,
+// hundredths of a nautical mile.
+constexpr int32_t kMaxSpeedKt = 3000;
+constexpr int32_t kMaxDistance = 99999;
+constexpr int32_t kMaxXtk = 99999;
+
+// Reads one item; false when a number lies outside its range (the whole
+// record is then refused).
+bool Item(AvtnGpsRec& r, const char* s, int32_t n) {
+    bool ok = true;
     switch (s[0]) {
-    case 'A': r.fLat = Coordinate(s, n, 'S'); r.bHasPos = 1; break;
-    case 'B': r.fLon = Coordinate(s, n, 'W'); break;
-    case 'C': r.nTrack = Digits(s + 1, n - 1); break;
-    case 'D': r.nSpeed = Digits(s + 1, n - 1); break;
-    case 'E': r.nDistance = Digits(s + 1, n - 1); r.bHasWpt = 1; break;
-    case 'G': r.nXtk = SignedByLetter(s, n, 'L'); r.bHasXtk = 1; break;
-    case 'I': r.nDtk = Digits(s + 1, n - 1); r.bHasDtk = 1; break;
+    case 'A': r.fLat = Coordinate(s, n, 'S', 90, &ok); r.bHasPos = 1; break;
+    case 'B': r.fLon = Coordinate(s, n, 'W', 180, &ok); break;
+    case 'C': r.nTrack = Digits(s + 1, n - 1); InRange(r.nTrack, 360, &ok); break;
+    case 'D': r.nSpeed = Digits(s + 1, n - 1); InRange(r.nSpeed, kMaxSpeedKt, &ok); break;
+    case 'E': r.nDistance = Digits(s + 1, n - 1); InRange(r.nDistance, kMaxDistance, &ok); r.bHasWpt = 1; break;
+    case 'G': r.nXtk = SignedByLetter(s, n, 'L'); InRange(r.nXtk < 0 ? -r.nXtk : r.nXtk, kMaxXtk, &ok); r.bHasXtk = 1; break;
+    case 'I': r.nDtk = Digits(s + 1, n - 1); InRange(r.nDtk, 3600, &ok); r.bHasDtk = 1; break;
     case 'K': {
         int32_t k = n - 1 < 5 ? n - 1 : 5;
         std::memset(r.szWaypoint, 0, sizeof r.szWaypoint);
@@ -69,11 +96,25 @@ void Item(AvtnGpsRec& r, const char* s, int32_t n) {
         while (k > 0 && r.szWaypoint[k - 1] == ' ') r.szWaypoint[--k] = 0;
         break;
     }
-    case 'L': r.nBearing = Digits(s + 1, n - 1); r.bHasBrg = 1; break;
-    case 'Q': r.nVariation = SignedByLetter(s, n, 'E'); break;
+    case 'L': r.nBearing = Digits(s + 1, n - 1); InRange(r.nBearing, 3600, &ok); r.bHasBrg = 1; break;
+    case 'Q': r.nVariation = SignedByLetter(s, n, 'E'); InRange(r.nVariation < 0 ? -r.nVariation : r.nVariation, 1800, &ok); break;
     case 'S': r.cStatus = std::memchr(s + 1, 'N', static_cast<size_t>(n - 1)) != nullptr ? 'V' : 'A'; break;
     default: break;
     }
+    return ok;
+}
+
+// A refused record: counted, told to the RAM log at most once a second.
+void ReportBadItem(char item) {
+    static uint32_t s_stamp;
+    static bool s_reported;
+    ++G_AvtnItemErrors;
+    const uint32_t now = ReadOsTimer();
+    if (s_reported && !TicksElapsed(now, s_stamp, kTicksPerSecond)) return;
+    s_reported = true;
+    s_stamp = now;
+    RamLogPrintf("GPS AVIATION: item %c out of range (%d) @%s\n", item, static_cast<int>(G_AvtnItemErrors),
+                 FormatTime(4));
 }
 
 int32_t Put(uint8_t* buf, int32_t at, int32_t size, const char* text) {
@@ -100,7 +141,10 @@ bool AvtnParse(const uint8_t* msg, int32_t length, uint32_t port) {
         const uint8_t c = msg[i];
         if (c != kCr && c != 0x0A && c != kEtx) continue;
         const int32_t n = i - start;
-        if (n > 0 && n <= kItemMax) Item(r, reinterpret_cast<const char*>(msg + start), n);
+        if (n > 0 && n <= kItemMax && !Item(r, reinterpret_cast<const char*>(msg + start), n)) {
+            ReportBadItem(static_cast<char>(msg[start]));
+            return false;
+        }
         start = i + 1;
     }
     r.bReceived = 1;

@@ -21,9 +21,11 @@ struct AvtnGpsRec {
 };
 
 extern AvtnGpsRec G_AvtnGps[3];   // by source slot
+extern uint32_t   G_AvtnItemErrors;   // records refused for an item out of range
 
 // Reads one framed message into the record of the port's source slot;
-// false when the port is no source or the message is not STX .. ETX.
+// false when the port is no source, the message is not STX .. ETX or an
+// item lies outside its range (the record is then left as it was).
 bool AvtnParse(const uint8_t* msg, int32_t length, uint32_t port);
 // Writes the output message of a slot into buf (at least 128 bytes); its length.
 int32_t AvtnBuildOutput(int32_t slot, uint8_t* buf, int32_t size);

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "core/util.h"
+
 namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kNmPerRadian = 60.0 * 180.0 / kPi;   // a nautical mile is a minute of arc
@@ -16,14 +18,14 @@ float RadiansF(int32_t units) {
                               kPi / 180.0);
 }
 
-int32_t RoundAway(double v) { return static_cast<int32_t>(v < 0 ? v - 0.5 : v + 0.5); }
+int32_t RoundAway(double v) { return SaturateI32(v < 0 ? v - 0.5 : v + 0.5); }
 
 int32_t Wrap3600(int32_t v) { return ((v % 3600) + 3600) % 3600; }
 }
 
 NavPoint NavPointFromDegrees(float lat, float lon) {
-    return {static_cast<int32_t>(static_cast<double>(lat) * kNavUnitsPerDegree),
-            static_cast<int32_t>(static_cast<double>(lon) * kNavUnitsPerDegree)};
+    return {SaturateI32(static_cast<double>(lat) * kNavUnitsPerDegree),
+            SaturateI32(static_cast<double>(lon) * kNavUnitsPerDegree)};
 }
 
 double GreatCircleBrg(const NavPoint& a, const NavPoint& b) {

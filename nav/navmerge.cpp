@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/ostimer.h"
+#include "core/util.h"
 #include "core/serial.h"
 #include "core/syslog.h"
 #include "core/timefmt.h"
@@ -148,8 +149,9 @@ float Signed(float v, uint8_t letter, uint8_t negative) { return letter == negat
 // Own position valid: a fix and a position off (0, 0) inside the globe's ranges.
 void SetOwnPosition(NavSrcRec& r) {
     const int32_t latK = NavRound(r.fLat * 1000.0), lonK = NavRound(r.fLon * 1000.0);
-    const bool ownPos = (r.nGpsFlagsB & kNavGpsFix) && (latK != 0 || lonK != 0) &&
-                        std::abs(NavRound(r.fLat)) <= 90 && std::abs(NavRound(r.fLon)) <= 180;
+    // In floating point: "rounds to at most 90" is below 90.5, and NaN fails.
+    const bool inside = std::fabs(r.fLat) < 90.5f && std::fabs(r.fLon) < 180.5f;
+    const bool ownPos = (r.nGpsFlagsB & kNavGpsFix) && (latK != 0 || lonK != 0) && inside;
     r.nGpsFlagsB = static_cast<uint8_t>(ownPos ? (r.nGpsFlagsB | kNavGpsOwnPos) : (r.nGpsFlagsB & ~kNavGpsOwnPos));
 }
 
@@ -598,7 +600,12 @@ bool NavSlotIsArinc(const NavSrcRec& rec) {
     return port < static_cast<uint8_t>(kSerialPorts) && G_Serial[port].nFunction == 5;
 }
 
-int32_t NavRound(double value) { return static_cast<int32_t>(value < 0 ? value - 0.5 : value + 0.5); }
+// Saturates at +-INT32_MAX, so that std::abs and negation of the result stay
+// defined; NaN gives 0.
+int32_t NavRound(double value) {
+    const int32_t v = SaturateI32(value < 0 ? value - 0.5 : value + 0.5);
+    return v == INT32_MIN ? -INT32_MAX : v;
+}
 
 int32_t NavSlotOfPort(uint32_t port) {
     if (port > 4) return -1;

@@ -16,6 +16,7 @@
 
 NmeaGpsRec G_NmeaGps[kNmeaRecords];
 uint32_t   G_NmeaCrcErrors;
+uint32_t   G_NmeaFieldErrors;
 
 namespace {
 
@@ -24,6 +25,16 @@ constexpr uint32_t kCrcReportTicks = 3686400;
 
 uint32_t s_crcReportStamp;
 bool     s_crcReported;
+uint32_t s_fieldReportStamp;
+bool     s_fieldReported;
+
+// Field limits. A GPS moves below a few thousand knots; distances and
+// cross-tracks stay within the globe's; altitudes within the atmosphere's.
+constexpr double kMaxSpeedKt    = 3000.0;
+constexpr double kMaxDistanceNm = 99999.0;
+constexpr double kMaxAltitudeM  = 100000.0;
+constexpr double kMaxMinutes    = 60.0;
+constexpr int32_t kRmhIntMax    = 99999;    // whole degrees, feet and the like
 
 // Index of the "*" after the "$", or -1 when none lies within the length;
 // the XOR of the characters between them goes to *sum.
@@ -52,11 +63,13 @@ struct Fields {
     int32_t n;
     int32_t at[kMaxFields];
     int32_t len[kMaxFields];
+    int32_t bad;   // first field that is not a number in its range, or -1
 };
 
 void Split(const char* s, int32_t length, Fields* f) {
     f->s = s;
     f->n = 0;
+    f->bad = -1;
     int32_t start = 0;
     for (int32_t i = 0; i <= length; ++i) {
         const char c = i < length ? s[i] : '\r';
@@ -92,36 +105,42 @@ void Text(char* dst, int32_t dstSize, const Fields& f, int32_t i, int32_t maxCha
 
 uint8_t Char(const Fields& f, int32_t i) { return Len(f, i) > 0 ? static_cast<uint8_t>(f.s[f.at[i]]) : 0; }
 
-// A field as a NUL-terminated number text (bounded).
-void NumberText(char (&buf)[24], const Fields& f, int32_t i, int32_t skip = 0) {
-    int32_t n = Len(f, i) - skip;
-    if (n < 0) n = 0;
-    if (n > 23) n = 23;
-    if (n > 0) std::memcpy(buf, f.s + f.at[i] + skip, static_cast<size_t>(n));
-    buf[n] = 0;
+void MarkBad(Fields& f, int32_t i) {
+    if (f.bad < 0) f.bad = i;
 }
 
-float Float(const Fields& f, int32_t i) {
-    char buf[24];
-    NumberText(buf, f, i);
-    return static_cast<float>(std::strtod(buf, nullptr));
+// A numeric field within lo..hi; an empty one is 0. Anything else (not a
+// number, "nan", an exponent, out of range) marks the sentence bad.
+float Float(Fields& f, int32_t i, double lo, double hi) {
+    double v = 0.0;
+    if (Len(f, i) > 0 && !ParseDecimal(f.s + f.at[i], f.len[i], lo, hi, &v)) MarkBad(f, i);
+    return static_cast<float>(v);
 }
 
-int32_t Int(const Fields& f, int32_t i) {
-    char buf[24];
-    NumberText(buf, f, i);
-    return static_cast<int32_t>(std::strtol(buf, nullptr, 10));
+int32_t Int(Fields& f, int32_t i, int32_t lo, int32_t hi) {
+    int32_t v = 0;
+    if (Len(f, i) > 0 && !ParseInteger(f.s + f.at[i], f.len[i], lo, hi, &v)) MarkBad(f, i);
+    return v;
 }
 
-// ddmm.mmmm (two degree digits) or dddmm.mmmm (three), unsigned degrees.
-float Position(const Fields& f, int32_t i, int32_t degreeDigits) {
-    if (Len(f, i) < degreeDigits) return 0.0f;
-    char deg[24], min[24];
-    NumberText(min, f, i, degreeDigits);
-    int32_t n = degreeDigits;
-    std::memcpy(deg, f.s + f.at[i], static_cast<size_t>(n));
-    deg[n] = 0;
-    return static_cast<float>(std::strtol(deg, nullptr, 10) + std::strtod(min, nullptr) / 60.0);
+// ddmm.mmmm (two degree digits) or dddmm.mmmm (three), unsigned degrees up
+// to maxDegrees.
+float Position(Fields& f, int32_t i, int32_t degreeDigits, int32_t maxDegrees) {
+    const int32_t n = Len(f, i);
+    if (n == 0) return 0.0f;
+    int32_t deg = 0;
+    double min = 0.0;
+    if (n < degreeDigits || !ParseInteger(f.s + f.at[i], degreeDigits, 0, maxDegrees, &deg) ||
+        (n > degreeDigits && !ParseDecimal(f.s + f.at[i] + degreeDigits, n - degreeDigits, 0.0, kMaxMinutes, &min))) {
+        MarkBad(f, i);
+        return 0.0f;
+    }
+    const double v = deg + min / 60.0;
+    if (v > maxDegrees) {
+        MarkBad(f, i);
+        return 0.0f;
+    }
+    return static_cast<float>(v);
 }
 
 void Stamp(uint32_t* received, uint32_t* stamp) {
@@ -129,33 +148,33 @@ void Stamp(uint32_t* received, uint32_t* stamp) {
     *stamp = ReadOsTimer();
 }
 
-void ParseApb(NmeaGpsRec& r, const Fields& f) {
+void ParseApb(NmeaGpsRec& r, Fields& f) {
     NmeaApb& a = r.apb;
     Text(a.szName, 8, f, 0, 7);
     a.nStatus1 = Char(f, 1);
     a.nStatus2 = Char(f, 2);
-    a.fXte = Float(f, 3);
+    a.fXte = Float(f, 3, 0.0, kMaxDistanceNm);
     a.cSteer = Char(f, 4);
     a.cXteUnits = Char(f, 5);
     a.cArrival = Char(f, 6);
     a.cPerpendicular = Char(f, 7);
-    a.fBrgOrigDest = Float(f, 8);
+    a.fBrgOrigDest = Float(f, 8, 0.0, 360.0);
     a.cBrgOrigDestRef = Char(f, 9);
     Text(a.szDest, 8, f, 10, 6);
     StrTrimRight(a.szDest);
-    a.fBrgPresDest = Float(f, 11);
+    a.fBrgPresDest = Float(f, 11, 0.0, 360.0);
     a.cBrgPresDestRef = Char(f, 12);
-    a.fHeadingToSteer = Float(f, 13);
+    a.fHeadingToSteer = Float(f, 13, 0.0, 360.0);
     a.cHeadingRef = Char(f, 14);
     Stamp(&a.bReceived, &a.nStamp);
 }
 
-void ParseBod(NmeaGpsRec& r, const Fields& f) {
+void ParseBod(NmeaGpsRec& r, Fields& f) {
     NmeaBod& b = r.bod;
     Text(b.szName, 8, f, 0, 7);
-    b.fBrgTrue = Float(f, 1);
+    b.fBrgTrue = Float(f, 1, 0.0, 360.0);
     b.cTrue = Char(f, 2);
-    b.fBrgMag = Float(f, 3);
+    b.fBrgMag = Float(f, 3, 0.0, 360.0);
     b.bHasMag = Len(f, 3) > 0 ? 1 : 0;
     b.cMag = Char(f, 4);
     Text(b.szDest, 8, f, 5, 6);
@@ -164,22 +183,22 @@ void ParseBod(NmeaGpsRec& r, const Fields& f) {
     Stamp(&b.bReceived, &b.nStamp);
 }
 
-void ParseGga(NmeaGpsRec& r, const Fields& f) {
+void ParseGga(NmeaGpsRec& r, Fields& f) {
     NmeaGga& g = r.gga;
     Text(g.szName, 8, f, 0, 7);
     Text(g.szUtc, 16, f, 1, 15);
-    g.fLat = Position(f, 2, 2);
+    g.fLat = Position(f, 2, 2, 90);
     g.cNs = Char(f, 3);
-    g.fLon = Position(f, 4, 3);
+    g.fLon = Position(f, 4, 3, 180);
     g.cEw = Char(f, 5);
-    g.nQuality = Int(f, 6);
-    g.nSatellites = Int(f, 7);
-    g.fHdop = Float(f, 8);
-    g.fAltitude = Float(f, 9);
+    g.nQuality = Int(f, 6, 0, 9);
+    g.nSatellites = Int(f, 7, 0, 99);
+    g.fHdop = Float(f, 8, 0.0, 9999.0);
+    g.fAltitude = Float(f, 9, -kMaxAltitudeM, kMaxAltitudeM);
     g.cAltUnit = Char(f, 10);
-    g.fGeoid = Float(f, 11);
+    g.fGeoid = Float(f, 11, -kMaxAltitudeM, kMaxAltitudeM);
     g.cGeoidUnit = Char(f, 12);
-    g.fDiffAge = Float(f, 13);
+    g.fDiffAge = Float(f, 13, 0.0, 99999.0);
     Text(g.szDiffStation, 8, f, 14, 7);
     Stamp(&g.bReceived, &g.nStamp);
 }
@@ -189,52 +208,52 @@ void ParseGga(NmeaGpsRec& r, const Fields& f) {
 constexpr int32_t kRmbModeField = 14;
 constexpr int32_t kRmcModeField = 12;
 
-void ParseRmb(NmeaGpsRec& r, const Fields& f) {
+void ParseRmb(NmeaGpsRec& r, Fields& f) {
     if (Char(f, kRmbModeField) == 'N') return;
     NmeaRmb& b = r.rmb;
     Text(b.szName, 8, f, 0, 7);
     b.cStatus = Char(f, 1);
-    b.fXte = Float(f, 2);
+    b.fXte = Float(f, 2, 0.0, kMaxDistanceNm);
     b.cSteer = Char(f, 3);
     Text(b.szOrigin, 8, f, 4, 6);
     Text(b.szDest, 8, f, 5, 6);
     StrTrimRight(b.szDest);
-    b.fDestLat = Position(f, 6, 2);
+    b.fDestLat = Position(f, 6, 2, 90);
     b.cNs = Char(f, 7);
-    b.fDestLon = Position(f, 8, 3);
+    b.fDestLon = Position(f, 8, 3, 180);
     b.cEw = Char(f, 9);
-    b.fRange = Float(f, 10);
-    b.fBearing = Float(f, 11);
-    b.fClosing = Float(f, 12);
+    b.fRange = Float(f, 10, 0.0, kMaxDistanceNm);
+    b.fBearing = Float(f, 11, 0.0, 360.0);
+    b.fClosing = Float(f, 12, -kMaxSpeedKt, kMaxSpeedKt);
     b.cArrival = Char(f, 13);
     Stamp(&b.bReceived, &b.nStamp);
 }
 
-void ParseRmc(NmeaGpsRec& r, const Fields& f) {
+void ParseRmc(NmeaGpsRec& r, Fields& f) {
     if (Char(f, kRmcModeField) == 'N') return;
     NmeaRmc& c = r.rmc;
     Text(c.szName, 8, f, 0, 7);
     Text(c.szUtc, 16, f, 1, 15);
     c.cStatus = Char(f, 2);
-    c.fLat = Position(f, 3, 2);
+    c.fLat = Position(f, 3, 2, 90);
     c.cNs = Char(f, 4);
-    c.fLon = Position(f, 5, 3);
+    c.fLon = Position(f, 5, 3, 180);
     c.cEw = Char(f, 6);
-    c.fSpeed = Float(f, 7);
-    c.fTrack = Float(f, 8);
+    c.fSpeed = Float(f, 7, 0.0, kMaxSpeedKt);
+    c.fTrack = Float(f, 8, 0.0, 360.0);
     Text(c.szDate, 16, f, 9, 15);
-    c.fVariation = Float(f, 10);
+    c.fVariation = Float(f, 10, 0.0, 180.0);
     c.cVarEw = Char(f, 11);
     if (Has(f, kRmcModeField)) c.cMode = Char(f, kRmcModeField);
     else c.cMode = c.cStatus == 'A' ? 'A' : 'N';
     Stamp(&c.bReceived, &c.nStamp);
 }
 
-void ParseRmh(NmeaGpsRec& r, const Fields& f) {
+void ParseRmh(NmeaGpsRec& r, Fields& f) {
     NmeaRmh& h = r.rmh;
     Text(h.szName, 8, f, 0, 7);
     h.cStatus = Char(f, 1);
-    for (int32_t i = 0; i < kNmeaRmhInts; ++i) h.anField[i] = Int(f, 2 + i);
+    for (int32_t i = 0; i < kNmeaRmhInts; ++i) h.anField[i] = Int(f, 2 + i, -kRmhIntMax, kRmhIntMax);
     Stamp(&h.bReceived, &h.nStamp);
 }
 
@@ -242,11 +261,11 @@ void ClearEntries(NmeaRoute& rt, uint32_t from) {
     for (uint32_t i = from; i < static_cast<uint32_t>(kNmeaRouteMax); ++i) rt.entry[i] = NmeaRouteEntry{};
 }
 
-void ParseRte(NmeaGpsRec& r, const Fields& f) {
+void ParseRte(NmeaGpsRec& r, Fields& f) {
     NmeaRoute& rt = r.route;
     Text(rt.szName, 8, f, 0, 7);
-    rt.nSentences = static_cast<uint8_t>(Int(f, 1));
-    rt.nSentence = static_cast<uint8_t>(Int(f, 2));
+    rt.nSentences = static_cast<uint8_t>(Int(f, 1, 0, 255));
+    rt.nSentence = static_cast<uint8_t>(Int(f, 2, 0, 255));
     rt.cMode = Char(f, 3);
     char id[16];
     Text(id, 16, f, 4, 15);
@@ -272,12 +291,12 @@ void ParseRte(NmeaGpsRec& r, const Fields& f) {
     Stamp(&rt.bReceived, &rt.nStamp);
 }
 
-void ParseWpl(NmeaGpsRec& r, const Fields& f) {
+void ParseWpl(NmeaGpsRec& r, Fields& f) {
     NmeaRoute& rt = r.route;
     NmeaRouteEntry& s = rt.staging;
-    s.fLat = Position(f, 1, 2);
+    s.fLat = Position(f, 1, 2, 90);
     s.cNs = Char(f, 2);
-    s.fLon = Position(f, 3, 3);
+    s.fLon = Position(f, 3, 3, 180);
     s.cEw = Char(f, 4);
     Text(s.szIdent, 8, f, 5, 7);
     StrTrimRight(s.szIdent);
@@ -295,7 +314,7 @@ void ParseWpl(NmeaGpsRec& r, const Fields& f) {
     if (rt.nCount > 0 && rt.nFilled >= rt.nCount) rt.bComplete = 1;
 }
 
-using FieldParser = void (*)(NmeaGpsRec&, const Fields&);
+using FieldParser = void (*)(NmeaGpsRec&, Fields&);
 struct SentenceRow { const char* type; FieldParser parse; const char* crcLog; };
 // Standard types follow any two-letter talker; RMH is Garmin's own "PGRMH".
 const SentenceRow kSentences[] = {
@@ -327,6 +346,18 @@ void ReportCrcError(const SentenceRow& row) {
     s_crcReported = true;
     s_crcReportStamp = now;
     DebugPrintf(row.crcLog, static_cast<int>(G_NmeaCrcErrors), FormatTime(4));
+}
+
+// A sentence refused for a field: counted, and told to the RAM log at most
+// once a second (a GPS sending garbage must not fill the flash log).
+void ReportFieldError(const SentenceRow& row, int32_t field) {
+    ++G_NmeaFieldErrors;
+    const uint32_t now = ReadOsTimer();
+    if (s_fieldReported && !TicksElapsed(now, s_fieldReportStamp, kCrcReportTicks)) return;
+    s_fieldReported = true;
+    s_fieldReportStamp = now;
+    RamLogPrintf("MSG_ERR:%d NMEA %s field %d @%s\n", static_cast<int>(G_NmeaFieldErrors), row.type,
+                 static_cast<int>(field), FormatTime(4));
 }
 
 // Radio sentences on a GPS port go on, unchanged, to the radio ports.
@@ -386,7 +417,14 @@ void ParseNmeaMsg(uint8_t* msg, int32_t length, uint32_t port) {
     }
     Fields f;
     Split(s, length, &f);
-    row->parse(*rec, f);
+    // Parsed into a copy: a sentence with a bad field leaves the record as it was.
+    NmeaGpsRec parsed = *rec;
+    row->parse(parsed, f);
+    if (f.bad >= 0) {
+        ReportFieldError(*row, f.bad);
+        return;
+    }
+    *rec = parsed;
     G_Serial[port].nRxCount = 1;
 }
 

@@ -135,6 +135,7 @@ struct NmeaGpsRec {
 
 extern NmeaGpsRec G_NmeaGps[kNmeaRecords];
 extern uint32_t   G_NmeaCrcErrors;   // checksum failures, all sentence types
+extern uint32_t   G_NmeaFieldErrors; // sentences refused for a field that is no number in its range
 
 // The GPS record of a source port, or nullptr when the port is none of them.
 NmeaGpsRec* NmeaRecOfPort(uint32_t port);

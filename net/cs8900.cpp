@@ -2,6 +2,7 @@
 
 #include "core/irq.h"
 #include "core/syslog.h"
+#include "net/frames.h"
 #include "platform/hw.h"
 
 uint8_t G_CsMac[6] = {};
@@ -77,7 +78,7 @@ uint32_t CS_Receive(uint8_t* buffer) {
         const uint16_t length = HwRead16(kCsData0);
         if (length >= kCsBadLength) {
             // The buffer's host address is not shown, so that runs repeat exactly.
-            DebugPrintf("CS8900a: Rcv pkt addr = 0x%08lx, Bad len = 0x%04x.\n", 0ul, length);
+            NET_Error(kNetErrBadLength, "CS8900a: Rcv pkt addr = 0x%08lx, Bad len = 0x%04x.\n", 0ul, length);
             // Skipped, so the next call starts at the next frame's status.
             CS_WritePP(kPpRxCfg, kRxCfgSkip1);
             return 0;

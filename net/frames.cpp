@@ -1,5 +1,7 @@
 #include "net/frames.h"
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 
 #include "core/ostimer.h"
@@ -10,6 +12,7 @@
 #include "platform/hw.h"
 
 NetRing G_NetRing = {};
+NetErrorCount G_NetErrors[kNetErrKinds];
 
 namespace {
 
@@ -55,20 +58,20 @@ void LogAbandoned(uint8_t* slot) {
     const uint8_t* f = SlotFrame(slot);
     const char* t = FormatTime(4);
     if (Be16(f + 12) != 0x0800) {
-        DebugPrintf("NET: Tx Flush Arp @%s\n", t);
+        NET_Error(kNetErrTxAbandon, "NET: Tx Flush Arp @%s\n", t);
         return;
     }
     const uint8_t* ip = f + kIpHeaderAt;
     const int id = Be16(ip + 4);
     if (ip[9] == 17) {
-        DebugPrintf("NET: Tx Flush IpId:%d, BS:%04x, UdpType:%d, UdpSeq:%d @%s\n", id, s_tx.nBusSt,
+        NET_Error(kNetErrTxAbandon, "NET: Tx Flush IpId:%d, BS:%04x, UdpType:%d, UdpSeq:%d @%s\n", id, s_tx.nBusSt,
                     f[kAppHeaderAt + 3], static_cast<int>(f[kAppHeaderAt + 6] | f[kAppHeaderAt + 7] << 8), t);
     } else if (ip[9] == 6) {
         const uint8_t* tcp = f + kTcpHeaderAt;
-        DebugPrintf("NET: Tx Flush IpId:%d, BS:%04x, SPort:%d DPort:%d, len:%d @%s\n", id, s_tx.nBusSt, Be16(tcp),
+        NET_Error(kNetErrTxAbandon, "NET: Tx Flush IpId:%d, BS:%04x, SPort:%d DPort:%d, len:%d @%s\n", id, s_tx.nBusSt, Be16(tcp),
                     Be16(tcp + 2), static_cast<int>(SlotDesc(slot)->nLength), t);
     } else {
-        DebugPrintf("NET: Tx Flush Unkown packet Type @%s\n", t);
+        NET_Error(kNetErrTxAbandon, "NET: Tx Flush Unkown packet Type @%s\n", t);
     }
 }
 
@@ -78,8 +81,36 @@ void StartFrame(uint8_t* slot) {
 
 }  // namespace
 
+void NET_Error(uint32_t kind, const char* format, ...) {
+    if (kind >= kNetErrKinds) return;
+    char line[kNetErrLineBytes];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    RamLogPrintf("%s", line);
+    NetErrorCount& e = G_NetErrors[kind];
+    const uint32_t now = ReadOsTimer();
+    ++e.nCount;
+    if (!e.bSeen || TicksElapsed(now, e.nStamp, kNetEpisodeTicks)) {
+        std::snprintf(e.szFirst, sizeof e.szFirst, "%s", line);
+        e.bFlashDue = 1;
+    }
+    e.bSeen = 1;
+    e.nStamp = now;
+}
+
+void NET_LogErrorEpisodes() {
+    for (NetErrorCount& e : G_NetErrors) {
+        if (!e.bFlashDue) continue;
+        e.bFlashDue = 0;
+        DebugPrintf("%s", e.szFirst);
+    }
+}
+
 void NET_ClearRings() {
     std::memset(&G_NetRing, 0, sizeof G_NetRing);
+    std::memset(G_NetErrors, 0, sizeof G_NetErrors);
     std::memset(&s_tx, 0, sizeof s_tx);
 }
 
@@ -88,10 +119,10 @@ void NET_RxPoll() {
         uint8_t* frame = SlotFrame(s_rxStaging);
         const uint32_t length = CS_Receive(frame);
         if (length == 0) return;
-        if (i >= 5) DebugPrintf("Net: RxPacket backup i:%d\n", static_cast<int>(kRxPollFrames - i));
+        if (i >= 5) NET_Error(kNetErrRxBackup, "Net: RxPacket backup i:%d\n", static_cast<int>(kRxPollFrames - i));
         if (!Keep(frame, length)) continue;
         if (Next(G_NetRing.nRxWr, kNetRxSlots) == G_NetRing.nRxRd) {
-            DebugPrintf("ERROR: Rx Buf Overflow, wIdx:%d, rIdx:%d, Reset @%s\n", static_cast<int>(G_NetRing.nRxWr),
+            NET_Error(kNetErrRxOverflow, "ERROR: Rx Buf Overflow, wIdx:%d, rIdx:%d, Reset @%s\n", static_cast<int>(G_NetRing.nRxWr),
                         static_cast<int>(G_NetRing.nRxRd), FormatTime(4));
             return;
         }

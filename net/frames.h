@@ -55,3 +55,27 @@ int32_t NET_TxFlush();
 uint8_t* NET_AllocTxBuffer();
 // Queues the staging frame; its descriptor's length must be set.
 void NET_GetNextTxPacket();
+
+// Errors that a single frame can cause (a flood, a hostile peer or a busy
+// partner repeats them at frame rate). Every one is counted and goes to the
+// RAM log, which the tick may write; the flash system log gets only the first
+// line of an episode, written later by the main loop. An episode ends after a
+// minute without that error.
+enum NetErrorKind : uint32_t {
+    kNetErrRxBackup, kNetErrRxOverflow, kNetErrBadLength, kNetErrTxAbandon, kNetErrIpChecksum, kNetErrIpHeader,
+    kNetErrTcpNoRecord, kNetErrTcpNoFree, kNetErrTcpTooBig, kNetErrTcpChecksum, kNetErrTcpReset, kNetErrKinds
+};
+constexpr uint32_t kNetErrLineBytes = 96;   // a RAM-log line; the system log cuts it to its record
+constexpr uint32_t kNetEpisodeTicks = 60u * 3686400u;
+struct NetErrorCount {
+    uint32_t nCount;                  // since the start
+    uint32_t nStamp;                  // OS timer at the last one
+    uint8_t  bSeen;
+    uint8_t  bFlashDue;               // the episode's first line waits for the main loop
+    char     szFirst[kNetErrLineBytes];
+};
+extern NetErrorCount G_NetErrors[kNetErrKinds];
+
+void NET_Error(uint32_t kind, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// Main loop: writes the first line of each new episode to the system log.
+void NET_LogErrorEpisodes();

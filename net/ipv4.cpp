@@ -195,11 +195,11 @@ void NET_ProcessIp(uint8_t* slot) {
     const uint16_t stored = Be16(ip + kIpChecksumAt);
     const uint16_t computed = IpChecksum(ip);
     if (stored != computed) {
-        DebugPrintf("NET: Bad IP CRC:0x%08x != 0x%08x @%s\n", stored, computed, FormatTime(4));
+        NET_Error(kNetErrIpChecksum, "NET: Bad IP CRC:0x%08x != 0x%08x @%s\n", stored, computed, FormatTime(4));
         return;
     }
     if (!IpHeaderUsable(ip, length)) {
-        DebugPrintf("NET: IP hdr dropped: %02x len:%d frag:%04x @%s\n", ip[kIpVerIhl],
+        NET_Error(kNetErrIpHeader, "NET: IP hdr dropped: %02x len:%d frag:%04x @%s\n", ip[kIpVerIhl],
                     static_cast<int>(Be16(ip + kIpTotalLen)), Be16(ip + kIpFragment), FormatTime(4));
         return;
     }

@@ -1,5 +1,7 @@
 #include "net/link.h"
 
+#include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include "core/alarm.h"
@@ -497,6 +499,142 @@ bool Refuse(uint32_t& counter) {
     return false;
 }
 
+// ---- range checks on records from the wire ---------------------------------------------
+// A record from the other display is checked as a file from the card would
+// be: a value beyond the instrument's limits refuses the record, except
+// where a range is the record's own (vertical speed), which is clamped.
+
+struct I32Range { uint32_t at; int32_t lo, hi; };
+
+bool InRanges(const uint8_t* payload, const I32Range* ranges, int32_t n) {
+    for (int32_t i = 0; i < n; ++i) {
+        const int32_t v = static_cast<int32_t>(Get32(payload + ranges[i].at));
+        if (v < ranges[i].lo || v > ranges[i].hi) return false;
+    }
+    return true;
+}
+
+template <int32_t N>
+bool InRanges(const uint8_t* payload, const I32Range (&ranges)[N]) { return InRanges(payload, ranges, N); }
+
+void ClampI32(uint8_t* p, int32_t lo, int32_t hi) {
+    const int32_t v = static_cast<int32_t>(Get32(p));
+    Put32(p, static_cast<uint32_t>(Clamp(v, lo, hi)));
+}
+
+constexpr int32_t kSpeedMax    = 10000;    // tenths of a knot
+constexpr int32_t kAltLow      = -20000;   // ft
+constexpr int32_t kAltHigh     = 100000;
+constexpr int32_t kReadingMax  = 100000000;   // engine values, scaled units
+constexpr int32_t kOatTenthsMax = 99999;
+
+bool AirDataPlausible(uint8_t* payload) {
+    static constexpr I32Range kRanges[] = {
+        {offsetof(AirData, nIas), -kSpeedMax, kSpeedMax},       {offsetof(AirData, nTas), 0, kSpeedMax},
+        {offsetof(AirData, nBaroAlt), kAltLow, kAltHigh},       {offsetof(AirData, nPressAlt), kAltLow, kAltHigh},
+        {offsetof(AirData, nDensityAlt), kAltLow, kAltHigh},    {offsetof(AirData, nBaroAltOffset), kAltLow, -kAltLow},
+        {offsetof(AirData, nStallArmIas), -kSpeedMax, kSpeedMax}, {offsetof(AirData, nStallIas), -kSpeedMax, kSpeedMax},
+        {offsetof(AirData, nBaroSetting), 0, 40000},
+    };
+    // The OAT word means something only while it is valid (an unwired sensor
+    // sends any value with the flag clear). Its scale follows the sensor's
+    // calibration, so only what no sensor reads (beyond 9,999.9) is refused.
+    static constexpr I32Range kOat[] = {{offsetof(AirData, nOat), -kOatTenthsMax, kOatTenthsMax}};
+    if (!InRanges(payload, kRanges) || (payload[offsetof(AirData, bOatValid)] != 0 && !InRanges(payload, kOat))) return false;
+    ClampI32(payload + offsetof(AirData, nVs), -kVsLimit, kVsLimit);
+    ClampI32(payload + offsetof(AirData, nVsAvg), -kVsLimit, kVsLimit);
+    return true;
+}
+
+bool AhrsPlausible(uint8_t* payload) {
+    static constexpr I32Range kRanges[] = {
+        {offsetof(AhrsRecord, nRoll), -1800, 1800},       {offsetof(AhrsRecord, nPitch), -9000, 9000},
+        {offsetof(AhrsRecord, nHeading), 0, 3600},        {offsetof(AhrsRecord, nRollRate), -100000, 100000},
+        {offsetof(AhrsRecord, nPitchRate), -100000, 100000}, {offsetof(AhrsRecord, nYawRate), -100000, 100000},
+        {offsetof(AhrsRecord, nAccelX), -100000, 100000}, {offsetof(AhrsRecord, nAccelY), -100000, 100000},
+        {offsetof(AhrsRecord, nAccelZ), -100000, 100000}, {offsetof(AhrsRecord, nLatAccel), -100000, 100000},
+        {offsetof(AhrsRecord, nLoadFactor), -kLoadFactorMax, kLoadFactorMax},
+    };
+    return InRanges(payload, kRanges);
+}
+
+bool EnginePlausible(const uint8_t* payload) {
+    for (int32_t k = 0; k < kEngChannels; ++k) {
+        const I32Range values[] = {{static_cast<uint32_t>(9 * k), -kReadingMax, kReadingMax},
+                                   {static_cast<uint32_t>(9 * k + 4), -kReadingMax, kReadingMax}};
+        if (!InRanges(payload, values)) return false;
+    }
+    return true;
+}
+
+bool DegreesPlausible(const uint8_t* p, float limit) {
+    float v;
+    std::memcpy(&v, p, 4);
+    return std::fabs(v) <= limit;   // NaN fails
+}
+
+// Positions of a navigation slot (payload from the slot's second byte).
+bool NavSlotPlausible(const uint8_t* payload) {
+    const uint8_t* rec = payload - 1;
+    const size_t lats[] = {offsetof(NavSrcRec, fLat), offsetof(NavSrcRec, fOrigLat), offsetof(NavSrcRec, fWptLat)};
+    for (size_t at : lats)
+        if (!DegreesPlausible(rec + at, 90.0f) || !DegreesPlausible(rec + at + 4, 180.0f)) return false;
+    for (int32_t i = 0; i < kNavRoutePoints; ++i) {
+        const size_t at = offsetof(NavSrcRec, route) + sizeof(NavRoutePoint) * i + offsetof(NavRoutePoint, fLat);
+        if (at + 8 > kNavPayload + 1) break;
+        if (!DegreesPlausible(rec + at, 90.0f) || !DegreesPlausible(rec + at + 4, 180.0f)) return false;
+    }
+    return true;
+}
+
+// Events whose arguments feed arithmetic or the settings image.
+bool EventPlausible(const uint8_t* payload) {
+    const uint32_t code = Get32(payload);
+    const int32_t a0 = static_cast<int32_t>(Get32(payload + 4)), a1 = static_cast<int32_t>(Get32(payload + 8));
+    const int32_t a2 = static_cast<int32_t>(Get32(payload + 12));
+    switch (code) {
+    case 2: return a0 >= 0 && a0 <= 40000;                                   // baro, 0.001 inHg
+    case 4: return a0 >= 0 && a0 <= 1000000 && a1 >= 0 && a1 <= 1000000;     // fuel, tenths of a gallon
+    case 14:   // G extremes, 0.01 g
+        return a0 >= -kLoadFactorMax && a0 <= kLoadFactorMax && a1 >= -kLoadFactorMax && a1 <= kLoadFactorMax;
+    case 15: return a0 == 0 || a0 == 1;                                      // lean assist off or on
+    case 33: return a1 >= -kReadingMax && a1 <= kReadingMax && a2 >= -kReadingMax && a2 <= kReadingMax;
+    default: return true;
+    }
+}
+
+bool RecordPlausible(const Packet& p) {
+    switch (p.type) {
+    case kUdpAirData: return AirDataPlausible(p.payload);
+    case kUdpAhrs: return AhrsPlausible(p.payload);
+    case kUdpEngine: return EnginePlausible(p.payload);
+    case kUdpUserEvent: return EventPlausible(p.payload);
+    case kUdpNav1:
+    case kUdpNav1 + 1:
+    case kUdpNav1 + 2:
+    case kUdpMapNav: return NavSlotPlausible(p.payload);
+    default: return true;
+    }
+}
+
+// One RAM-log line per episode and type: the first refused record after an
+// accepted one (or the start).
+bool s_refusing[kUdpTypes];
+
+bool CheckRecord(const Packet& p) {
+    if (RecordPlausible(p)) {
+        s_refusing[p.type] = false;
+        return true;
+    }
+    ++G_LinkStats.nBadRange;
+    if (!s_refusing[p.type]) {
+        s_refusing[p.type] = true;
+        RamLogPrintf("NET: UdpType:%d out of range, Ip:%d.%d.%d.%d @%s\n", p.type, p.srcIp[0], p.srcIp[1], p.srcIp[2],
+                     p.srcIp[3], FormatTime(4));
+    }
+    return false;
+}
+
 }  // namespace
 
 void NET_InitPacketTable() {
@@ -519,6 +657,7 @@ void NET_InitPacketTable() {
     Fill(kUdpTraffic, sizeof(TrafficList), kStreamTraffic, &G_Traffic);
     Fill(kUdpDiscrete, sizeof(DiscreteInputs), kStreamSystem, &G_DiscreteIn);
     s_versionLogs = 0;
+    std::memset(s_refusing, 0, sizeof s_refusing);
 }
 
 int32_t NET_SendUdpType(int32_t type) {
@@ -607,6 +746,7 @@ void NET_ProcessUdp(uint8_t* slot) {
     if (p.type < 1 || p.type >= kUdpTypes) return;
     UdpPktDesc& d = G_UdpPktDesc[p.type];
     if (d.nSize == 0 || d.pRecord == nullptr) return;
+    if (!CheckRecord(p)) return;
     const int32_t stream = d.nPort - kLinkPortFirst;
     switch (p.type) {
     case kUdpAirData: TakeAirData(p, d); break;

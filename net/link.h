@@ -78,6 +78,7 @@ extern uint32_t G_LastEventTime;       // OS timer at that send
 // Refusals by cause, per run.
 struct LinkStats {
     uint32_t nIn, nBadChecksum, nBadPort, nBadLength, nBadType, nBadSize, nBadVersion, nOutOfSeq;
+    uint32_t nBadRange;   // records refused for a value beyond the instrument's limits
 };
 extern LinkStats G_LinkStats;
 

@@ -324,13 +324,13 @@ TcpConn* TCP_OpenConnection(const uint8_t* remoteIp, const uint8_t* remoteMac, u
 }
 
 TcpConn* TCP_Accept(TcpConn* listener, uint8_t* slot) {
-    DebugPrintf("NET: ncc\n");
+    NET_Error(kNetErrTcpNoRecord, "NET: ncc\n");
     const uint8_t* frame = SlotFrame(slot);
     const Segment s = Parse(slot);
     TcpConn* c = TCP_OpenConnection(s.ip + kIpSrc, frame + 6, Be16(s.tcp + kTcpSrcPort), listener->nLocalPort,
                                     listener->fpReceive, 2);
     if (!c) {
-        DebugPrintf("NET: ncff\n");
+        NET_Error(kNetErrTcpNoFree, "NET: ncff\n");
         return nullptr;
     }
     c->nIrs = s.seq;
@@ -378,11 +378,11 @@ void TCP_Receive(uint8_t* slot) {
     const uint32_t total = Be16(ip + kIpTotalLen);
     const uint32_t header = total >= 40 ? (ip[20 + kTcpOffset] >> 4) * 4u : 0;
     if (header < 20 || 20 + header > total || total - 20 >= kMaxSegment) {
-        DebugPrintf("NET: tptb\n");
+        NET_Error(kNetErrTcpTooBig, "NET: tptb\n");
         return;
     }
     if (TcpChecksum(SlotFrame(slot) + kIpHeaderAt, total - 20) != Be16(ip + 20 + kTcpSum)) {
-        DebugPrintf("NET: bc\n");
+        NET_Error(kNetErrTcpChecksum, "NET: bc\n");
         return;
     }
     const Segment s = Parse(slot);
@@ -418,7 +418,7 @@ void TCP_ProcessSegment(TcpConn* conn, uint8_t* slot, uint32_t request) {
             if (!conn) return;
         }
         if (s.flags & kTcpRst) {
-            DebugPrintf("TCP: Reset Recieved\n");
+            NET_Error(kNetErrTcpReset, "TCP: Reset Recieved\n");
             conn->nState = kTcpClosed;
             return;
         }

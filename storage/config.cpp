@@ -110,7 +110,7 @@ static void DropCarriageReturn(char* line, int n) {
 
 // What a damaged or hostile file held that is not a KEY, VALUE line.
 struct LineFaults {
-    int skipped = 0;     // lines that do not start with a letter or digit
+    int skipped = 0;     // lines that start with neither a letter, a digit, a blank nor "#"
     int noComma = 0;     // a key without a value
     int longLines = 0;   // longer than a line buffer: the rest was passed over
 };
@@ -142,7 +142,8 @@ int32_t ReadConfigFile(int32_t fileId, int32_t extId) {
         int n = TfsGetLine(fd, s_line, sizeof s_line);
         if (n == static_cast<int>(sizeof s_line) - 1 && s_line[n - 1] != '\n') ++faults.longLines;
         if (n <= 0 || !std::isalnum(static_cast<unsigned char>(s_line[0]))) {
-            if (n > 0 && !std::isspace(static_cast<unsigned char>(s_line[0]))) ++faults.skipped;
+            // Blank lines and "#" comments (the unit writes some) are no fault.
+            if (n > 0 && !std::isspace(static_cast<unsigned char>(s_line[0])) && s_line[0] != '#') ++faults.skipped;
             continue;
         }
         DropCarriageReturn(s_line, n);

@@ -7,6 +7,7 @@
 #include "core/ostimer.h"
 #include "core/rtc.h"
 #include "core/syslog.h"
+#include "core/util.h"
 #include "efis/ahrs.h"
 #include "efis/airdata.h"
 #include "efis/aoa.h"
@@ -42,10 +43,7 @@ constexpr uint32_t kYearLast    = 2999;
 
 // ---- channel values -------------------------------------------------------------
 
-static int32_t Div10Round(int32_t v) {
-    const double q = v / 10.0;
-    return static_cast<int32_t>(q < 0 ? q - 0.5 : q + 0.5);
-}
+static int32_t Div10Round(int32_t v) { return RoundNearest(v / 10.0); }
 
 static int16_t Low16(int32_t v) { return static_cast<int16_t>(static_cast<uint16_t>(v)); }
 
@@ -56,7 +54,10 @@ static const NavSrcRec& MapSource() {
     return G_NavSrc.rec[slot < static_cast<uint32_t>(kNavSlots) ? slot : 0];
 }
 
-// Degrees of the map source's position when it holds one, else the last stored.
+static bool OnTheGlobe(double lat, double lon) { return std::fabs(lat) <= 90.0 && std::fabs(lon) <= 180.0; }
+
+// Degrees of the map source's position when it holds one, else the last
+// stored; a position off the globe (a slot from the other display, NaN) is 0.
 static void Position(double* lat, double* lon) {
     const NavSrcRec& src = MapSource();
     if (NavHasPosition(src)) {
@@ -66,12 +67,14 @@ static void Position(double* lat, double* lon) {
         *lat = NvGetF32(kNvLastLatitude);
         *lon = NvGetF32(kNvLastLongitude);
     }
+    if (!OnTheGlobe(*lat, *lon)) *lat = *lon = 0.0;
 }
 
+// In 64 bits: the difference of the two scales cannot overflow.
 static int32_t Hundredths(double deg) { return static_cast<int32_t>(deg * 100.0); }
 static int32_t LowerPart(double deg) {
     const double v = deg * 100000.0;
-    return static_cast<int32_t>(v < 0 ? v - 0.5 : v + 0.5) - 1000 * Hundredths(deg);
+    return static_cast<int32_t>(static_cast<int64_t>(v < 0 ? v - 0.5 : v + 0.5) - INT64_C(1000) * Hundredths(deg));
 }
 
 static int32_t Inputs123() {

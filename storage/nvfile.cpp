@@ -1,5 +1,6 @@
 // NVRAM.KVD: the settings image as KEY, VALUE lines, written at every start
 // and read back when both flash copies are lost.
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -7,6 +8,7 @@
 #include <strings.h>
 
 #include "core/syslog.h"
+#include "core/util.h"
 #include "storage/clockmem.h"
 #include "storage/config.h"
 #include "storage/nvram.h"
@@ -94,24 +96,29 @@ static_assert(kNvLines == 62);
 constexpr int kVersionLines = 3;
 }  // namespace
 
-// Half away from zero, then truncated.
-static int RoundAway(double v) { return static_cast<int>(v >= 0 ? v + 0.5 : v - 0.5); }
+// Half away from zero, saturated; NaN is 0.
+static int RoundAway(double v) { return RoundNearest(v); }
 
 // Four decimals rounded together with the integer part, so that 45.99996
-// becomes 46.0000; the sign stays on values between -1 and 0.
+// becomes 46.0000; the sign stays on values between -1 and 0. A value that is
+// not a degree (NaN, beyond +-180) is written as 0.
 static void FormatDegrees(float value, char* out) {
-    const double v = value;
+    const double v = std::fabs(value) <= 180.0f ? value : 0.0;
     const long long scaled = static_cast<long long>((v < 0 ? -v : v) * 10000.0 + 0.5);
     std::snprintf(out, kCfgFieldBytes, "%s%lld.%04lld", v < 0 && scaled != 0 ? "-" : "", scaled / 10000,
                   scaled % 10000);
 }
+
+// Gallons round in single precision, as the fuel computer keeps them; a
+// value beyond it (or NaN) is left to RoundAway's saturation.
+static double SingleGallons(double g) { return std::fabs(g) < 1e9 ? static_cast<float>(g) : g; }
 
 static void FormatLine(const NvLine& l, char* out) {
     switch (l.kind) {
     case kInt: std::snprintf(out, kCfgFieldBytes, "%d", static_cast<int>(NvGetU32(l.offset))); break;
     case kDegrees: FormatDegrees(NvGetF32(l.offset), out); break;
     case kGallons:
-        std::snprintf(out, kCfgFieldBytes, "%d", RoundAway(static_cast<float>(NvGetF64(l.offset))));
+        std::snprintf(out, kCfgFieldBytes, "%d", RoundAway(SingleGallons(NvGetF64(l.offset))));
         break;
     case kHours: std::snprintf(out, kCfgFieldBytes, "%d", RoundAway(double{NvGetF32(l.offset)} * 10.0)); break;
     case kCylType: std::snprintf(out, kCfgFieldBytes, "%s", NvGetU32(l.offset) == 0 ? "BAR" : "ENG"); break;

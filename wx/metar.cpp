@@ -9,6 +9,7 @@
 #include <initializer_list>
 
 #include "core/syslog.h"
+#include "core/util.h"
 #include "map/mapqueue.h"
 #include "map/records.h"
 #include "wx/wx.h"
@@ -25,6 +26,20 @@ constexpr int kRemarks = 100;
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsBlank(char c) { return c == ' ' || c == '\r' || c == '\n' || c == '\t'; }
 bool Has(const char* w, const char* part) { return std::strstr(w, part) != nullptr; }
+
+// The run of digits at the start of w as a number within 0..hi; false when
+// there is none or it lies beyond hi (a report's numbers are never signed).
+bool LeadingNumber(const char* w, int32_t hi, int32_t* out, const char** end = nullptr) {
+    int32_t n = 0;
+    while (IsDigit(w[n])) ++n;
+    if (end) *end = w + n;
+    return n > 0 && ParseInteger(w, n, 0, hi, out);
+}
+
+constexpr int32_t kMaxMiles = 99999;      // whole miles in a group (also four-digit metres, 9999)
+constexpr int32_t kMaxFraction = 999;     // numerator or denominator
+constexpr int32_t kMaxCloudBase = 999;    // hundreds of feet
+
 bool Begins(const char* w, const char* prefix) { return std::strncmp(w, prefix, std::strlen(prefix)) == 0; }
 
 // Splits `text` in place at blanks and line ends.
@@ -75,7 +90,8 @@ bool VisibilityWord(WxMetarReport* r, const char* w, uint32_t* s) {
     const bool starts = IsDigit(w[0]) || ((w[0] == 'M' || w[0] == 'P') && IsDigit(w[1])) || Begins(w, "CA");
     if (!starts) return false;
     Append(r->visi, w, 18);
-    if (w[0] == 'C' || Has(w, "SM") || std::atoi(w) > 500) *s = 7;
+    int32_t metres = 0;
+    if (w[0] == 'C' || Has(w, "SM") || (IsDigit(w[0]) && !LeadingNumber(w, 500, &metres))) *s = 7;
     return true;
 }
 
@@ -137,7 +153,8 @@ void Remark(WxMetarReport* r, const char* w) {
     if (!Append(r->rmrk, w, 148)) DebugPrintf("WX: rtl (%.10s)/(%.10s)\n", r->rmrk, w);
 }
 
-// Hundredths of a statute mile. A fraction after a whole number is added to it: 1 1/2SM is 150.
+// Hundredths of a statute mile. A fraction after a whole number is added to
+// it: 1 1/2SM is 150. A number beyond any visibility makes it unknown.
 uint32_t Visibility(const char* report, const char* visi) {
     if (!visi[0]) return kMetarUnknown;
     char copy[sizeof WxMetarReport::visi];
@@ -154,16 +171,22 @@ uint32_t Visibility(const char* report, const char* visi) {
         } else if (Has(w, "CAVOK")) {
             return kMetarUnlimited;
         } else if (Has(w, "/")) {
-            int num = 0, den = 0;
-            const int got = std::sscanf(w, "%d/%dSM", &num, &den);
-            if (got == 2 && den > 0 && num >= 0) {
-                bvis += static_cast<uint32_t>(static_cast<double>(num) / den * 100);
+            int32_t num = 0, den = 0;
+            const char* slash = w;
+            const bool got = LeadingNumber(w, kMaxFraction, &num, &slash) && *slash == '/' &&
+                             LeadingNumber(slash + 1, kMaxFraction, &den) && den > 0;
+            if (got) {
+                bvis += static_cast<uint32_t>(num * 100 / den);
+            } else if (IsDigit(w[0]) && !LeadingNumber(w, kMaxFraction, &num)) {
+                return kMetarUnknown;
             } else {
                 DebugPrintf("(%s)\n", report);
-                DebugPrintf("c=%s rv=%d n=%d d=%d\n", w, got, num, den);
+                DebugPrintf("c=%s n=%d d=%d\n", w, static_cast<int>(num), static_cast<int>(den));
             }
         } else if (IsDigit(w[0])) {
-            bvis += 100u * static_cast<uint32_t>(std::atoi(w));
+            int32_t miles = 0;
+            if (!LeadingNumber(w, kMaxMiles, &miles)) return kMetarUnknown;
+            bvis += 100u * static_cast<uint32_t>(miles);
             if (i + 1 >= n || !Has(words[i + 1], "/")) return bvis;
         } else {
             DebugPrintf("WX: wmv (%s)(%s)\n", report, visi);
@@ -183,7 +206,10 @@ uint32_t Ceiling(const char* clds) {
         const char* w = words[i];
         if (Has(w, "CLR")) break;
         if ((Has(w, "BKN") || Has(w, "OVC")) && std::strlen(w) > 3) {
-            const uint32_t ft = 100u * static_cast<uint32_t>(std::abs(std::atoi(w + 3)));
+            // The base in hundreds of feet; anything else ("OVC-2147483648") says nothing.
+            int32_t base = 0;
+            if (!LeadingNumber(w + 3, kMaxCloudBase, &base)) return kMetarUnknown;
+            const uint32_t ft = 100u * static_cast<uint32_t>(base);
             if (ft < clng) clng = ft;
             break;
         }

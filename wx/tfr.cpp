@@ -95,12 +95,48 @@ WxTfrPoint* NewPoint(WxTfrRecord* rec) {
 
 // Radii above 100 (nautical miles for circles, degrees for arcs) are taken as 5 NM.
 constexpr float kFallbackDeg = 5.0f / 60.0f;
+constexpr double kRadiusText = 1e6;   // longest radius text read before the fallback applies
+
+// The fields of a shape, read in order; `got` counts those read, so that a
+// shape that stops early or holds a number out of its range ("N1e30", "nan",
+// a latitude of 91) is dropped with the count in its log line.
+struct ShapeText {
+    const char* p;
+    int got;
+
+    bool Char(char* c) {
+        if (*p == 0) return false;
+        *c = *p++;
+        ++got;
+        return true;
+    }
+    bool Literal(char c) {
+        if (*p != c) return false;
+        ++p;
+        return true;
+    }
+    bool Number(double lo, double hi, float* out) {
+        while (*p == ' ') ++p;
+        const char* start = p;
+        while ((*p >= '0' && *p <= '9') || *p == '.' || *p == '-' || *p == '+') ++p;
+        double v = 0;
+        if (!ParseDecimal(start, static_cast<int32_t>(p - start), lo, hi, &v)) return false;
+        *out = static_cast<float>(v);
+        ++got;
+        return true;
+    }
+    // A hemisphere letter and its degrees: latitude within 90, longitude within 180.
+    bool Coordinate(char* hemi, float* deg, double limit) { return Char(hemi) && Number(-limit, limit, deg); }
+};
 
 void ArcShape(const char* at, WxTfrRecord* rec) {
     char dir = 0, h[4] = {};
     float v[4] = {};
-    const int got = std::sscanf(at, "A%c%c%f%c%f%c%f%c%f", &dir, &h[0], &v[0], &h[1], &v[1], &h[2], &v[2], &h[3], &v[3]);
-    if (got < 9) {
+    ShapeText t{at + 1, 0};
+    const bool whole = t.Char(&dir) && t.Coordinate(&h[0], &v[0], 90) && t.Coordinate(&h[1], &v[1], 180) &&
+                       t.Coordinate(&h[2], &v[2], 90) && t.Coordinate(&h[3], &v[3], 180);
+    const int got = t.got;
+    if (!whole) {
         DebugPrintf("WX: btfrbpa (%d)\n", got);
         return;
     }
@@ -122,8 +158,12 @@ void ArcShape(const char* at, WxTfrRecord* rec) {
 void CircleShape(const char* at, WxTfrRecord* rec) {
     char h[2] = {};
     float lat = 0, lon = 0, nm = 0;
-    const int got = std::sscanf(at, "C%c%f%c%fR%f", &h[0], &lat, &h[1], &lon, &nm);
-    if (got < 5) {
+    ShapeText t{at + 1, 0};
+    // A radius must be a positive number: "nan", "-3" or "0" drop the circle.
+    const bool whole = t.Coordinate(&h[0], &lat, 90) && t.Coordinate(&h[1], &lon, 180) && t.Literal('R') &&
+                       t.Number(0.0, kRadiusText, &nm) && nm > 0;
+    const int got = t.got;
+    if (!whole) {
         DebugPrintf("WX: btfrbpc (%d)\n", got);
         return;
     }
@@ -143,8 +183,10 @@ void CircleShape(const char* at, WxTfrRecord* rec) {
 void LineShape(const char* at, WxTfrRecord* rec) {
     char h[2] = {};
     float lat = 0, lon = 0;
-    const int got = std::sscanf(at, "L%c%f%c%f", &h[0], &lat, &h[1], &lon);
-    if (got < 4) {
+    ShapeText t{at + 1, 0};
+    const bool whole = t.Coordinate(&h[0], &lat, 90) && t.Coordinate(&h[1], &lon, 180);
+    const int got = t.got;
+    if (!whole) {
         DebugPrintf("WX: btfrbpl (%d)\n", got);
         return;
     }
@@ -175,9 +217,13 @@ void ParseShapes(char* text, uint32_t length, WxTfrRecord* rec) {
 // ---- records ----------------------------------------------------------------------------------
 
 void ReadAltitude(const char* text, WxTfrRecord* rec, bool lower) {
-    short value = 0;
-    char unit = 0;
-    if (std::sscanf(text, "%hd%c", &value, &unit) != 2) return;
+    while (*text == ' ') ++text;
+    int32_t n = 0;
+    while (text[n] == '-' || text[n] == '+' || (text[n] >= '0' && text[n] <= '9')) ++n;
+    int32_t v = 0;
+    if (!ParseInteger(text, n, INT16_MIN, INT16_MAX, &v) || text[n] == 0) return;
+    const int16_t value = static_cast<int16_t>(v);
+    const char unit = text[n];
     if (lower) rec->nLower = value == 0 ? kTfrSurface : value;
     else rec->nUpper = value;
     if (unit == 'M') rec->nFlags |= lower ? kTfrLowerMsl : kTfrUpperMsl;
@@ -361,7 +407,7 @@ uint32_t WxTfrMinuteKey(uint32_t year, uint32_t month, uint32_t day, uint32_t ho
 }
 
 int32_t WxTfrCoord(char hemisphere, float degrees) {
-    const int32_t v = static_cast<int32_t>(degrees * kUnits);
+    const int32_t v = SaturateI32(static_cast<double>(degrees) * kUnits);   // NaN 0; never beyond the i32 range
     return (hemisphere == 'W' || hemisphere == 'w' || hemisphere == 'S' || hemisphere == 's') ? -v : v;
 }
 

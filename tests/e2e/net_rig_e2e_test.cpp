@@ -78,7 +78,7 @@ for f in frames:
     ASSERT_NE(r.out.find("reply from 192.168.0.175"), std::string::npos) << r.out;
     const CommandResult log = RunCommand(std::string(KV5100_PATH) + " --flash " + dir_ + "/unit.flash --print-syslog 2>&1");
     EXPECT_NE(log.out.find("NET: IP hdr dropped: 46"), std::string::npos) << log.out;
-    EXPECT_NE(log.out.find("frag:2000"), std::string::npos) << log.out;
+    EXPECT_EQ(log.out.find("frag:2000"), std::string::npos) << "one flash line per episode: " << log.out;
 }
 
 // curl against the weather master's web page, twenty times: every reply is

@@ -110,3 +110,23 @@ TEST_F(AviationTest, OutputDecodesToTheSlot) {
 }
 
 }  // namespace
+
+// An item whose number lies outside its range (or overflows any integer)
+// refuses the record: the slot keeps the last good one.
+TEST_F(AviationTest, OutOfRangeItemsRefuseTheRecord) {
+    Feed(kMessage);
+    UpdateNavSrc(kPort);
+    ASSERT_EQ(int{Slot().nTrackMag}, 2750);
+    for (const char* item : {"C9999999999999", "C361", "D99999999999", "A N 91 0000", "A N 45 9999", "B W 181 0000",
+                             "QE99999999999", "GL99999999999", "I99999999", "L3601"}) {
+        SCOPED_TRACE(item);
+        G_Serial[kPort].nRxCount = 0;
+        const uint32_t before = G_AvtnItemErrors;
+        Feed(aviation_peer::Message({"A N 45 1830", "B W 093 1200", "C100", "D100", item, "S-----"}));
+        EXPECT_EQ(G_AvtnItemErrors, before + 1);
+        EXPECT_EQ(G_Serial[kPort].nRxCount, 0u);
+        UpdateNavSrc(kPort);
+        EXPECT_EQ(int{Slot().nTrackMag}, 2750);
+        EXPECT_EQ(int{Slot().nGroundSpeed}, 1420);
+    }
+}

@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
+#include "nav/navmerge.h"
+
 namespace {
 
 NavPoint Deg(double lat, double lon) {
@@ -60,3 +65,17 @@ TEST(NavMath, TimesAndSpeedsToGo) {
 }
 
 }  // namespace
+
+// Rounding of peers' numbers: halves away from zero, and NaN, infinities and
+// values beyond the i32 range saturate (the result may still be negated).
+TEST(NavMath, RoundingSaturates) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct { double in; int32_t out; } cases[] = {
+        {2.5, 3}, {-2.5, -3}, {0.49, 0}, {std::nan(""), 0}, {inf, INT32_MAX}, {-inf, -INT32_MAX},
+        {1e40, INT32_MAX}, {-1e40, -INT32_MAX}, {-2147483648.0, -INT32_MAX},
+    };
+    for (const auto& c : cases) EXPECT_EQ(NavRound(c.in), c.out) << c.in;
+    const NavPoint p = NavPointFromDegrees(std::nanf(""), 1e30f);
+    EXPECT_EQ(p.nLat, 0);
+    EXPECT_EQ(p.nLon, INT32_MAX);
+}

@@ -393,3 +393,56 @@ TEST_F(NmeaTest, KnobCourseOnGpsAndRadioSlots) {
 }
 
 }  // namespace
+
+// Fields that are no number in their range ("nan", exponents, overflows,
+// a latitude beyond 90) refuse the whole sentence: the area, its received
+// flag and the slot's own position stay as the last good sentence left them.
+TEST_F(NmeaTest, HostileNumbersRefuseTheSentence) {
+    Feed(kRmc);
+    Feed(kGga);
+    Merge();
+    ASSERT_TRUE(Slot().nGpsFlagsB & kNavGpsOwnPos);
+    const struct { const char* name; std::string line; } cases[] = {
+        {"latitude 45nan", Sentence("GPRMC,120000,A,45nan,N,12240.000,W,120.0,090.0,010524,015.0,E,A")},
+        {"latitude 451e23", Sentence("GPRMC,120000,A,451e23,N,12240.000,W,120.0,090.0,010524,015.0,E,A")},
+        {"latitude 9130.000", Sentence("GPRMC,120000,A,9130.000,N,12240.000,W,120.0,090.0,010524,015.0,E,A")},
+        {"longitude inf", Sentence("GPRMC,120000,A,4807.038,N,inf,W,120.0,090.0,010524,015.0,E,A")},
+        {"speed nan", Sentence("GPRMC,120000,A,4807.038,N,01131.000,E,nan,084.4,230394,003.1,W")},
+        {"speed 1e40", Sentence("GPRMC,120000,A,4807.038,N,01131.000,E,1e40,084.4,230394,003.1,W")},
+        {"speed 99999999999", Sentence("GPRMC,120000,A,4807.038,N,01131.000,E,99999999999,084.4,230394,003.1,W")},
+        {"track -inf", Sentence("GPRMC,120000,A,4807.038,N,01131.000,E,022.4,-inf,230394,003.1,W")},
+        {"hex speed", Sentence("GPRMC,120000,A,4807.038,N,01131.000,E,0x10,084.4,230394,003.1,W")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint32_t before = G_NmeaFieldErrors;
+        Feed(c.line);
+        EXPECT_EQ(G_NmeaFieldErrors, before + 1);
+        EXPECT_EQ(G_Serial[kPort].nRxCount, 0u) << "nothing new for the merge";
+        EXPECT_NEAR(Rec().rmc.fLat, 48.1173, 1e-5);
+        EXPECT_FLOAT_EQ(Rec().rmc.fSpeed, 22.4f);
+        Merge();
+        EXPECT_NEAR(Slot().fLat, 48.1173, 1e-5);
+        EXPECT_EQ(int{Slot().nGroundSpeed}, 224);
+    }
+    // The other sentence types, each with one hostile field.
+    const struct { const char* name; std::string line; uint32_t* received; } others[] = {
+        {"GGA latitude nan", Sentence("GPGGA,123519,48nan,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,"), &G_NmeaGps[0].gga.bReceived},
+        {"GGA altitude 1e40", Sentence("GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,1e40,M,46.9,M,,"), &G_NmeaGps[0].gga.bReceived},
+        {"GGA quality 99999999999", Sentence("GPGGA,123519,4807.038,N,01131.000,E,99999999999,08,0.9,545.4,M,46.9,M,,"), &G_NmeaGps[0].gga.bReceived},
+        {"RMB range inf", Sentence("GPRMB,A,0.66,L,003,004,4917.24,N,12309.57,W,inf,052.5,000.5,V"), &G_NmeaGps[0].rmb.bReceived},
+        {"RMB destination 4917e30", Sentence("GPRMB,A,0.66,L,003,004,4917e30,N,12309.57,W,001.3,052.5,000.5,V"), &G_NmeaGps[0].rmb.bReceived},
+        {"BOD bearing nan", Sentence("GPBOD,nan,T,105.6,M,POINTB,"), &G_NmeaGps[0].bod.bReceived},
+        {"APB bearing 1e40", Sentence("GPAPB,A,A,0.10,R,N,V,V,1e40,M,DEST,011,M,011,M"), &G_NmeaGps[0].apb.bReceived},
+        {"RMH desired track 99999999999", Sentence("PGRMH,A,99999999999,0,0,0,0,0,0"), &G_NmeaGps[0].rmh.bReceived},
+    };
+    for (const auto& c : others) {
+        SCOPED_TRACE(c.name);
+        *c.received = 0;
+        Feed(c.line);
+        EXPECT_EQ(*c.received, 0u);
+    }
+    // Reported to the RAM log once a second, never to the flash log.
+    EXPECT_EQ(Count(RamLog(), "MSG_ERR:"), 1);
+    EXPECT_EQ(SysLogSectorText().find("field"), std::string::npos);
+}

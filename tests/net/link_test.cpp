@@ -2,6 +2,8 @@
 // from the published frame layout, with their own checksum.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -17,6 +19,7 @@
 #include "efis/efisdata.h"
 #include "engine/engine.h"
 #include "engine/instrument.h"
+#include "engine/lean.h"
 #include "gui/gui.h"
 #include "nav/autopilot.h"
 #include "nav/navsrc.h"
@@ -587,3 +590,83 @@ TEST_F(LinkTest, DiscreteInputsGoOutOncePerStart) {
 }
 
 }  // namespace
+
+namespace {
+
+Bytes WithI32(Bytes b, size_t at, int32_t v) {
+    std::memcpy(b.data() + at, &v, 4);
+    return b;
+}
+
+Bytes ValidOat(Bytes b) {
+    b[offsetof(AirData, bOatValid)] = 1;
+    return b;
+}
+
+Bytes WithF32(Bytes b, size_t at, float v) {
+    std::memcpy(b.data() + at, &v, 4);
+    return b;
+}
+
+}  // namespace
+
+// Records from the wire with values no instrument gives are refused whole
+// (the local record keeps its values), one RAM-log line per episode; the
+// vertical speed, which has a range of its own, is clamped instead.
+TEST_F(LinkTest, OutOfRangeRecordsAreRefusedOnceAnEpisode) {
+    for (int s : {kStreamAir, kStreamAhrs, kStreamEngine, kStreamNav1, kStreamNav1 + 3}) TakeFromNetwork(s);
+    G_AirData.nBaroAlt = 1500;
+    G_AirData.nOat = 300;
+    G_Ahrs.nPitch = 250;
+    G_InstReading[12].nValue = 640;
+    G_NavSrc.rec[0].fLat = 45.5f;
+    G_NavSrc.rec[3].fLat = 45.5f;
+    NvSetF64(kNvGalsUsed, 123.0);
+    NvSetU32(kNvGMeterMax, 250);
+    G_LeanMode = 0;
+    const float nan = std::nanf("");
+    const size_t navLat = offsetof(NavSrcRec, fLat) - 1, wptLon = offsetof(NavSrcRec, fWptLon) - 1;
+    const struct { const char* name; Pkt pkt; } cases[] = {
+        {"baro altitude INT32_MAX", {1, WithI32(Bytes(65, 0), offsetof(AirData, nBaroAlt), INT32_MAX)}},
+        {"valid OAT INT32_MIN", {1, ValidOat(WithI32(Bytes(65, 0), offsetof(AirData, nOat), INT32_MIN))}},
+        {"pitch INT32_MIN", {2, WithI32(Bytes(66, 0), offsetof(AhrsRecord, nPitch), INT32_MIN)}},
+        {"engine reading INT32_MAX", {3, WithI32(Bytes(288, 0), 9 * (12 - 9), INT32_MAX)}},
+        {"fuel event 893798720", {9, Event({4, 893798720, 877286720})}},
+        {"G extremes INT32_MIN", {9, Event({14, 0x80000000u, 200})}},
+        {"lean mode 7", {9, Event({15, 7})}},
+        {"navigation latitude NaN", {14, WithF32(Bytes(362, 0), navLat, nan)}},
+        {"map waypoint longitude 1e30", {17, WithF32(Bytes(362, 0), wptLon, 1e30f)}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint32_t before = G_LinkStats.nBadRange;
+        DeliverTwice(c.pkt);
+        EXPECT_EQ(G_LinkStats.nBadRange, before + 2);
+    }
+    EXPECT_EQ(+G_AirData.nBaroAlt, 1500);
+    EXPECT_EQ(+G_AirData.nOat, 300);
+    EXPECT_EQ(+G_Ahrs.nPitch, 250);
+    EXPECT_EQ(+G_InstReading[12].nValue, 640);
+    EXPECT_DOUBLE_EQ(NvGetF64(kNvGalsUsed), 123.0);
+    EXPECT_EQ(NvGetU32(kNvGMeterMax), 250u);
+    EXPECT_EQ(G_LeanMode, 0u);
+    EXPECT_FLOAT_EQ(G_NavSrc.rec[0].fLat, 45.5f);
+    EXPECT_FLOAT_EQ(G_NavSrc.rec[3].fLat, 45.5f);
+    EXPECT_EQ(Count("out of range"), 6) << "one line per type, not per record: " << RamLog();
+
+    // A good record ends the episode; the next bad one is told again.
+    Pkt good{1, WithI32(WithI32(Bytes(65, 0), offsetof(AirData, nBaroAlt), 2500), offsetof(AirData, nVs), 99999)};
+    good.seq = 10;
+    DeliverTwice(good);   // the first from a sender only starts its sequence
+    EXPECT_EQ(+G_AirData.nBaroAlt, 2500);
+    EXPECT_EQ(+G_AirData.nVs, kVsLimit) << "clamped, not refused";
+    Pkt uncalibrated{1, WithI32(WithI32(Bytes(65, 0), offsetof(AirData, nBaroAlt), 2600), offsetof(AirData, nOat), 9799)};
+    uncalibrated.seq = 12;
+    Deliver(Frame(uncalibrated));
+    EXPECT_EQ(+G_AirData.nBaroAlt, 2600) << "an OAT without its valid flag is no reason to refuse";
+    Pkt bad{1, WithI32(Bytes(65, 0), offsetof(AirData, nIas), INT32_MIN)};
+    bad.seq = 13;
+    Deliver(Frame(bad));
+    EXPECT_EQ(Count("NET: UdpType:1 out of range"), 2);
+    EXPECT_EQ(SysLogSectorText().find("out of range"), std::string::npos) << "nothing in the flash log";
+}

@@ -68,6 +68,7 @@ protected:
         BoardTest::SetUp();
         board().cs8900().AttachWire(true);
         SysLogOpen();
+        InitRamLog(0);
     }
     // Starts the stack as the configuration start-up does.
     void Start(uint32_t local = 175) {
@@ -81,7 +82,11 @@ protected:
         return Bytes(buf, buf + n);
     }
     static uint32_t RxWaiting() { return (G_NetRing.nRxWr + kNetRxSlots - G_NetRing.nRxRd) % kNetRxSlots; }
-    static bool Logged(const std::string& text) { return SysLogSectorText().find(text) != std::string::npos; }
+    // The flash lines of error episodes, as the main loop writes them.
+    static bool Logged(const std::string& text) {
+        NET_LogErrorEpisodes();
+        return SysLogSectorText().find(text) != std::string::npos;
+    }
     static void Queue(const Bytes& frame) {
         uint8_t* slot = NET_AllocTxBuffer();
         std::memcpy(SlotFrame(slot), frame.data(), frame.size());
@@ -155,12 +160,19 @@ TEST_F(NetTest, NineBadFramesEndTheCallAndTheRestWaits) {
 TEST_F(NetTest, ReceiveRingBoundsAndBackupLines) {
     Start();
     const uint8_t own[4] = {192, 168, 0, 175};
-    // Ten frames in one tick: nine read, with the backup lines for the sixth to ninth.
+    // Ten frames in one tick: nine read, with the backup lines for the sixth to
+    // ninth in the RAM log; the flash log has the episode's first only.
     for (int i = 0; i < 10; ++i) ASSERT_TRUE(Arrive(Udp(own, 10 + i)));
     NET_RxPoll();
     EXPECT_EQ(RxWaiting(), 9u);
-    for (const char* line : {"backup i:4", "backup i:3", "backup i:2", "backup i:1"}) EXPECT_TRUE(Logged(line)) << line;
-    EXPECT_FALSE(Logged("backup i:5"));
+    const std::string ram = RamLogText();
+    for (const char* line : {"backup i:4", "backup i:3", "backup i:2", "backup i:1"})
+        EXPECT_NE(ram.find(line), std::string::npos) << line;
+    EXPECT_EQ(ram.find("backup i:5"), std::string::npos);
+    EXPECT_EQ(G_NetErrors[kNetErrRxBackup].nCount, 4u);
+    EXPECT_EQ(SysLogSectorText().find("backup"), std::string::npos) << "no flash write from the tick";
+    EXPECT_TRUE(Logged("backup i:4"));
+    EXPECT_FALSE(Logged("backup i:3"));
     NET_RxPoll();
     EXPECT_EQ(RxWaiting(), 10u);
 
@@ -258,9 +270,21 @@ TEST_F(NetTest, ReceivedFramesAreCheckedBeforeTheyGoUp) {
         NET_ProcessRx(slot);
         EXPECT_EQ(G_LinkStats.nIn - before, c.up ? 1u : 0u);
         if (c.line) {
-            EXPECT_TRUE(Logged(c.line)) << SysLogSectorText();
+            EXPECT_NE(RamLogText().find(c.line), std::string::npos) << RamLogText();
         }
     }
+    // Three header errors are one episode: one flash line, the first.
+    EXPECT_TRUE(Logged("NET: IP hdr dropped: 46"));
+    EXPECT_FALSE(Logged("frag:2000"));
+    EXPECT_EQ(G_NetErrors[kNetErrIpHeader].nCount, 3u);
+    // A minute later the next one starts a new episode.
+    DelayTicks(61 * kTicksPerSecond);
+    uint8_t slot[kNetSlotBytes] = {};
+    const Bytes fragment = cases[6].frame;
+    std::memcpy(SlotFrame(slot), fragment.data(), fragment.size());
+    SlotDesc(slot)->nLength = static_cast<uint32_t>(fragment.size());
+    NET_ProcessRx(slot);
+    EXPECT_TRUE(Logged("frag:2000"));
 }
 
 Bytes ArpFrame(uint16_t op, const uint8_t* senderMac, const uint8_t* senderIp, const uint8_t* targetIp) {

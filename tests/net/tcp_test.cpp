@@ -88,7 +88,11 @@ protected:
         }
         return out;
     }
-    static bool Logged(const std::string& text) { return SysLogSectorText().find(text) != std::string::npos; }
+    // The flash lines of error episodes, as the main loop writes them.
+    static bool Logged(const std::string& text) {
+        NET_LogErrorEpisodes();
+        return SysLogSectorText().find(text) != std::string::npos;
+    }
 
     // An active open answered: the connection record, established.
     TcpConn* OpenActive(uint32_t peerIss) {

@@ -81,6 +81,9 @@ TEST_F(ConfigTest, WhatIsSkippedOrCutIsLoggedOncePerFile) {
     struct Case { const char* name; std::string file; const char* line; };
     const Case cases[] = {
         {"sound, with blank lines", "A, 1\n\n  \nB, 2\n", nullptr},
+        {"comment lines as the unit writes them",
+         "# Caution: Do not change Empty Aircraft or Minimum fuel sections.,  \n"
+         "#          if you want the balance page to work properly.,  \nAIRCRAFT, Demo\n", nullptr},
         {"binary garbage", std::string("A, 1\n\x01\xff\x80zz\n\x7f\n", 13), "WARN: SYSTEM.KVD: 2 skipped, 0 no comma, 0 long\n"},
         {"lines without a comma", "A\nB 2\nC, 3\n", "WARN: SYSTEM.KVD: 0 skipped, 2 no comma, 0 long\n"},
         {"a line of 1.5 MB", "A, " + std::string(1500000, '9') + "\nB, 1\n", "WARN: SYSTEM.KVD: 0 skipped, 0 no comma, 1 long\n"},

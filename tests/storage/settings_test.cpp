@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -346,6 +348,27 @@ TEST_F(SettingsTest, DegreesRoundAsAWhole) {
             WriteNVRamFile();
         });
         EXPECT_EQ(Value(Contents("NVRAM.KVD"), "LAST_LATITUDE"), text) << deg;
+    }
+}
+
+// Values no peer should have left in the image (NaN, infinities, beyond any
+// range) are never formatted as they are: each line stays a well-formed number.
+TEST_F(SettingsTest, NonFiniteImageValuesWriteWellFormedLines) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct { float deg; double gallons; const char* degText; const char* galText; } cases[] = {
+        {std::nanf(""), std::nan(""), "0.0000", "0"},
+        {1e30f, 1e300, "0.0000", "2147483647"},
+        {-inf, -1e300, "0.0000", "-2147483648"},
+    };
+    for (const auto& c : cases) {
+        RunApp([&c] {
+            NvSetF32(kNvLastLatitude, c.deg);
+            NvSetF64(kNvGalsUsed, c.gallons);
+            WriteNVRamFile();
+        });
+        const std::string file = Contents("NVRAM.KVD");
+        EXPECT_EQ(Value(file, "LAST_LATITUDE"), c.degText) << c.deg;
+        EXPECT_EQ(Value(file, "GALS_USED"), c.galText) << c.gallons;
     }
 }
 

@@ -71,6 +71,28 @@ TEST(MetarDecode, CeilingsAndCategories) {
     }
 }
 
+// Numbers no station sends make the value unknown, never garbage: the
+// category then comes from the other value alone.
+TEST(MetarDecode, HostileNumbersAreUnknown) {
+    const struct {
+        const char* groups;
+        uint32_t bvis, clng;
+    } cases[] = {
+        {"10SM OVC-2147483648", 1000, kMetarUnknown},
+        {"10SM BKN99999999999", 1000, kMetarUnknown},
+        {"2147483647/1SM OVC010", kMetarUnknown, 1000},
+        {"1 2147483647/3SM OVC010", kMetarUnknown, 1000},
+        {"99999999999SM OVC010", kMetarUnknown, 1000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.groups);
+        const WxMetarReport r = Decode(std::string("METAR KSEA 121853Z 18005KT ") + c.groups + " 10/08 A2992");
+        EXPECT_EQ(r.bvis, c.bvis);
+        EXPECT_EQ(r.clng, c.clng);
+        EXPECT_EQ(r.flags & kMetarBoth, 0u);
+    }
+}
+
 TEST(MetarDecode, EveryGroupInItsField) {
     const WxMetarReport r = Decode(
         "SPECI KBFI 121853Z AUTO 27012G20KT 240V300 3/4SM R13R/4000FT -RA BR SCT004 OVC009 M05/M07 Q1013 "

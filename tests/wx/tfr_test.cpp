@@ -144,6 +144,36 @@ TEST_F(Tfr, CirclesAndArcs) {
     EXPECT_TRUE(Logged("WX: tfrira (21845)"));
 }
 
+// A shape whose numbers are no coordinates or radius (not a number, an
+// exponent, beyond 90 or 180, a radius not above 0) is dropped with its log
+// line; the good shape beside it stays, with a box on the globe.
+TEST_F(Tfr, ShapesWithHostileNumbersAreDropped) {
+    const struct {
+        const char* shape;
+        const char* line;
+    } cases[] = {
+        {"CN45.5W122.6Rnan", "WX: btfrbpc (4)"},
+        {"CN45.5W122.6R-3", "WX: btfrbpc (4)"},
+        {"CN45.5W122.6R0", "WX: btfrbpc (5)"},
+        {"CN1e30W122.6R3", "WX: btfrbpc (4)"},   // the scanner reads the "e" as an "O"
+        {"CN91.0W122.6R3", "WX: btfrbpc (1)"},
+        {"CN45.5Wnan R3", "WX: btfrbpc (3)"},
+        {"LN45.5W180.5", "WX: btfrbpl (3)"},
+        {"A+N45.0Winf N45.0W121.0", "WX: btfrbpa (4)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shape);
+        G_Wx = {};
+        Parse(Record(std::string("<BOUND>B") + c.shape + "LN45.0W122.0LN45.1W122.0</BOUND>"));
+        EXPECT_EQ(G_Wx.nTfrPoints, 2u) << "the two good points only";
+        EXPECT_TRUE(Logged(c.line));
+        // "R" before a letter opens an area: the good points are in the last one.
+        const WxTfrRecord& rec = G_WxTfr[G_Wx.nTfrCount - 1];
+        EXPECT_NEAR(rec.nMaxLat, 45.1 * 180, 1) << "box units: degrees x 180";
+        EXPECT_EQ(+rec.nMinLon, -122 * 180);
+    }
+}
+
 TEST_F(Tfr, TwoOutlinesInOneBoundAreTwoAreas) {
     Parse(Record("<TYPE>FIRE</TYPE><MAXALT>8000M</MAXALT>"
                  "<BOUND>BLN45.5W122.6LN45.6W122.6LN45.6W122.4BLN46.0W121.0LN46.1W121.0</BOUND>"));
