@@ -52,8 +52,29 @@ bool FinSent(const TcpConn* c) {
            c->nState == kTcpClosing;
 }
 bool Sends(uint32_t state) { return state == kTcpEstablished || state == kTcpPeerFinAcked; }
+// Queued data may go out, or out again after a go-back: also once our FIN is sent and unacknowledged.
+bool DataState(uint32_t state) { return Sends(state) || state == kTcpFinSent || state == kTcpLastAck; }
 bool FinMayFollow(uint32_t state) {
     return state == kTcpEstablished || state == kTcpPeerFin || state == kTcpPeerFinAcked;
+}
+
+// Our FIN, once sent, takes the sequence number after the data: SND.NXT
+// counts it, the ring does not.
+void SyncRing(TcpConn* c) {
+    if (!DataState(c->nState)) return;
+    const uint32_t end = DataEnd(c);
+    c->nRingRd = RingOffset(c, SeqDiff(c->nSndNxt, end) > 0 ? end : c->nSndNxt);
+}
+
+// Sent and not yet acknowledged, or queued and not yet sent.
+bool Awaiting(const TcpConn* c) {
+    return DataState(c->nState) && (SeqDiff(c->nSndNxt, c->nSndUna) > 0 || Unsent(c) > 0);
+}
+
+void ArmTimer(TcpConn* c) {
+    if (c->nRtxTicks != 0) return;
+    c->nRtxTicks = kTcpRtoFirstTicks;
+    c->nRtxStamp = ReadOsTimer();
 }
 
 struct Segment {
@@ -105,15 +126,16 @@ void AckArrived(TcpConn* c, uint32_t ack, Work& w) {
         w.abort = true;
         return;
     }
-    const bool finAcked = FinSent(c) && ack == c->nSndNxt + 1;
+    const uint32_t end = DataEnd(c);
+    const bool finAcked = FinSent(c) && ack == end + 1;
     if (c->nState == kTcpFinSent && finAcked) c->nState = kTcpFinAcked;
     if (c->nState == kTcpLastAck && finAcked) c->nState = kTcpClosed;
     // The acknowledged point moves forward, never past the queued data.
-    const uint32_t end = DataEnd(c);
     if (SeqDiff(ack, c->nSndUna) > 0 && SeqDiff(ack, end + (FinSent(c) ? 1 : 0)) <= 0) {
         c->nSndUna = SeqDiff(ack, end) > 0 ? end : ack;
         c->nRingUna = RingOffset(c, c->nSndUna);
-        if (SeqDiff(c->nSndUna, c->nSndNxt) > 0) c->nSndNxt = c->nSndUna;
+        if (SeqDiff(ack, c->nSndNxt) > 0) c->nSndNxt = ack;
+        c->nRtxTicks = 0;   // progress: the wait starts over from its first length
     }
     c->nDupAcks = ack == c->nLastAck ? c->nDupAcks + 1 : 0;
     c->nLastAck = ack;
@@ -122,7 +144,8 @@ void AckArrived(TcpConn* c, uint32_t ack, Work& w) {
         if (SeqDiff(ack, c->nSndUna) >= 0 && SeqDiff(ack, end) <= 0) c->nSndNxt = ack;
         c->nDupAcks = 0;
     }
-    if (Sends(c->nState)) c->nRingRd = RingOffset(c, c->nSndNxt);
+    SyncRing(c);
+    if (Awaiting(c)) ArmTimer(c);
 }
 
 // Data from the segment; non-zero when the callback ends the processing.
@@ -208,20 +231,25 @@ void Transmit(TcpConn* c, uint8_t flags, uint32_t seq, bool mss, uint32_t dataLe
 // Builds and queues the one segment this call sends, if any.
 void Reply(TcpConn* c, const Work& w, bool keepAlive) {
     const uint32_t state = c->nState;
-    const bool dataDue = Sends(state) && c->bMaySend && Unsent(c) > 0;
-    const bool finDue = c->bClosePending && FinMayFollow(state) && Unsent(c) <= kTcpMaxData &&
-                        (Unsent(c) == 0 || dataDue);
+    const bool dataDue = DataState(state) && c->bMaySend && Unsent(c) > 0;
+    // Our FIN the first time, or again after a go-back to before it.
+    const bool finOwed = (c->bClosePending && FinMayFollow(state)) ||
+                         ((state == kTcpFinSent || state == kTcpLastAck) && SeqDiff(DataEnd(c), c->nSndNxt) >= 0);
+    const bool finDue = finOwed && Unsent(c) <= kTcpMaxData && (Unsent(c) == 0 || dataDue);
     if (!w.needAck && state != kTcpOpenReq && !w.abort && !dataDue && !finDue && state != kTcpPeerFin &&
         !(state == kTcpSynRcvd && w.syn)) {
         return;
     }
     if (w.abort) {
-        Transmit(c, kTcpRst, c->nSndNxt, false, 0);
+        // At the oldest unacknowledged byte: what the peer expects next, as
+        // far as we know. A reset beyond it is ignored by the peer.
+        Transmit(c, kTcpRst, c->nSndUna, false, 0);
         c->nState = kTcpClosed;
         return;
     }
     uint8_t flags = kTcpAckBit;
-    uint32_t seq = keepAlive ? c->nSndNxt - 1 : c->nSndNxt;
+    // A keep-alive lies before anything the peer has, so the peer answers it.
+    uint32_t seq = keepAlive && !dataDue && !finDue ? c->nSndUna - 1 : c->nSndNxt;
     bool mss = false;
     uint32_t n = 0;
     switch (state) {
@@ -248,13 +276,16 @@ void Reply(TcpConn* c, const Work& w, bool keepAlive) {
         c->nLastDataLen = n;
     }
     const bool fin = finDue && n == Unsent(c);
-    if (fin || state == kTcpFinSent || state == kTcpLastAck) flags |= kTcpFin;   // ours, again if it was lost
+    if (fin) flags |= kTcpFin;
     Transmit(c, flags, seq, mss, n);
     c->nSndNxt += n;
     c->nRingRd = (c->nRingRd + n) % kTcpRingBytes;
+    if (n > 0 || fin) ArmTimer(c);
     if (fin) {
+        ++c->nSndNxt;   // the FIN takes a sequence number
         c->bClosePending = 0;
-        c->nState = state == kTcpEstablished ? kTcpFinSent : kTcpLastAck;
+        if (state == kTcpEstablished) c->nState = kTcpFinSent;
+        else if (state == kTcpPeerFin || state == kTcpPeerFinAcked) c->nState = kTcpLastAck;
         return;
     }
     switch (state) {
@@ -273,11 +304,61 @@ void Reply(TcpConn* c, const Work& w, bool keepAlive) {
     }
 }
 
+// A reset closes only at the exact next sequence number (or, answering our
+// SYN, with our SYN acknowledged), so that a guessed one seldom does. One
+// elsewhere in the window draws an acknowledgement, which a true peer answers
+// with an exact reset; one outside it is ignored.
+bool ResetAccepted(const TcpConn* c, const Segment& s, Work& w) {
+    if (c->nState == kTcpSynSent) return (s.flags & kTcpAckBit) && s.ack == c->nIss + 1;
+    if (s.seq == c->nRcvNxt) return true;
+    const int32_t ahead = SeqDiff(s.seq, c->nRcvNxt);
+    w.needAck = ahead > 0 && ahead < kTcpWindow;
+    return false;
+}
+
 TcpConn* FreeRecord() {
     for (int32_t i = kTcpConns - 1; i >= 0; --i) {
         if (G_TcpConn[i].nState == kTcpFree || G_TcpConn[i].nState == kTcpClosed) return &G_TcpConn[i];
     }
     return nullptr;
+}
+
+int32_t FreeRecords() {
+    int32_t n = 0;
+    for (const TcpConn& c : G_TcpConn) n += c.nState == kTcpFree || c.nState == kTcpClosed;
+    return n;
+}
+
+// The connections a listener's port holds, open or closing.
+uint32_t Accepted(const TcpConn* listener) {
+    uint32_t n = 0;
+    for (const TcpConn& c : G_TcpConn) {
+        n += c.nState != kTcpFree && c.nState != kTcpClosed && c.nState != kTcpListen &&
+             c.nLocalPort == listener->nLocalPort;
+    }
+    return n;
+}
+
+// No acknowledgement in time: everything from the oldest unacknowledged
+// byte is sent again, one segment now and the rest as acknowledgements
+// come, and the next wait is twice as long.
+void RetransmitTimer(TcpConn& c, uint32_t now) {
+    if (!Awaiting(&c)) {
+        c.nRtxTicks = 0;
+        return;
+    }
+    if (c.nRtxTicks == 0) {
+        ArmTimer(&c);
+        return;
+    }
+    if (static_cast<uint32_t>(now - c.nRtxStamp) < c.nRtxTicks) return;
+    c.nRtxTicks = c.nRtxTicks < kTcpRtoMaxTicks / 2 ? c.nRtxTicks * 2 : kTcpRtoMaxTicks;
+    c.nRtxStamp = now;
+    c.nSndNxt = c.nSndUna;
+    SyncRing(&c);
+    c.bMaySend = 1;
+    c.nDupAcks = 0;
+    TCP_ProcessSegment(&c, nullptr, 0);
 }
 
 }  // namespace
@@ -288,6 +369,9 @@ TcpConn* TCP_OpenConnection(const uint8_t* remoteIp, const uint8_t* remoteMac, u
     // at 0 or at a listener's port.
     if (++G_TcpEphemeral == 0) G_TcpEphemeral = kTcpFirstEphemeral;
     TcpConn* c = FreeRecord();
+    // An accepted connection leaves the last records to the active opens (the
+    // weather link's), so that a flood of connections cannot take them.
+    if (mode == 2 && FreeRecords() <= kTcpReserved) c = nullptr;
     if (!c) {
         if (s_oosLogs < kOosLogs) {
             ++s_oosLogs;
@@ -327,6 +411,10 @@ TcpConn* TCP_Accept(TcpConn* listener, uint8_t* slot) {
     DebugPrintf("NET: ncc\n");
     const uint8_t* frame = SlotFrame(slot);
     const Segment s = Parse(slot);
+    if (listener->nAcceptMax != 0 && Accepted(listener) >= listener->nAcceptMax) {
+        DebugPrintf("NET: ncff\n");
+        return nullptr;
+    }
     TcpConn* c = TCP_OpenConnection(s.ip + kIpSrc, frame + 6, Be16(s.tcp + kTcpSrcPort), listener->nLocalPort,
                                     listener->fpReceive, 2);
     if (!c) {
@@ -418,6 +506,10 @@ void TCP_ProcessSegment(TcpConn* conn, uint8_t* slot, uint32_t request) {
             if (!conn) return;
         }
         if (s.flags & kTcpRst) {
+            if (!ResetAccepted(conn, s, w)) {
+                if (w.needAck) Reply(conn, w, false);   // the challenge
+                return;
+            }
             DebugPrintf("TCP: Reset Recieved\n");
             conn->nState = kTcpClosed;
             return;
@@ -469,6 +561,11 @@ void TCP_Tick() {
             }
             continue;
         }
+        if (c.nState == kTcpSynRcvd && static_cast<uint32_t>(now - c.nOpenStamp) >= kTcpSynRcvdTicks) {
+            TCP_Abort(&c);   // a half-open connection from a peer that never completed it
+            continue;
+        }
+        RetransmitTimer(c, now);
         const bool closing = c.nState == kTcpFinSent || c.nState == kTcpFinAcked || c.nState == kTcpLastAck ||
                              c.nState == kTcpPeerFinAcked || c.nState == kTcpClosing;
         if (closing && static_cast<uint32_t>(G_UptimeSec - c.nLastActivity) > kClosingIdleSec) c.nState = kTcpClosed;
