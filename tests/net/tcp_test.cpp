@@ -544,6 +544,63 @@ TEST_F(TcpTest, WebPageOnTheWeatherMaster) {
     EXPECT_FALSE(Logged("NET: oos"));
 }
 
+// However many connections come to the web page, the weather link and the
+// relay still get records; half-open ones are aborted after 5 s and one
+// that never brings its request after a few seconds more.
+TEST_F(TcpTest, AFloodOfWebConnectionsLeavesTheLinkAndTheRelayTheirRecords) {
+    G_NetStreamCfg[kStreamWx].INST = kWxMaster;
+    G_Wx = {};
+    G_WxLink = {};
+    G_WxConn = nullptr;
+    WxOpenListeners();
+    auto synAcks = [&](uint16_t port) {
+        int n = 0;
+        for (const Out& o : Sent()) n += o.srcPort == port && o.flags == (SYN | ACK);
+        return n;
+    };
+    for (uint16_t i = 0; i < 12; ++i) Deliver(Segment(static_cast<uint16_t>(51000 + i), 80, SYN, 1000, 0));
+    EXPECT_EQ(synAcks(80), static_cast<int>(kWebConnsMax));
+    EXPECT_TRUE(Logged("NET: ncff"));
+    Deliver(Segment(52000, kWxRelayPort, SYN, 1, 0));
+    EXPECT_EQ(synAcks(kWxRelayPort), 1) << "the slave's relay connection";
+    std::memcpy(G_ArpCache.entry[0].abMac, kPeerMac, 6);
+    std::memcpy(G_ArpCache.entry[0].abIp, kWxRecvIp, 4);
+    G_ArpCache.nCount = 1;
+    WxRecvTask();
+    ASSERT_NE(G_WxConn, nullptr) << "the link's active open";
+    std::vector<Out> out = Sent();
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].flags, SYN);
+    EXPECT_EQ(out[0].dstPort, kWxRecvPort);
+
+    int resets = 0;
+    const uint64_t start = board().Now();
+    while (resets < static_cast<int>(kWebConnsMax) && board().Now() - start < 6ull * kTicksPerSecond) {
+        DelayTicks(kTicksPerSecond / 10);
+        TCP_Tick();
+        for (const Out& o : Sent()) resets += o.srcPort == 80 && o.flags == RST;
+    }
+    EXPECT_EQ(resets, static_cast<int>(kWebConnsMax));
+    EXPECT_GE(board().Now() - start, 49ull * kTicksPerSecond / 10) << "not before 5 s";
+
+    // A client that connects and says nothing.
+    Deliver(Segment(53000, 80, SYN, 7000, 0));
+    out = Sent();
+    ASSERT_EQ(out.size(), 1u);
+    ASSERT_EQ(out[0].flags, SYN | ACK) << "the page's records are free again";
+    const uint32_t iss = out[0].seq;
+    Deliver(Segment(53000, 80, ACK, 7001, iss + 1));
+    G_UptimeSec += 3;
+    WxRecvTask();
+    EXPECT_TRUE(Sent().empty()) << "a moment's silence is allowed";
+    G_UptimeSec += 3;
+    WxRecvTask();
+    out = Sent();
+    bool reset = false;
+    for (const Out& o : out) reset |= o.srcPort == 80 && o.flags == RST && o.seq == iss + 1;
+    EXPECT_TRUE(reset);
+}
+
 // A record reset while data waited in it starts its next connection empty, and
 // its old holder can tell; the ports of active opens start over past 65535.
 TEST_F(TcpTest, AReusedRecordIsANewConnection) {
