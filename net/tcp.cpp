@@ -411,12 +411,11 @@ TcpConn* TCP_Accept(TcpConn* listener, uint8_t* slot) {
     DebugPrintf("NET: ncc\n");
     const uint8_t* frame = SlotFrame(slot);
     const Segment s = Parse(slot);
-    if (listener->nAcceptMax != 0 && Accepted(listener) >= listener->nAcceptMax) {
-        DebugPrintf("NET: ncff\n");
-        return nullptr;
-    }
-    TcpConn* c = TCP_OpenConnection(s.ip + kIpSrc, frame + 6, Be16(s.tcp + kTcpSrcPort), listener->nLocalPort,
-                                    listener->fpReceive, 2);
+    // A listener holds at most its own number of connections.
+    const bool full = listener->nAcceptMax != 0 && Accepted(listener) >= listener->nAcceptMax;
+    TcpConn* c = full ? nullptr
+                      : TCP_OpenConnection(s.ip + kIpSrc, frame + 6, Be16(s.tcp + kTcpSrcPort), listener->nLocalPort,
+                                           listener->fpReceive, 2);
     if (!c) {
         DebugPrintf("NET: ncff\n");
         return nullptr;
