@@ -121,7 +121,10 @@ void DispatchQueued() {
 
 uint8_t* WxProductCopy() { return s_product; }
 
-void WxProductQueueClear() { s_queueFill = 0; }
+void WxProductQueueClear() {
+    s_queueFill = 0;
+    s_endResult = kPpmdDone;
+}
 
 void WxTfrStore(const uint8_t* payload, uint32_t length) {
     StoreText(payload, length, {kWxTfrTextMax, "WX: ttbfb (%d)\n", kOutTfr, &G_Wx.bTfrRx, &G_Wx.nTfrRxTime});
