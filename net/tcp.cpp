@@ -77,6 +77,32 @@ void ArmTimer(TcpConn* c) {
     c->nRtxStamp = ReadOsTimer();
 }
 
+// Connections closed after both FINs, remembered a while without a record:
+// a peer that lost our last acknowledgement sends its FIN again and is
+// answered from here, as a TIME-WAIT would, instead of waiting in vain.
+struct Finished {
+    uint8_t abIp[4];
+    uint8_t abMac[6];
+    uint16_t nLocalPort, nRemotePort;
+    uint32_t nSeq, nAck;
+    uint32_t nStamp;   // OS timer at the close
+};
+constexpr uint32_t kFinishedKept = 4;
+constexpr uint32_t kFinishedTicks = 20 * 3686400;
+Finished s_finished[kFinishedKept];
+uint32_t s_finishedNext;
+
+void RememberFinished(const TcpConn* c) {
+    Finished& f = s_finished[s_finishedNext++ % kFinishedKept];
+    std::memcpy(f.abIp, c->abRemoteIp, 4);
+    std::memcpy(f.abMac, c->abRemoteMac, 6);
+    f.nLocalPort = c->nLocalPort;
+    f.nRemotePort = c->nRemotePort;
+    f.nSeq = DataEnd(c) + 1;   // after our FIN
+    f.nAck = c->nRcvNxt;
+    f.nStamp = ReadOsTimer();
+}
+
 struct Segment {
     const uint8_t* ip;
     const uint8_t* tcp;
@@ -129,7 +155,10 @@ void AckArrived(TcpConn* c, uint32_t ack, Work& w) {
     const uint32_t end = DataEnd(c);
     const bool finAcked = FinSent(c) && ack == end + 1;
     if (c->nState == kTcpFinSent && finAcked) c->nState = kTcpFinAcked;
-    if (c->nState == kTcpLastAck && finAcked) c->nState = kTcpClosed;
+    if (c->nState == kTcpLastAck && finAcked) {
+        c->nState = kTcpClosed;
+        RememberFinished(c);
+    }
     // The acknowledged point moves forward, never past the queued data.
     if (SeqDiff(ack, c->nSndUna) > 0 && SeqDiff(ack, end + (FinSent(c) ? 1 : 0)) <= 0) {
         c->nSndUna = SeqDiff(ack, end) > 0 ? end : ack;
@@ -202,30 +231,52 @@ uint32_t CopyRing(const TcpConn* c, uint8_t* out, uint32_t n) {
     return n;
 }
 
-void Transmit(TcpConn* c, uint8_t flags, uint32_t seq, bool mss, uint32_t dataLength) {
+// The two ends of a segment: the peer's addresses and both ports.
+struct Ends {
+    const uint8_t* mac;
+    const uint8_t* ip;
+    uint16_t local, remote;
+};
+
+void Transmit(const Ends& e, uint8_t flags, uint32_t seq, uint32_t ack, bool mss, const TcpConn* c,
+              uint32_t dataLength) {
     uint8_t* slot = NET_AllocTxBuffer();
     const uint32_t header = mss ? 24 : 20;
     const uint32_t tcpLength = header + dataLength;
-    NET_BuildEthHeader(slot, c->abRemoteMac, kEtherTypeIp);
-    NET_BuildIpHeader(slot, c->abRemoteIp, tcpLength, kIpProtoTcp);
+    NET_BuildEthHeader(slot, e.mac, kEtherTypeIp);
+    NET_BuildIpHeader(slot, e.ip, tcpLength, kIpProtoTcp);
     uint8_t* ip = SlotFrame(slot) + kIpHeaderAt;
     PutBe16(ip + kIpFragment, 0x4000);   // don't fragment
     PutBe16(ip + kIpChecksumAt, IpChecksum(ip));
     uint8_t* tcp = ip + 20;
-    PutBe16(tcp + kTcpSrcPort, c->nLocalPort);
-    PutBe16(tcp + kTcpDstPort, c->nRemotePort);
+    PutBe16(tcp + kTcpSrcPort, e.local);
+    PutBe16(tcp + kTcpDstPort, e.remote);
     PutBe32(tcp + kTcpSeq, seq);
-    PutBe32(tcp + kTcpAck, c->nRcvNxt);
+    PutBe32(tcp + kTcpAck, ack);
     tcp[kTcpOffset] = static_cast<uint8_t>((header / 4) << 4);
     tcp[kTcpFlags] = flags;
     PutBe16(tcp + kTcpWin, kTcpWindow);
     PutBe16(tcp + kTcpSum, 0);
     PutBe16(tcp + kTcpUrgent, 0);
     if (mss) std::memcpy(tcp + 20, kMssOption, sizeof kMssOption);
-    if (dataLength) CopyRing(c, tcp + header, dataLength);
+    if (c && dataLength) CopyRing(c, tcp + header, dataLength);
     PutBe16(tcp + kTcpSum, TcpChecksum(ip, tcpLength));
     SlotDesc(slot)->nLength = kIpHeaderAt + 20 + tcpLength;
     NET_GetNextTxPacket();
+}
+
+void Transmit(TcpConn* c, uint8_t flags, uint32_t seq, bool mss, uint32_t dataLength) {
+    Transmit({c->abRemoteMac, c->abRemoteIp, c->nLocalPort, c->nRemotePort}, flags, seq, c->nRcvNxt, mss, c,
+             dataLength);
+}
+
+void AnswerFinished(const uint8_t* srcIp, uint16_t srcPort, uint16_t dstPort) {
+    for (const Finished& f : s_finished) {
+        if (f.nLocalPort != dstPort || f.nRemotePort != srcPort || std::memcmp(f.abIp, srcIp, 4) != 0) continue;
+        if (static_cast<uint32_t>(ReadOsTimer() - f.nStamp) >= kFinishedTicks) return;
+        Transmit({f.abMac, f.abIp, f.nLocalPort, f.nRemotePort}, kTcpAckBit, f.nSeq, f.nAck, false, nullptr, 0);
+        return;
+    }
 }
 
 // Builds and queues the one segment this call sends, if any.
@@ -299,7 +350,10 @@ void Reply(TcpConn* c, const Work& w, bool keepAlive) {
         DebugPrintf(" port: %u\n", c->nRemotePort);
         break;
     case kTcpPeerFin: c->nState = kTcpPeerFinAcked; break;
-    case kTcpClosing: c->nState = kTcpClosed; break;
+    case kTcpClosing:
+        c->nState = kTcpClosed;
+        RememberFinished(c);
+        break;
     default: break;
     }
 }
@@ -487,6 +541,7 @@ void TCP_Receive(uint8_t* slot) {
         }
     }
     if (listener) TCP_ProcessSegment(listener, slot, 0);
+    else if ((s.flags & (kTcpFin | kTcpRst)) == kTcpFin) AnswerFinished(ip + kIpSrc, srcPort, dstPort);
 }
 
 void TCP_ProcessSegment(TcpConn* conn, uint8_t* slot, uint32_t request) {
@@ -571,4 +626,7 @@ void TCP_Tick() {
     }
 }
 
-void TCP_ResetLogs() { s_oosLogs = 0; }
+void TCP_ResetLogs() {
+    s_oosLogs = 0;
+    std::memset(s_finished, 0, sizeof s_finished);
+}

@@ -105,5 +105,6 @@ void     TCP_ProcessSegment(TcpConn* conn, uint8_t* slot, uint32_t request);
 // From the main loop: sends an unanswered SYN again, gives up a silent open
 // or an accepted one never completed, sends unacknowledged data again.
 void     TCP_Tick();
-// The test hook for the per-run log throttles.
+// The test hook: the per-run log throttles and the closed connections
+// remembered, as the start routine leaves them.
 void     TCP_ResetLogs();

@@ -251,7 +251,7 @@ TEST_F(TcpTest, FiveEqualAcksGoBackFourDoNot) {
 // Segments are lost by kind and number as each case says.
 struct Loss {
     const char* what;
-    char unitKind = 0;         // 'd' the unit's data segments, 'f' its FINs
+    char unitKind = 0;         // 'd' the unit's data segments, 'f' its FINs, 'a' its acknowledgements alone
     char peerKind = 0;         // 'a' the peer's acknowledgements, 'f' its FINs
     std::vector<int> nths;     // which of them are lost, counted from 1
 };
@@ -266,6 +266,7 @@ TEST_F(TcpTest, LostSegmentsAreSentAgainAndTheCloseCompletes) {
         {"the peer's acknowledgement of the second segment", 0, 'a', {2}},
         {"the peer's every acknowledgement but the first", 0, 'a', {2, 3, 4, 5, 6}},
         {"the peer's FIN with the acknowledgement of ours", 0, 'f', {1}},
+        {"the unit's last acknowledgement, twice", 'a', 0, {1, 2}},
     };
     const Bytes data = Pattern(5000, 4);
     for (const Loss& loss : cases) {
@@ -294,8 +295,8 @@ TEST_F(TcpTest, LostSegmentsAreSentAgainAndTheCloseCompletes) {
         while (!(c->nState == kTcpClosed && finAcked) && board().Now() - start < 60ull * kTicksPerSecond) {
             for (const Out& o : Sent()) {
                 ASSERT_EQ(o.flags & RST, 0);
-                const char kind = (o.flags & FIN) ? 'f' : o.data.empty() ? 0 : 'd';
-                if (kind && kind == loss.unitKind && lost(loss.nths, unitSeen)) continue;
+                const char kind = (o.flags & FIN) ? 'f' : o.data.empty() ? 'a' : 'd';
+                if (kind == loss.unitKind && lost(loss.nths, unitSeen)) continue;
                 // Sent again, a byte is the same byte.
                 const uint32_t off = o.seq - base;
                 if (!o.data.empty()) {
