@@ -87,7 +87,7 @@ struct Finished {
     uint32_t nSeq, nAck;
     uint32_t nStamp;   // OS timer at the close
 };
-constexpr uint32_t kFinishedKept = 4;
+constexpr uint32_t kFinishedKept = 16;
 constexpr uint32_t kFinishedTicks = 20 * 3686400;
 Finished s_finished[kFinishedKept];
 uint32_t s_finishedNext;
@@ -615,7 +615,7 @@ void TCP_Tick() {
             }
             continue;
         }
-        if (c.nState == kTcpSynRcvd && static_cast<uint32_t>(now - c.nOpenStamp) >= kTcpSynRcvdTicks) {
+        if (c.nState == kTcpSynRcvd && static_cast<uint32_t>(G_UptimeSec - c.nLastActivity) >= kTcpSynRcvdIdleSec) {
             TCP_Abort(&c);   // a half-open connection from a peer that never completed it
             continue;
         }

@@ -18,7 +18,7 @@ constexpr uint32_t kTcpSynRetryTicks = 3 * 3686400;    // an unanswered SYN is s
 constexpr uint32_t kTcpSynGiveUpTicks = 20 * 3686400;  // and given up
 constexpr uint32_t kTcpRtoFirstTicks = 3686400;        // unacknowledged data or FIN sent again after 1 s,
 constexpr uint32_t kTcpRtoMaxTicks = 8 * 3686400;      // the wait doubling up to 8 s
-constexpr uint32_t kTcpSynRcvdTicks = 5 * 3686400;     // an accepted open never completed is aborted
+constexpr uint32_t kTcpSynRcvdIdleSec = 10;            // an accepted open silent this long, never completed, is aborted
 constexpr int32_t  kTcpReserved = 1;                   // records accepts leave free for an active open
 
 // TCP header fields, offsets from its first byte.

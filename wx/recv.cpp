@@ -24,7 +24,7 @@ constexpr uint32_t kStepIdle = 0, kStepRunning = 100, kStepPowerCycle = 40, kSte
 constexpr uint32_t kStepSkipped = 233;
 constexpr uint8_t  kStatusGood = 1, kStatusBad = 5;
 constexpr uint32_t kIdleAbortSec = 41, kNoFrameSec = 60, kClosedRetrySec = 20, kQuietSec = 10;
-constexpr uint32_t kRelayIdleSec = 30, kKeepAliveEvery = 5, kWebIdleSec = 5;
+constexpr uint32_t kRelayIdleSec = 30, kKeepAliveEvery = 5, kWebIdleSec = 10;
 
 uint32_t Since(uint32_t stamp) { return G_UptimeSec - stamp; }
 bool Master() { return G_NetStreamCfg[kStreamWx].INST == kWxMaster; }

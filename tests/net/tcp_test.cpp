@@ -546,8 +546,8 @@ TEST_F(TcpTest, WebPageOnTheWeatherMaster) {
 }
 
 // However many connections come to the web page, the weather link and the
-// relay still get records; half-open ones are aborted after 5 s and one
-// that never brings its request after a few seconds more.
+// relay still get records; half-open ones are aborted after 10 s of silence,
+// and so is one that never brings its request.
 TEST_F(TcpTest, AFloodOfWebConnectionsLeavesTheLinkAndTheRelayTheirRecords) {
     G_NetStreamCfg[kStreamWx].INST = kWxMaster;
     G_Wx = {};
@@ -575,14 +575,15 @@ TEST_F(TcpTest, AFloodOfWebConnectionsLeavesTheLinkAndTheRelayTheirRecords) {
     EXPECT_EQ(out[0].dstPort, kWxRecvPort);
 
     int resets = 0;
-    const uint64_t start = board().Now();
-    while (resets < static_cast<int>(kWebConnsMax) && board().Now() - start < 6ull * kTicksPerSecond) {
-        DelayTicks(kTicksPerSecond / 10);
+    const uint32_t start = G_UptimeSec;
+    while (resets < static_cast<int>(kWebConnsMax) && G_UptimeSec - start < 12) {
+        DelayTicks(kTicksPerSecond);
+        ++G_UptimeSec;
         TCP_Tick();
         for (const Out& o : Sent()) resets += o.srcPort == 80 && o.flags == RST;
     }
     EXPECT_EQ(resets, static_cast<int>(kWebConnsMax));
-    EXPECT_GE(board().Now() - start, 49ull * kTicksPerSecond / 10) << "not before 5 s";
+    EXPECT_EQ(G_UptimeSec - start, 10u) << "after 10 s of silence";
 
     // A client that connects and says nothing.
     Deliver(Segment(53000, 80, SYN, 7000, 0));
@@ -591,10 +592,10 @@ TEST_F(TcpTest, AFloodOfWebConnectionsLeavesTheLinkAndTheRelayTheirRecords) {
     ASSERT_EQ(out[0].flags, SYN | ACK) << "the page's records are free again";
     const uint32_t iss = out[0].seq;
     Deliver(Segment(53000, 80, ACK, 7001, iss + 1));
-    G_UptimeSec += 3;
+    G_UptimeSec += 10;
     WxRecvTask();
-    EXPECT_TRUE(Sent().empty()) << "a moment's silence is allowed";
-    G_UptimeSec += 3;
+    EXPECT_TRUE(Sent().empty()) << "a request that was lost a few times still has time";
+    G_UptimeSec += 1;
     WxRecvTask();
     out = Sent();
     bool reset = false;
