@@ -397,7 +397,10 @@ uint32_t Accepted(const TcpConn* listener) {
 // byte is sent again, one segment now and the rest as acknowledgements
 // come, and the next wait is twice as long.
 void RetransmitTimer(TcpConn& c, uint32_t now) {
-    if (!Awaiting(&c)) {
+    // An accepted open whose completing acknowledgement was lost: a client
+    // that only listens would never send another.
+    const bool synAckOut = c.nState == kTcpSynRcvd && c.nSndNxt == c.nIss + 1;
+    if (!synAckOut && !Awaiting(&c)) {
         c.nRtxTicks = 0;
         return;
     }
@@ -408,6 +411,10 @@ void RetransmitTimer(TcpConn& c, uint32_t now) {
     if (static_cast<uint32_t>(now - c.nRtxStamp) < c.nRtxTicks) return;
     c.nRtxTicks = c.nRtxTicks < kTcpRtoMaxTicks / 2 ? c.nRtxTicks * 2 : kTcpRtoMaxTicks;
     c.nRtxStamp = now;
+    if (synAckOut) {
+        Transmit(&c, kTcpSyn | kTcpAckBit, c.nIss, false, 0);   // the peer's answer completes the open
+        return;
+    }
     c.nSndNxt = c.nSndUna;
     SyncRing(&c);
     c.bMaySend = 1;

@@ -171,6 +171,36 @@ TEST_F(TcpTest, PassiveOpenRepeatedSynAndTheCompletingAck) {
     EXPECT_EQ(l->nState, kTcpListen) << "the listener stays";
 }
 
+// A client that only listens (a relay client) and lost its completing
+// acknowledgement sends nothing more: our SYN-ACK goes again, a second
+// later, and the client's answer completes the open.
+TEST_F(TcpTest, AnAcceptedOpenWhoseAckWasLostIsCompletedBySendingTheSynAckAgain) {
+    TCP_OpenConnection(nullptr, nullptr, 2112, 0, Collect, 0);
+    Deliver(Segment(40000, 2112, SYN, 7000, 0));
+    std::vector<Out> out = Sent();
+    ASSERT_EQ(out.size(), 1u);
+    const uint32_t iss = out[0].seq;
+    const uint64_t start = board().Now();
+    while (out.size() <= 1 && board().Now() - start < 3ull * kTicksPerSecond) {
+        DelayTicks(kTicksPerSecond / 10);
+        TCP_Tick();
+        for (const Out& o : Sent()) out.push_back(o);
+    }
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(out[1].flags, SYN | ACK);
+    EXPECT_EQ(out[1].seq, iss);
+    EXPECT_EQ(out[1].ack, 7001u);
+    EXPECT_GE(board().Now() - start, kTicksPerSecond);
+    Deliver(Segment(40000, 2112, ACK, 7001, iss + 1));
+    TcpConn* c = nullptr;
+    for (TcpConn& k : G_TcpConn) c = k.nLocalPort == 2112 && k.nState == kTcpEstablished ? &k : c;
+    ASSERT_NE(c, nullptr);
+    ASSERT_EQ(TCP_Send(c, "relayed", 7), 2);
+    out = Sent();
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].data, (Bytes{'r', 'e', 'l', 'a', 'y', 'e', 'd'}));
+}
+
 TEST_F(TcpTest, DataWithFinThenOurFinFreesTheRecord) {
     s_received.clear();
     TcpConn* c = OpenActive(9000);
