@@ -579,7 +579,11 @@ void TCP_ProcessSegment(TcpConn* conn, uint8_t* slot, uint32_t request) {
         if (s.flags & kTcpAckBit) AckArrived(conn, s.ack, w);
         if (conn->nState == kTcpClosed) return;
         if (s.flags & kTcpSyn) {
-            if (conn->nState == kTcpEstablished) {
+            if (conn->nState >= kTcpEstablished && s.seq == conn->nIrs) {
+                // The peer's opening SYN again, sent before our answer reached
+                // it: acknowledged, the connection goes on.
+                w.needAck = true;
+            } else if (conn->nState == kTcpEstablished) {
                 w.abort = true;
             } else {
                 conn->nIrs = s.seq;

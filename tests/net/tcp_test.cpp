@@ -173,7 +173,8 @@ TEST_F(TcpTest, PassiveOpenRepeatedSynAndTheCompletingAck) {
 
 // A client that only listens (a relay client) and lost its completing
 // acknowledgement sends nothing more: our SYN-ACK goes again, a second
-// later, and the client's answer completes the open.
+// later, and the client's answer completes the open. Its own repeated SYN,
+// arriving after that, does not end the connection.
 TEST_F(TcpTest, AnAcceptedOpenWhoseAckWasLostIsCompletedBySendingTheSynAckAgain) {
     TCP_OpenConnection(nullptr, nullptr, 2112, 0, Collect, 0);
     Deliver(Segment(40000, 2112, SYN, 7000, 0));
@@ -195,10 +196,21 @@ TEST_F(TcpTest, AnAcceptedOpenWhoseAckWasLostIsCompletedBySendingTheSynAckAgain)
     TcpConn* c = nullptr;
     for (TcpConn& k : G_TcpConn) c = k.nLocalPort == 2112 && k.nState == kTcpEstablished ? &k : c;
     ASSERT_NE(c, nullptr);
+    // The client's own repeated SYN, sent before our second SYN-ACK reached it, arrives late.
+    Deliver(Segment(40000, 2112, SYN, 7000, 0));
+    out = Sent();
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].flags, ACK) << "acknowledged, not reset";
+    EXPECT_EQ(c->nState, kTcpEstablished);
     ASSERT_EQ(TCP_Send(c, "relayed", 7), 2);
     out = Sent();
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(out[0].data, (Bytes{'r', 'e', 'l', 'a', 'y', 'e', 'd'}));
+    // A SYN of another connection on the same ports ends this one.
+    Deliver(Segment(40000, 2112, SYN, 90000, 0));
+    out = Sent();
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].flags, RST);
 }
 
 TEST_F(TcpTest, DataWithFinThenOurFinFreesTheRecord) {
