@@ -87,8 +87,8 @@ struct Finished {
     uint32_t nSeq, nAck;
     uint32_t nStamp;   // OS timer at the close
 };
-constexpr uint32_t kFinishedKept = 16;
-constexpr uint32_t kFinishedTicks = 20 * 3686400;
+constexpr uint32_t kFinishedKept = 32;
+constexpr uint32_t kFinishedTicks = 60 * 3686400;   // as long as a TIME-WAIT
 Finished s_finished[kFinishedKept];
 uint32_t s_finishedNext;
 
