@@ -52,8 +52,55 @@ bool FinSent(const TcpConn* c) {
            c->nState == kTcpClosing;
 }
 bool Sends(uint32_t state) { return state == kTcpEstablished || state == kTcpPeerFinAcked; }
+// Queued data may go out, or out again after a go-back: also once our FIN is sent and unacknowledged.
+bool DataState(uint32_t state) { return Sends(state) || state == kTcpFinSent || state == kTcpLastAck; }
 bool FinMayFollow(uint32_t state) {
     return state == kTcpEstablished || state == kTcpPeerFin || state == kTcpPeerFinAcked;
+}
+
+// Our FIN, once sent, takes the sequence number after the data: SND.NXT
+// counts it, the ring does not.
+void SyncRing(TcpConn* c) {
+    if (!DataState(c->nState)) return;
+    const uint32_t end = DataEnd(c);
+    c->nRingRd = RingOffset(c, SeqDiff(c->nSndNxt, end) > 0 ? end : c->nSndNxt);
+}
+
+// Sent and not yet acknowledged, or queued and not yet sent.
+bool Awaiting(const TcpConn* c) {
+    return DataState(c->nState) && (SeqDiff(c->nSndNxt, c->nSndUna) > 0 || Unsent(c) > 0);
+}
+
+void ArmTimer(TcpConn* c) {
+    if (c->nRtxTicks != 0) return;
+    c->nRtxTicks = kTcpRtoFirstTicks;
+    c->nRtxStamp = ReadOsTimer();
+}
+
+// Connections closed after both FINs, remembered a while without a record:
+// a peer that lost our last acknowledgement sends its FIN again and is
+// answered from here, as a TIME-WAIT would, instead of waiting in vain.
+struct Finished {
+    uint8_t abIp[4];
+    uint8_t abMac[6];
+    uint16_t nLocalPort, nRemotePort;
+    uint32_t nSeq, nAck;
+    uint32_t nStamp;   // OS timer at the close
+};
+constexpr uint32_t kFinishedKept = 32;
+constexpr uint32_t kFinishedTicks = 60 * 3686400;   // as long as a TIME-WAIT
+Finished s_finished[kFinishedKept];
+uint32_t s_finishedNext;
+
+void RememberFinished(const TcpConn* c) {
+    Finished& f = s_finished[s_finishedNext++ % kFinishedKept];
+    std::memcpy(f.abIp, c->abRemoteIp, 4);
+    std::memcpy(f.abMac, c->abRemoteMac, 6);
+    f.nLocalPort = c->nLocalPort;
+    f.nRemotePort = c->nRemotePort;
+    f.nSeq = DataEnd(c) + 1;   // after our FIN
+    f.nAck = c->nRcvNxt;
+    f.nStamp = ReadOsTimer();
 }
 
 struct Segment {
@@ -105,15 +152,19 @@ void AckArrived(TcpConn* c, uint32_t ack, Work& w) {
         w.abort = true;
         return;
     }
-    const bool finAcked = FinSent(c) && ack == c->nSndNxt + 1;
-    if (c->nState == kTcpFinSent && finAcked) c->nState = kTcpFinAcked;
-    if (c->nState == kTcpLastAck && finAcked) c->nState = kTcpClosed;
-    // The acknowledged point moves forward, never past the queued data.
     const uint32_t end = DataEnd(c);
+    const bool finAcked = FinSent(c) && ack == end + 1;
+    if (c->nState == kTcpFinSent && finAcked) c->nState = kTcpFinAcked;
+    if (c->nState == kTcpLastAck && finAcked) {
+        c->nState = kTcpClosed;
+        RememberFinished(c);
+    }
+    // The acknowledged point moves forward, never past the queued data.
     if (SeqDiff(ack, c->nSndUna) > 0 && SeqDiff(ack, end + (FinSent(c) ? 1 : 0)) <= 0) {
         c->nSndUna = SeqDiff(ack, end) > 0 ? end : ack;
         c->nRingUna = RingOffset(c, c->nSndUna);
-        if (SeqDiff(c->nSndUna, c->nSndNxt) > 0) c->nSndNxt = c->nSndUna;
+        if (SeqDiff(ack, c->nSndNxt) > 0) c->nSndNxt = ack;
+        c->nRtxTicks = 0;   // progress: the wait starts over from its first length
     }
     c->nDupAcks = ack == c->nLastAck ? c->nDupAcks + 1 : 0;
     c->nLastAck = ack;
@@ -122,7 +173,8 @@ void AckArrived(TcpConn* c, uint32_t ack, Work& w) {
         if (SeqDiff(ack, c->nSndUna) >= 0 && SeqDiff(ack, end) <= 0) c->nSndNxt = ack;
         c->nDupAcks = 0;
     }
-    if (Sends(c->nState)) c->nRingRd = RingOffset(c, c->nSndNxt);
+    SyncRing(c);
+    if (Awaiting(c)) ArmTimer(c);
 }
 
 // Data from the segment; non-zero when the callback ends the processing.
@@ -179,49 +231,76 @@ uint32_t CopyRing(const TcpConn* c, uint8_t* out, uint32_t n) {
     return n;
 }
 
-void Transmit(TcpConn* c, uint8_t flags, uint32_t seq, bool mss, uint32_t dataLength) {
+// The two ends of a segment: the peer's addresses and both ports.
+struct Ends {
+    const uint8_t* mac;
+    const uint8_t* ip;
+    uint16_t local, remote;
+};
+
+void Transmit(const Ends& e, uint8_t flags, uint32_t seq, uint32_t ack, bool mss, const TcpConn* c,
+              uint32_t dataLength) {
     uint8_t* slot = NET_AllocTxBuffer();
     const uint32_t header = mss ? 24 : 20;
     const uint32_t tcpLength = header + dataLength;
-    NET_BuildEthHeader(slot, c->abRemoteMac, kEtherTypeIp);
-    NET_BuildIpHeader(slot, c->abRemoteIp, tcpLength, kIpProtoTcp);
+    NET_BuildEthHeader(slot, e.mac, kEtherTypeIp);
+    NET_BuildIpHeader(slot, e.ip, tcpLength, kIpProtoTcp);
     uint8_t* ip = SlotFrame(slot) + kIpHeaderAt;
     PutBe16(ip + kIpFragment, 0x4000);   // don't fragment
     PutBe16(ip + kIpChecksumAt, IpChecksum(ip));
     uint8_t* tcp = ip + 20;
-    PutBe16(tcp + kTcpSrcPort, c->nLocalPort);
-    PutBe16(tcp + kTcpDstPort, c->nRemotePort);
+    PutBe16(tcp + kTcpSrcPort, e.local);
+    PutBe16(tcp + kTcpDstPort, e.remote);
     PutBe32(tcp + kTcpSeq, seq);
-    PutBe32(tcp + kTcpAck, c->nRcvNxt);
+    PutBe32(tcp + kTcpAck, ack);
     tcp[kTcpOffset] = static_cast<uint8_t>((header / 4) << 4);
     tcp[kTcpFlags] = flags;
     PutBe16(tcp + kTcpWin, kTcpWindow);
     PutBe16(tcp + kTcpSum, 0);
     PutBe16(tcp + kTcpUrgent, 0);
     if (mss) std::memcpy(tcp + 20, kMssOption, sizeof kMssOption);
-    if (dataLength) CopyRing(c, tcp + header, dataLength);
+    if (c && dataLength) CopyRing(c, tcp + header, dataLength);
     PutBe16(tcp + kTcpSum, TcpChecksum(ip, tcpLength));
     SlotDesc(slot)->nLength = kIpHeaderAt + 20 + tcpLength;
     NET_GetNextTxPacket();
 }
 
+void Transmit(TcpConn* c, uint8_t flags, uint32_t seq, bool mss, uint32_t dataLength) {
+    Transmit({c->abRemoteMac, c->abRemoteIp, c->nLocalPort, c->nRemotePort}, flags, seq, c->nRcvNxt, mss, c,
+             dataLength);
+}
+
+void AnswerFinished(const uint8_t* srcIp, uint16_t srcPort, uint16_t dstPort) {
+    for (const Finished& f : s_finished) {
+        if (f.nLocalPort != dstPort || f.nRemotePort != srcPort || std::memcmp(f.abIp, srcIp, 4) != 0) continue;
+        if (static_cast<uint32_t>(ReadOsTimer() - f.nStamp) >= kFinishedTicks) return;
+        Transmit({f.abMac, f.abIp, f.nLocalPort, f.nRemotePort}, kTcpAckBit, f.nSeq, f.nAck, false, nullptr, 0);
+        return;
+    }
+}
+
 // Builds and queues the one segment this call sends, if any.
 void Reply(TcpConn* c, const Work& w, bool keepAlive) {
     const uint32_t state = c->nState;
-    const bool dataDue = Sends(state) && c->bMaySend && Unsent(c) > 0;
-    const bool finDue = c->bClosePending && FinMayFollow(state) && Unsent(c) <= kTcpMaxData &&
-                        (Unsent(c) == 0 || dataDue);
+    const bool dataDue = DataState(state) && c->bMaySend && Unsent(c) > 0;
+    // Our FIN the first time, or again after a go-back to before it.
+    const bool finOwed = (c->bClosePending && FinMayFollow(state)) ||
+                         ((state == kTcpFinSent || state == kTcpLastAck) && SeqDiff(DataEnd(c), c->nSndNxt) >= 0);
+    const bool finDue = finOwed && Unsent(c) <= kTcpMaxData && (Unsent(c) == 0 || dataDue);
     if (!w.needAck && state != kTcpOpenReq && !w.abort && !dataDue && !finDue && state != kTcpPeerFin &&
         !(state == kTcpSynRcvd && w.syn)) {
         return;
     }
     if (w.abort) {
-        Transmit(c, kTcpRst, c->nSndNxt, false, 0);
+        // At the oldest unacknowledged byte: what the peer expects next, as
+        // far as we know. A reset beyond it is ignored by the peer.
+        Transmit(c, kTcpRst, c->nSndUna, false, 0);
         c->nState = kTcpClosed;
         return;
     }
     uint8_t flags = kTcpAckBit;
-    uint32_t seq = keepAlive ? c->nSndNxt - 1 : c->nSndNxt;
+    // A keep-alive lies before anything the peer has, so the peer answers it.
+    uint32_t seq = keepAlive && !dataDue && !finDue ? c->nSndUna - 1 : c->nSndNxt;
     bool mss = false;
     uint32_t n = 0;
     switch (state) {
@@ -248,13 +327,16 @@ void Reply(TcpConn* c, const Work& w, bool keepAlive) {
         c->nLastDataLen = n;
     }
     const bool fin = finDue && n == Unsent(c);
-    if (fin || state == kTcpFinSent || state == kTcpLastAck) flags |= kTcpFin;   // ours, again if it was lost
+    if (fin) flags |= kTcpFin;
     Transmit(c, flags, seq, mss, n);
     c->nSndNxt += n;
     c->nRingRd = (c->nRingRd + n) % kTcpRingBytes;
+    if (n > 0 || fin) ArmTimer(c);
     if (fin) {
+        ++c->nSndNxt;   // the FIN takes a sequence number
         c->bClosePending = 0;
-        c->nState = state == kTcpEstablished ? kTcpFinSent : kTcpLastAck;
+        if (state == kTcpEstablished) c->nState = kTcpFinSent;
+        else if (state == kTcpPeerFin || state == kTcpPeerFinAcked) c->nState = kTcpLastAck;
         return;
     }
     switch (state) {
@@ -268,9 +350,24 @@ void Reply(TcpConn* c, const Work& w, bool keepAlive) {
         DebugPrintf(" port: %u\n", c->nRemotePort);
         break;
     case kTcpPeerFin: c->nState = kTcpPeerFinAcked; break;
-    case kTcpClosing: c->nState = kTcpClosed; break;
+    case kTcpClosing:
+        c->nState = kTcpClosed;
+        RememberFinished(c);
+        break;
     default: break;
     }
+}
+
+// A reset closes only at the exact next sequence number (or, answering our
+// SYN, with our SYN acknowledged), so that a guessed one seldom does. One
+// elsewhere in the window draws an acknowledgement, which a true peer answers
+// with an exact reset; one outside it is ignored.
+bool ResetAccepted(const TcpConn* c, const Segment& s, Work& w) {
+    if (c->nState == kTcpSynSent) return (s.flags & kTcpAckBit) && s.ack == c->nIss + 1;
+    if (s.seq == c->nRcvNxt) return true;
+    const int32_t ahead = SeqDiff(s.seq, c->nRcvNxt);
+    w.needAck = ahead > 0 && ahead < kTcpWindow;
+    return false;
 }
 
 TcpConn* FreeRecord() {
@@ -278,6 +375,51 @@ TcpConn* FreeRecord() {
         if (G_TcpConn[i].nState == kTcpFree || G_TcpConn[i].nState == kTcpClosed) return &G_TcpConn[i];
     }
     return nullptr;
+}
+
+int32_t FreeRecords() {
+    int32_t n = 0;
+    for (const TcpConn& c : G_TcpConn) n += c.nState == kTcpFree || c.nState == kTcpClosed;
+    return n;
+}
+
+// The connections a listener's port holds, open or closing.
+uint32_t Accepted(const TcpConn* listener) {
+    uint32_t n = 0;
+    for (const TcpConn& c : G_TcpConn) {
+        n += c.nState != kTcpFree && c.nState != kTcpClosed && c.nState != kTcpListen &&
+             c.nLocalPort == listener->nLocalPort;
+    }
+    return n;
+}
+
+// No acknowledgement in time: everything from the oldest unacknowledged
+// byte is sent again, one segment now and the rest as acknowledgements
+// come, and the next wait is twice as long.
+void RetransmitTimer(TcpConn& c, uint32_t now) {
+    // An accepted open whose completing acknowledgement was lost: a client
+    // that only listens would never send another.
+    const bool synAckOut = c.nState == kTcpSynRcvd && c.nSndNxt == c.nIss + 1;
+    if (!synAckOut && !Awaiting(&c)) {
+        c.nRtxTicks = 0;
+        return;
+    }
+    if (c.nRtxTicks == 0) {
+        ArmTimer(&c);
+        return;
+    }
+    if (static_cast<uint32_t>(now - c.nRtxStamp) < c.nRtxTicks) return;
+    c.nRtxTicks = c.nRtxTicks < kTcpRtoMaxTicks / 2 ? c.nRtxTicks * 2 : kTcpRtoMaxTicks;
+    c.nRtxStamp = now;
+    if (synAckOut) {
+        Transmit(&c, kTcpSyn | kTcpAckBit, c.nIss, false, 0);   // the peer's answer completes the open
+        return;
+    }
+    c.nSndNxt = c.nSndUna;
+    SyncRing(&c);
+    c.bMaySend = 1;
+    c.nDupAcks = 0;
+    TCP_ProcessSegment(&c, nullptr, 0);
 }
 
 }  // namespace
@@ -288,6 +430,9 @@ TcpConn* TCP_OpenConnection(const uint8_t* remoteIp, const uint8_t* remoteMac, u
     // at 0 or at a listener's port.
     if (++G_TcpEphemeral == 0) G_TcpEphemeral = kTcpFirstEphemeral;
     TcpConn* c = FreeRecord();
+    // An accepted connection leaves the last records to the active opens (the
+    // weather link's), so that a flood of connections cannot take them.
+    if (mode == 2 && FreeRecords() <= kTcpReserved) c = nullptr;
     if (!c) {
         if (s_oosLogs < kOosLogs) {
             ++s_oosLogs;
@@ -327,8 +472,11 @@ TcpConn* TCP_Accept(TcpConn* listener, uint8_t* slot) {
     NET_Error(kNetErrTcpNoRecord, "NET: ncc\n");
     const uint8_t* frame = SlotFrame(slot);
     const Segment s = Parse(slot);
-    TcpConn* c = TCP_OpenConnection(s.ip + kIpSrc, frame + 6, Be16(s.tcp + kTcpSrcPort), listener->nLocalPort,
-                                    listener->fpReceive, 2);
+    // A listener holds at most its own number of connections.
+    const bool full = listener->nAcceptMax != 0 && Accepted(listener) >= listener->nAcceptMax;
+    TcpConn* c = full ? nullptr
+                      : TCP_OpenConnection(s.ip + kIpSrc, frame + 6, Be16(s.tcp + kTcpSrcPort), listener->nLocalPort,
+                                           listener->fpReceive, 2);
     if (!c) {
         NET_Error(kNetErrTcpNoFree, "NET: ncff\n");
         return nullptr;
@@ -400,6 +548,7 @@ void TCP_Receive(uint8_t* slot) {
         }
     }
     if (listener) TCP_ProcessSegment(listener, slot, 0);
+    else if ((s.flags & (kTcpFin | kTcpRst)) == kTcpFin) AnswerFinished(ip + kIpSrc, srcPort, dstPort);
 }
 
 void TCP_ProcessSegment(TcpConn* conn, uint8_t* slot, uint32_t request) {
@@ -418,6 +567,10 @@ void TCP_ProcessSegment(TcpConn* conn, uint8_t* slot, uint32_t request) {
             if (!conn) return;
         }
         if (s.flags & kTcpRst) {
+            if (!ResetAccepted(conn, s, w)) {
+                if (w.needAck) Reply(conn, w, false);   // the challenge
+                return;
+            }
             NET_Error(kNetErrTcpReset, "TCP: Reset Recieved\n");
             conn->nState = kTcpClosed;
             return;
@@ -426,7 +579,11 @@ void TCP_ProcessSegment(TcpConn* conn, uint8_t* slot, uint32_t request) {
         if (s.flags & kTcpAckBit) AckArrived(conn, s.ack, w);
         if (conn->nState == kTcpClosed) return;
         if (s.flags & kTcpSyn) {
-            if (conn->nState == kTcpEstablished) {
+            if (conn->nState >= kTcpEstablished && s.seq == conn->nIrs) {
+                // The peer's opening SYN again, sent before our answer reached
+                // it: acknowledged, the connection goes on.
+                w.needAck = true;
+            } else if (conn->nState == kTcpEstablished) {
                 w.abort = true;
             } else {
                 conn->nIrs = s.seq;
@@ -469,10 +626,18 @@ void TCP_Tick() {
             }
             continue;
         }
+        if (c.nState == kTcpSynRcvd && static_cast<uint32_t>(G_UptimeSec - c.nLastActivity) >= kTcpSynRcvdIdleSec) {
+            TCP_Abort(&c);   // a half-open connection from a peer that never completed it
+            continue;
+        }
+        RetransmitTimer(c, now);
         const bool closing = c.nState == kTcpFinSent || c.nState == kTcpFinAcked || c.nState == kTcpLastAck ||
                              c.nState == kTcpPeerFinAcked || c.nState == kTcpClosing;
         if (closing && static_cast<uint32_t>(G_UptimeSec - c.nLastActivity) > kClosingIdleSec) c.nState = kTcpClosed;
     }
 }
 
-void TCP_ResetLogs() { s_oosLogs = 0; }
+void TCP_ResetLogs() {
+    s_oosLogs = 0;
+    std::memset(s_finished, 0, sizeof s_finished);
+}

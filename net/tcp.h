@@ -2,7 +2,8 @@
 // records, each with a 64 KB send ring and no receive buffer (received data
 // goes straight to the record's callback). At most one data segment is sent
 // per acknowledgement; lost data is sent again after repeated
-// acknowledgements. Main loop only.
+// acknowledgements, or from the oldest unacknowledged byte when no
+// acknowledgement comes in time (the wait doubling up to a limit). Main loop only.
 #pragma once
 #include <cstdint>
 
@@ -15,6 +16,10 @@ constexpr uint16_t kTcpFirstEphemeral = 41123;
 constexpr uint32_t kTcpRxLimit      = 200000;  // the limit handed to callbacks
 constexpr uint32_t kTcpSynRetryTicks = 3 * 3686400;    // an unanswered SYN is sent again
 constexpr uint32_t kTcpSynGiveUpTicks = 20 * 3686400;  // and given up
+constexpr uint32_t kTcpRtoFirstTicks = 3686400;        // unacknowledged data or FIN sent again after 1 s,
+constexpr uint32_t kTcpRtoMaxTicks = 8 * 3686400;      // the wait doubling up to 8 s
+constexpr uint32_t kTcpSynRcvdIdleSec = 10;            // an accepted open silent this long, never completed, is aborted
+constexpr int32_t  kTcpReserved = 1;                   // records accepts leave free for an active open
 
 // TCP header fields, offsets from its first byte.
 constexpr uint32_t kTcpSrcPort = 0, kTcpDstPort = 2, kTcpSeq = 4, kTcpAck = 8, kTcpOffset = 12, kTcpFlags = 13,
@@ -72,6 +77,9 @@ struct TcpConn {
     uint32_t nOpenStamp;         // OS timer of the first SYN
     uint32_t nSynStamp;          // OS timer of the last SYN
     uint32_t nOpening;           // counts every opening of any record
+    uint32_t nRtxStamp;          // OS timer when the retransmission wait began
+    uint32_t nRtxTicks;          // its length; 0 while nothing waits for an acknowledgement
+    uint32_t nAcceptMax;         // listener: connections it may hold at once, 0 any
 };
 
 extern TcpConn  G_TcpConn[kTcpConns];
@@ -94,7 +102,9 @@ void     TCP_Close(TcpConn* conn);
 void     TCP_Abort(TcpConn* conn);
 void     TCP_Receive(uint8_t* slot);
 void     TCP_ProcessSegment(TcpConn* conn, uint8_t* slot, uint32_t request);
-// From the main loop: sends an unanswered SYN again, gives up a silent open.
+// From the main loop: sends an unanswered SYN again, gives up a silent open
+// or an accepted one never completed, sends unacknowledged data again.
 void     TCP_Tick();
-// The test hook for the per-run log throttles.
+// The test hook: the per-run log throttles and the closed connections
+// remembered, as the start routine leaves them.
 void     TCP_ResetLogs();

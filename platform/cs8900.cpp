@@ -191,6 +191,7 @@ void Cs8900::Emit(const uint8_t* frame, int len) {
         --loseNext_;
         return;
     }
+    if (loss_.Lose(WireDir::Out, frame, len)) return;
     uint8_t wire[kFrameMax] = {};
     std::memcpy(wire, frame, static_cast<size_t>(len));
     if (len < kMinWire) len = kMinWire;   // the chip pads short frames
@@ -240,7 +241,7 @@ bool Cs8900::Arrive(const uint8_t* frame, int len) {
         --loseNext_;
         return false;
     }
-    if (!Accepts(frame)) return false;
+    if (!Accepts(frame) || loss_.Lose(WireDir::In, frame, len)) return false;
     if (rxCount_ == kRxQueue) {
         ++droppedRx_;
         return false;

@@ -8,6 +8,7 @@
 #pragma once
 #include <cstdint>
 #include "platform/device.h"
+#include "platform/wireloss.h"
 
 namespace platform {
 
@@ -64,6 +65,8 @@ public:
     void MarkNextArrivalsBad(int n) { badNext_ = n; }            // queued without RxOK
     void SetNextLengthOverride(uint16_t len) { lengthOverride_ = len; }   // the next frame reports this length
     void LoseNext(int n) { loseNext_ = n; }                     // the next n frames sent or received vanish
+    WireLoss& loss() { return loss_; }                          // losses by direction and kind
+    const WireLoss& loss() const { return loss_; }
     uint16_t PacketPage(uint16_t reg) const;
 
 private:
@@ -93,6 +96,7 @@ private:
     int badNext_ = 0;
     uint16_t lengthOverride_ = 0;
     int loseNext_ = 0;
+    WireLoss loss_;
 
     uint16_t ppPointer_ = 0;
     uint16_t rxCfg_ = 0, rxCtl_ = 0, txCfg_ = 0, bufCfg_ = 0, lineCtl_ = 0;

@@ -600,6 +600,11 @@ int RunUnit(Board& board, const HostOptions& opts) {
     for (int port = 0; port < 5; ++port)
         if (const std::string report = LoaderReport(board.serialLine(port)); !report.empty())
             std::fprintf(stderr, "kv5100: serial port %d: %s\n", port, report.c_str());
+    const platform::WireLoss& loss = board.cs8900().loss();
+    if (loss.Lost(platform::WireDir::Out) + loss.Lost(platform::WireDir::In) > 0)
+        std::fprintf(stderr, "kv5100: wire: %u of %u frames sent and %u of %u received lost\n",
+                     loss.Lost(platform::WireDir::Out), loss.Lost(platform::WireDir::Out) + loss.Passed(platform::WireDir::Out),
+                     loss.Lost(platform::WireDir::In), loss.Lost(platform::WireDir::In) + loss.Passed(platform::WireDir::In));
     if (!opts.screenshotPath.empty()) {
         std::string error;
         if (!WriteScreenshotPng(board.display(), opts.screenshotPath.c_str(), error)) {

@@ -17,7 +17,7 @@ namespace {
 
 enum Kind : int32_t {
     kPinLevel = 1, kScreenshot = 2, kAirAdcInput = 3, kEngineAdcInput = 4, kPulseTrain = 5, kNetLink = 6, kNetDrop = 7,
-    kCard = 8, kTimeMode = 9
+    kCard = 8, kTimeMode = 9, kNetLose = 10, kNetLoss = 11
 };
 
 constexpr int kFirstButtonPin = 58;
@@ -64,6 +64,18 @@ void ApplyEvent(Board& board, const HostEvent& e) {
     case kNetDrop:
         board.cs8900().LoseNext(e.arg[0]);
         break;
+    case kNetLose:
+        if (!board.cs8900().loss().LoseNext(static_cast<platform::WireDir>(e.arg[0] >> 8),
+                                            static_cast<platform::WireKind>(e.arg[0] & 0xFF),
+                                            static_cast<uint32_t>(e.arg[1]), static_cast<uint16_t>(e.arg[2])))
+            std::fprintf(stderr, "kv5100: script net lose: too many rules at once\n");
+        break;
+    case kNetLoss:
+        board.cs8900().loss().SetRate(platform::WireDir::Out, static_cast<uint32_t>(e.arg[0]),
+                                      static_cast<uint32_t>(e.arg[2]));
+        board.cs8900().loss().SetRate(platform::WireDir::In, static_cast<uint32_t>(e.arg[1]),
+                                      static_cast<uint32_t>(e.arg[2]));
+        break;
     case kCard:
         // The card behind the slot is the --sd image: taken out and put back.
         if (e.arg[0] == 0) board.mmc().Remove();
@@ -99,6 +111,39 @@ struct Parser {
         return true;
     }
     bool Pin(uint64_t at, int pin, bool level) { return Add(at, kPinLevel, pin, level ? 1 : 0); }
+
+    // The next COUNT frames (1 by default) of KIND in one direction lost:
+    // out from the unit, in to it; with port N only TCP segments from or to N.
+    bool NetLose(uint64_t at, std::istringstream& in) {
+        std::string dir, kindName, word;
+        platform::WireKind kind{};
+        if (!(in >> dir >> kindName) || (dir != "out" && dir != "in") ||
+            !platform::WireLoss::KindByName(kindName.c_str(), kind))
+            return Fail("net lose takes out|in and any, tcp, data, fin, syn, rst or ack");
+        long count = 1, port = 0;
+        while (in >> word) {
+            if (word == "port") {
+                if (!Number(in, 1, 65535, "port", port)) return false;
+            } else {
+                char* end = nullptr;
+                count = std::strtol(word.c_str(), &end, 10);
+                if (*end || count < 1 || count > 1000000) return Fail("net lose COUNT is 1..1000000");
+            }
+        }
+        const int32_t what = static_cast<int32_t>(dir == "in") << 8 | static_cast<int32_t>(kind);
+        return Add(at, kNetLose, what, static_cast<int32_t>(count), static_cast<int32_t>(port));
+    }
+    // A seeded random share of the frames lost each way, in percent (to a tenth).
+    bool NetLoss(uint64_t at, std::istringstream& in) {
+        double out = -1, back = -1;
+        long seed = 1;
+        if (!(in >> out >> back) || !(out >= 0 && out <= 100) || !(back >= 0 && back <= 100))
+            return Fail("net loss takes two percentages 0..100 and a seed");
+        std::string word;
+        if ((in >> word) && !(std::istringstream(word) >> seed)) return Fail("net loss SEED is a whole number");
+        return Add(at, kNetLoss, static_cast<int32_t>(std::lround(out * 10)), static_cast<int32_t>(std::lround(back * 10)),
+                   static_cast<int32_t>(seed));
+    }
 
     bool Key(std::istringstream& in, int& pin) {
         int key = 0;
@@ -255,7 +300,10 @@ struct Parser {
             if (what == "link" && (in >> level) && (level == "on" || level == "off"))
                 return Add(at, kNetLink, level == "on" ? 1 : 0);
             if (what == "drop" && (in >> n) && n >= 0 && n <= 1000000) return Add(at, kNetDrop, n);
-            return Fail("net takes link on|off or drop N (frames lost on the wire)");
+            if (what == "lose") return NetLose(at, in);
+            if (what == "loss") return NetLoss(at, in);
+            return Fail("net takes link on|off, drop N (frames lost on the wire), lose out|in KIND [COUNT] [port N] "
+                        "or loss OUT_PERCENT IN_PERCENT [SEED]");
         }
         if (verb == "card") {
             std::string what;

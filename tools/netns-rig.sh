@@ -43,10 +43,10 @@ upid=""
 upid2=""
 stop_group() {
     [ -n "$1" ] || return 0
-    kill -TERM -- "-$1" 2>/dev/null
+    kill -TERM "-$1" 2>/dev/null
     i=0
-    while kill -0 -- "-$1" 2>/dev/null && [ $i -lt 30 ]; do sleep 0.1; i=$((i + 1)); done
-    kill -KILL -- "-$1" 2>/dev/null
+    while kill -0 "-$1" 2>/dev/null && [ $i -lt 30 ]; do sleep 0.1; i=$((i + 1)); done
+    kill -KILL "-$1" 2>/dev/null
 }
 cleanup() {
     stop_group "$upid"

@@ -1,6 +1,7 @@
 // The weather products. One product decompresses at a time, into G_WxText,
-// a slice per idle pass of the map queue; products arriving meanwhile are
-// dropped. A product is taken only when its stream lies inside its message.
+// a slice per idle pass of the map queue; products arriving meanwhile wait
+// in a queue of their own (a relay burst brings several at once). A product
+// is taken only when its stream lies inside its message.
 #include "wx/products.h"
 
 #include <cstring>
@@ -26,6 +27,12 @@ namespace {
 constexpr int kOutTfr = 0, kOutMetar = 2;
 
 uint8_t s_product[kWxProductBytes];   // the product in decompression
+// Products waiting for the decoder, each as its u32 length and its bytes, oldest first.
+uint8_t  s_queue[kWxQueueBytes];
+uint32_t s_queueFill;
+// How the decompression of the product in hand ended; a product finished
+// within its first slice ended well.
+int32_t s_endResult = kPpmdDone;
 
 struct TextKind {
     uint32_t nLimit;
@@ -74,20 +81,7 @@ void CycleMarker() {
     ++G_Wx.nCycleMarkers;
 }
 
-}  // namespace
-
-uint8_t* WxProductCopy() { return s_product; }
-
-void WxTfrStore(const uint8_t* payload, uint32_t length) {
-    StoreText(payload, length, {kWxTfrTextMax, "WX: ttbfb (%d)\n", kOutTfr, &G_Wx.bTfrRx, &G_Wx.nTfrRxTime});
-}
-
-void WxMetarStore(const uint8_t* payload, uint32_t length) {
-    StoreText(payload, length, {kWxMetarTextMax, "WX: mtbfb (%d)\n", kOutMetar, &G_Wx.bMetarRx, &G_Wx.nMetarRxTime});
-}
-
-void WxProductDispatch(const uint8_t* payload, uint32_t length) {
-    if (G_Wx.nDecodeState != 0 || length == 0) return;
+void Dispatch(const uint8_t* payload, uint32_t length) {
     G_Wx.nProductId = payload[0];
     switch (payload[0]) {
     case kWxIdNexrad: WxNexradDecode(payload, length); break;
@@ -98,12 +92,66 @@ void WxProductDispatch(const uint8_t* payload, uint32_t length) {
     }
 }
 
+void Enqueue(const uint8_t* payload, uint32_t length) {
+    if (length > kWxQueueBytes - 4 || s_queueFill > kWxQueueBytes - 4 - length) {
+        DebugPrintf("WX: pqf (%u)\n", static_cast<unsigned>(length));
+        return;
+    }
+    uint8_t* at = s_queue + s_queueFill;
+    at[0] = static_cast<uint8_t>(length);
+    at[1] = static_cast<uint8_t>(length >> 8);
+    at[2] = static_cast<uint8_t>(length >> 16);
+    at[3] = static_cast<uint8_t>(length >> 24);
+    std::memcpy(at + 4, payload, length);
+    s_queueFill += 4 + length;
+}
+
+// The waiting products in turn, until one starts a decompression.
+void DispatchQueued() {
+    while (G_Wx.nDecodeState == 0 && s_queueFill >= 4) {
+        const uint32_t length = Le32(s_queue);
+        Dispatch(s_queue + 4, length);   // copied by its store before the queue moves
+        const uint32_t used = 4 + length;
+        std::memmove(s_queue, s_queue + used, s_queueFill - used);
+        s_queueFill -= used;
+    }
+}
+
+}  // namespace
+
+uint8_t* WxProductCopy() { return s_product; }
+
+void WxProductQueueClear() {
+    s_queueFill = 0;
+    s_endResult = kPpmdDone;
+}
+
+void WxTfrStore(const uint8_t* payload, uint32_t length) {
+    StoreText(payload, length, {kWxTfrTextMax, "WX: ttbfb (%d)\n", kOutTfr, &G_Wx.bTfrRx, &G_Wx.nTfrRxTime});
+}
+
+void WxMetarStore(const uint8_t* payload, uint32_t length) {
+    StoreText(payload, length, {kWxMetarTextMax, "WX: mtbfb (%d)\n", kOutMetar, &G_Wx.bMetarRx, &G_Wx.nMetarRxTime});
+}
+
+void WxProductDispatch(const uint8_t* payload, uint32_t length) {
+    if (length == 0) return;
+    // Behind a decompression, or behind products already waiting: in order.
+    if (G_Wx.nDecodeState != 0 || s_queueFill != 0) {
+        Enqueue(payload, length);
+        return;
+    }
+    Dispatch(payload, length);
+}
+
 void WxDecodeStep() {
     ++G_Wx.nDecodePasses;
     if (!G_WxDecodeDone) {
         if (G_Wx.nDecodeState == kWxDecoding) {
             KickWatchdog(10);
-            if (PpmdDecompress(nullptr, nullptr, nullptr, 0, 0) != kPpmdMore) {
+            const int32_t r = PpmdDecompress(nullptr, nullptr, nullptr, 0, 0);
+            if (r != kPpmdMore) {
+                s_endResult = r;
                 G_WxNexradReady = 1;
                 G_WxDecodeDone = 1;
             }
@@ -120,10 +168,14 @@ void WxDecodeStep() {
         break;
     case kWxIdMetar: WxMetarIndex(G_WxText, len); break;
     case kWxIdTfr:
-        if (len != 0) WxTfrParseXml(G_WxText, len);
+        // A damaged set would wipe the areas on the map: the last good one stays.
+        if (s_endResult != kPpmdDone) DebugPrintf("WX: TFRS damaged (%d), last set kept\n", static_cast<int>(s_endResult));
+        else if (len != 0) WxTfrParseXml(G_WxText, len);
         break;
     default: break;
     }
     G_Wx.nProductId = 0;
     G_Wx.nTextLen = 0;
+    s_endResult = kPpmdDone;
+    DispatchQueued();
 }

@@ -10,12 +10,16 @@ constexpr uint32_t kWxTfrTextMax   = 400000;   // L + 2 at most
 constexpr uint32_t kWxMetarTextMax = 300000;
 constexpr uint8_t  kWxIdNexrad = 1, kWxIdMetar = 5, kWxIdTfr = 35, kWxIdCycle = 47;
 constexpr uint32_t kWxDecoding = 2;
+constexpr uint32_t kWxQueueBytes = 2 * kWxProductBytes;   // products waiting for the decoder, with their lengths
 
 // Output capacities handed to the decompressor: TFR, NEXRAD, METAR.
 extern uint32_t G_WxOutLen[3];
 
-// The payload of one checked product message, `length` bytes.
+// The payload of one checked product message, `length` bytes; one that
+// arrives during a decompression waits for it.
 void WxProductDispatch(const uint8_t* payload, uint32_t length);
+// Forgets the products waiting, as the start routine leaves them (tests that share one process).
+void WxProductQueueClear();
 void WxTfrStore(const uint8_t* payload, uint32_t length);
 void WxMetarStore(const uint8_t* payload, uint32_t length);
 // The copy of the product in decompression (kWxProductBytes): the

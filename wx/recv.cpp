@@ -24,7 +24,7 @@ constexpr uint32_t kStepIdle = 0, kStepRunning = 100, kStepPowerCycle = 40, kSte
 constexpr uint32_t kStepSkipped = 233;
 constexpr uint8_t  kStatusGood = 1, kStatusBad = 5;
 constexpr uint32_t kIdleAbortSec = 41, kNoFrameSec = 60, kClosedRetrySec = 20, kQuietSec = 10;
-constexpr uint32_t kRelayIdleSec = 30, kKeepAliveEvery = 5;
+constexpr uint32_t kRelayIdleSec = 30, kKeepAliveEvery = 5, kWebIdleSec = 10;
 
 uint32_t Since(uint32_t stamp) { return G_UptimeSec - stamp; }
 bool Master() { return G_NetStreamCfg[kStreamWx].INST == kWxMaster; }
@@ -113,7 +113,16 @@ void AssemblyReset() {
     G_WxLink.nExpected = 0;
 }
 
-// Unstuffs into the assembly buffer; a 0xAB or 0xAB 0xCC at the very end is kept for the next chunk.
+// The message's whole size once its length field is in, else 0.
+uint32_t KnownSize() {
+    const WxLinkState& s = G_WxLink;
+    if (s.nExpected != 0 || s.nFill < 8) return s.nExpected;
+    const uint32_t l = Le16(s.abMsg + 2);
+    return l != 0xFFFF ? l + 4 : 0;   // the long form's size is read after the chunk
+}
+
+// Unstuffs into the assembly buffer; a 0xAB or 0xAB 0xCC at the very end is
+// kept for the next chunk, unless that 0xAB is the message's last byte.
 void Unstuff(const uint8_t* in, uint32_t count) {
     WxLinkState& s = G_WxLink;
     uint8_t joined[2 + kWxChunkMax];
@@ -124,7 +133,8 @@ void Unstuff(const uint8_t* in, uint32_t count) {
     s.nStuffPending = 0;
     uint32_t i = 0;
     while (i < n) {
-        if (joined[i] == 0xAB && (i + 1 == n || (joined[i + 1] == 0xCC && i + 2 == n))) {
+        const bool lastOfMessage = i + 1 == n && KnownSize() == s.nFill + 1;
+        if (joined[i] == 0xAB && !lastOfMessage && (i + 1 == n || (joined[i + 1] == 0xCC && i + 2 == n))) {
             s.nStuffPending = n - i;
             std::memcpy(s.abStuff, joined + i, s.nStuffPending);
             return;
@@ -206,7 +216,16 @@ void SendPayload(TcpConn* c, const uint8_t* payload, uint32_t length) {
 
 // ---- the link tasks ---------------------------------------------------------------------------
 
+// A new connection's stream starts at a frame: nothing of the last one's
+// partial frame, message or stuffing pair is joined to it.
+void StreamReset() {
+    G_WxLink.nLeftover = 0;
+    G_WxLink.nStuffPending = 0;
+    AssemblyReset();
+}
+
 TcpConn* OpenLink(const uint8_t* ip, const uint8_t* mac, uint16_t port) {
+    StreamReset();
     TcpConn* c = TCP_OpenConnection(ip, mac, port, 0, WxRecvRxStream, 1);
     if (c) G_WxLink.nConnOpening = c->nOpening;
     return c;
@@ -223,6 +242,7 @@ void ForgetTakenRecord() {
 
 void DropConnection() {
     if (G_WxConn) TCP_Abort(G_WxConn);
+    StreamReset();
     ARP_ClearCache();
     G_WxConn = nullptr;
     G_Wx.nStep = kStepIdle;
@@ -253,6 +273,15 @@ void RelayWatch() {
             DebugPrintf("WX: trcc\n");
             TCP_Abort(&c);
         }
+    }
+}
+
+// A web connection that brings no request frees its record soon: a few
+// idle ones would otherwise hold the records the link and the relay need.
+void WebWatch() {
+    for (TcpConn& c : G_TcpConn) {
+        if (c.nState != kTcpEstablished || c.nLocalPort != kWebPort || c.nRingWr != 0) continue;
+        if (Since(c.nLastActivity) > kWebIdleSec) TCP_Abort(&c);
     }
 }
 
@@ -404,6 +433,7 @@ void MasterTask() {
         }
     }
     RelayWatch();
+    WebWatch();
     if (G_WxConn == nullptr) {
         const ArpEntry* e = ARP_Resolve(kWxRecvIp);
         if (e) G_WxConn = OpenLink(kWxRecvIp, e->abMac, kWxRecvPort);

@@ -46,5 +46,8 @@ void WxOpenListeners() {
     // Runs again after every card change: a port keeps its one listener.
     if (!Listening(kWxRelayPort))
         G_WxLink.pRelayListener = TCP_OpenConnection(nullptr, nullptr, kWxRelayPort, 0, WxRelayAccept, 0);
-    if (!Listening(kWebPort)) TCP_OpenConnection(nullptr, nullptr, kWebPort, 0, WebReceive, 0);
+    if (!Listening(kWebPort)) {
+        // A few pages at once; the other records stay for the link and the relay.
+        if (TcpConn* l = TCP_OpenConnection(nullptr, nullptr, kWebPort, 0, WebReceive, 0)) l->nAcceptMax = kWebConnsMax;
+    }
 }

@@ -50,6 +50,7 @@ extern uint32_t G_WxDecodeDone;
 constexpr uint32_t kWxMaster = 1;
 constexpr uint32_t kWxSlave  = 2;
 constexpr uint16_t kWebPort  = 80;
+constexpr uint32_t kWebConnsMax = 4;   // web connections held at once
 
 // The traffic threat list; also the display link's type 19.
 constexpr int32_t kTrafficTargets = 20;

@@ -110,6 +110,39 @@ sleep 1; kill $td; wait $td
     EXPECT_NE(log.out.find("NET: sse"), std::string::npos) << log.out;
 }
 
+// The web page across a wire that loses, on port 80, the unit's first data
+// segment, its first FIN and the second acknowledgement Linux sends: every
+// curl gets the whole page, and no connection is left waiting for the
+// unit's last acknowledgement.
+TEST_F(NetRigE2e, CurlGetsWholePagesWhenTheUnitsSegmentsAreLost) {
+    std::ofstream(dir_ + "/SYSTEM.KVD") << "NET_ENABLE, 1\nNET_WX_MODE, 1\n";
+    std::ofstream(dir_ + "/loss.script") << "0 net lose out data 1 port 80\n0 net lose out fin 1 port 80\n"
+                                            "0 net lose in ack 2 port 80\n";
+    std::ofstream(dir_ + "/curl.sh") << kArpUntilAnswered << "\n" << R"SH(ok=0
+for i in $(seq 5); do
+    curl -sS --max-time 15 -o body.$i http://192.168.0.175/ && cmp -s body.$i body.want && ok=$((ok+1))
+done
+echo "pages $ok"
+# The peer's side closes once the unit's last acknowledgement is taken.
+for i in $(seq 100); do
+    ss -tan state last-ack state fin-wait-1 state closing | grep -q 192.168.0.175:80 || break
+    sleep 0.1
+done
+echo "waiting $(ss -tan state last-ack state fin-wait-1 state closing | grep -c 192.168.0.175:80)"
+)SH";
+    std::ofstream(dir_ + "/body.want")
+        << "<html><body bgcolor=\"BLACK\" color=\"WHITE\"><font size=\"10\" face=\"sans-serif\" color=\"red\">"
+           "Vantorel!</font><br><font color=\"WHITE\">Web Server 0.1 (alpha)</font></body></html>";
+    const CommandResult r = Rig(Unit("--script " + dir_ + "/loss.script"), "cd " + dir_ + "; sh curl.sh");
+    if (r.status == 77) {
+        GTEST_SKIP() << "no network namespace here: " << r.out;
+    }
+    EXPECT_NE(r.out.find("pages 5"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("waiting 0"), std::string::npos) << r.out;
+    const CommandResult unit = RunCommand("cat " + dir_ + "/unit.log");
+    EXPECT_NE(unit.out.find("wire: 2 of"), std::string::npos) << "the two segments were lost: " << unit.out;
+}
+
 // Two ports of 127.0.0.1 as the wire: a script speaking raw frames as
 // datagrams gets the unit's answer to its ARP request, once the unit has
 // returned to the monitor and come back through a watchdog reset (the exit

@@ -2,6 +2,7 @@
 // peer's segments and checksums are built here from RFC 793.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -26,6 +27,7 @@ const uint8_t kPeerIp[4] = {192, 168, 0, 70};
 constexpr uint16_t kPeerPort = 20001;
 constexpr uint8_t FIN = 1, SYN = 2, RST = 4, PSH = 8, ACK = 16;
 
+bool SeqBefore(uint32_t a, uint32_t b) { return static_cast<int32_t>(a - b) < 0; }
 uint32_t Get32(const uint8_t* p) { return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3]; }
 
 // A segment as it left the unit.
@@ -173,6 +175,48 @@ TEST_F(TcpTest, PassiveOpenRepeatedSynAndTheCompletingAck) {
     EXPECT_EQ(l->nState, kTcpListen) << "the listener stays";
 }
 
+// A client that only listens (a relay client) and lost its completing
+// acknowledgement sends nothing more: our SYN-ACK goes again, a second
+// later, and the client's answer completes the open. Its own repeated SYN,
+// arriving after that, does not end the connection.
+TEST_F(TcpTest, AnAcceptedOpenWhoseAckWasLostIsCompletedBySendingTheSynAckAgain) {
+    TCP_OpenConnection(nullptr, nullptr, 2112, 0, Collect, 0);
+    Deliver(Segment(40000, 2112, SYN, 7000, 0));
+    std::vector<Out> out = Sent();
+    ASSERT_EQ(out.size(), 1u);
+    const uint32_t iss = out[0].seq;
+    const uint64_t start = board().Now();
+    while (out.size() <= 1 && board().Now() - start < 3ull * kTicksPerSecond) {
+        DelayTicks(kTicksPerSecond / 10);
+        TCP_Tick();
+        for (const Out& o : Sent()) out.push_back(o);
+    }
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(out[1].flags, SYN | ACK);
+    EXPECT_EQ(out[1].seq, iss);
+    EXPECT_EQ(out[1].ack, 7001u);
+    EXPECT_GE(board().Now() - start, kTicksPerSecond);
+    Deliver(Segment(40000, 2112, ACK, 7001, iss + 1));
+    TcpConn* c = nullptr;
+    for (TcpConn& k : G_TcpConn) c = k.nLocalPort == 2112 && k.nState == kTcpEstablished ? &k : c;
+    ASSERT_NE(c, nullptr);
+    // The client's own repeated SYN, sent before our second SYN-ACK reached it, arrives late.
+    Deliver(Segment(40000, 2112, SYN, 7000, 0));
+    out = Sent();
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].flags, ACK) << "acknowledged, not reset";
+    EXPECT_EQ(c->nState, kTcpEstablished);
+    ASSERT_EQ(TCP_Send(c, "relayed", 7), 2);
+    out = Sent();
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].data, (Bytes{'r', 'e', 'l', 'a', 'y', 'e', 'd'}));
+    // A SYN of another connection on the same ports ends this one.
+    Deliver(Segment(40000, 2112, SYN, 90000, 0));
+    out = Sent();
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].flags, RST);
+}
+
 TEST_F(TcpTest, DataWithFinThenOurFinFreesTheRecord) {
     s_received.clear();
     TcpConn* c = OpenActive(9000);
@@ -243,6 +287,157 @@ TEST_F(TcpTest, FiveEqualAcksGoBackFourDoNot) {
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(out[0].seq, a) << "sent again from the acknowledged point";
     EXPECT_EQ(out[0].data, Bytes(data.begin() + 1300, data.begin() + 2600));
+}
+
+// A lossy wire between the unit and a peer written here from RFC 793: the
+// peer takes bytes in order only, checks each segment's acceptability (a
+// zero-length one must lie at RCV.NXT or later), acknowledges data and FINs,
+// answers a segment from before RCV.NXT with an acknowledgement, sends its
+// own FIN once ours arrived and repeats it each second until acknowledged.
+// Segments are lost by kind and number as each case says.
+struct Loss {
+    const char* what;
+    char unitKind = 0;         // 'd' the unit's data segments, 'f' its FINs, 'a' its acknowledgements alone
+    char peerKind = 0;         // 'a' the peer's acknowledgements, 'f' its FINs
+    std::vector<int> nths;     // which of them are lost, counted from 1
+};
+
+TEST_F(TcpTest, LostSegmentsAreSentAgainAndTheCloseCompletes) {
+    const Loss cases[] = {
+        {"nothing lost"},
+        {"the unit's first data segment", 'd', 0, {1}},
+        {"the unit's third data segment, twice", 'd', 0, {3, 4, 5}},
+        {"the unit's last data segment and its FIN", 'd', 0, {4, 5}},
+        {"the unit's FIN, twice", 'f', 0, {1, 2}},
+        {"the peer's acknowledgement of the second segment", 0, 'a', {2}},
+        {"the peer's every acknowledgement but the first", 0, 'a', {2, 3, 4, 5, 6}},
+        {"the peer's FIN with the acknowledgement of ours", 0, 'f', {1}},
+        {"the unit's last acknowledgement, twice", 'a', 0, {1, 2}},
+    };
+    const Bytes data = Pattern(5000, 4);
+    for (const Loss& loss : cases) {
+        SCOPED_TRACE(loss.what);
+        constexpr uint32_t kPeerIss = 9000;
+        TcpConn* c = OpenActive(kPeerIss);
+        const uint16_t port = c->nLocalPort;
+        const uint32_t base = c->nIss + 1;
+        uint32_t rcvNxt = base, peerNxt = kPeerIss + 1;
+        bool gotFin = false, finSent = false, finAcked = false, unitFinCounted = false;
+        uint64_t finAt = 0;
+        int unitSeen = 0, peerSeen = 0;
+        Bytes got;
+        auto lost = [&](const std::vector<int>& nths, int& seen) {
+            ++seen;
+            return std::find(nths.begin(), nths.end(), seen) != nths.end();
+        };
+        auto peerSend = [&](uint8_t flags, uint32_t seq) {
+            const char kind = (flags & FIN) ? 'f' : 'a';
+            if (loss.peerKind == kind && lost(loss.nths, peerSeen)) return;
+            Deliver(Segment(kPeerPort, port, flags, seq, rcvNxt));
+        };
+        ASSERT_EQ(TCP_Send(c, data.data(), static_cast<uint32_t>(data.size())), 2);
+        TCP_Close(c);
+        const uint64_t start = board().Now();
+        while (!(c->nState == kTcpClosed && finAcked) && board().Now() - start < 60ull * kTicksPerSecond) {
+            for (const Out& o : Sent()) {
+                ASSERT_EQ(o.flags & RST, 0);
+                const char kind = (o.flags & FIN) ? 'f' : o.data.empty() ? 'a' : 'd';
+                if (kind == loss.unitKind && lost(loss.nths, unitSeen)) continue;
+                // Sent again, a byte is the same byte.
+                const uint32_t off = o.seq - base;
+                if (!o.data.empty()) {
+                    ASSERT_LE(off + o.data.size(), data.size());
+                    ASSERT_EQ(o.data, Bytes(data.begin() + off, data.begin() + off + o.data.size()));
+                }
+                const bool fresh = o.seq == rcvNxt;
+                if (o.data.empty() && !(o.flags & FIN) && !fresh) {
+                    if (SeqBefore(o.seq, rcvNxt)) peerSend(ACK, peerNxt);   // old: answered, its ACK not taken
+                    continue;
+                }
+                if (finSent && (o.flags & ACK) && o.ack == peerNxt) finAcked = true;
+                if (fresh) {
+                    got.insert(got.end(), o.data.begin(), o.data.end());
+                    rcvNxt += static_cast<uint32_t>(o.data.size());
+                    if (o.flags & FIN) {
+                        ++rcvNxt;
+                        gotFin = unitFinCounted = true;
+                    }
+                }
+                if (!o.data.empty() || (o.flags & FIN)) peerSend(ACK, peerNxt);
+                if (gotFin && !finSent) {
+                    finSent = true;
+                    finAt = board().Now();
+                    peerSend(FIN | ACK, peerNxt++);
+                }
+            }
+            if (finSent && !finAcked && board().Now() - finAt >= kTicksPerSecond) {
+                finAt = board().Now();
+                peerSend(FIN | ACK, peerNxt - 1);
+            }
+            DelayTicks(kTicksPerSecond / 10);
+            TCP_Tick();
+        }
+        EXPECT_EQ(got, data) << "every byte once, in order";
+        EXPECT_TRUE(unitFinCounted);
+        EXPECT_TRUE(finAcked) << "the unit's last acknowledgement was taken";
+        EXPECT_EQ(c->nState, kTcpClosed);
+        EXPECT_LT(board().Now() - start, 30ull * kTicksPerSecond);
+    }
+}
+
+// After a lost segment the peer has less than was sent: the keep-alive lies
+// before what it has (so it answers) and the abort's reset at what it expects.
+TEST_F(TcpTest, AfterALossTheKeepAliveAndTheResetStayAtTheAcknowledgedPoint) {
+    TcpConn* c = OpenActive(1);
+    ASSERT_EQ(TCP_Send(c, "0123456789", 10), 2);
+    ASSERT_EQ(Sent().size(), 1u);   // lost on its way
+    TCP_KeepAlive(c);
+    std::vector<Out> out = Sent();
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].flags, ACK);
+    EXPECT_EQ(out[0].seq, c->nIss) << "one before the first unacknowledged byte";
+    EXPECT_TRUE(out[0].data.empty());
+    TCP_Abort(c);
+    out = Sent();
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].flags, RST);
+    EXPECT_EQ(out[0].seq, c->nIss + 1) << "the first byte the peer has not acknowledged";
+}
+
+// A reset closes a connection only at the exact next sequence number; one
+// elsewhere in the window draws an acknowledgement; one outside is ignored.
+TEST_F(TcpTest, AResetCountsOnlyAtTheNextSequenceNumber) {
+    struct Case {
+        const char* what;
+        int32_t offset;   // from RCV.NXT
+        bool closes, challenged;
+    };
+    for (const Case& k : {Case{"exact", 0, true, false}, Case{"in the window", 1000, false, true},
+                          Case{"at the window's end", 65530, false, false}, Case{"before", -1, false, false},
+                          Case{"far off", 1 << 30, false, false}}) {
+        SCOPED_TRACE(k.what);
+        TcpConn* c = OpenActive(500);
+        Deliver(Segment(kPeerPort, c->nLocalPort, RST, 501 + k.offset, 0));
+        EXPECT_EQ(c->nState == kTcpClosed, k.closes);
+        const std::vector<Out> out = Sent();
+        ASSERT_EQ(out.size(), k.challenged ? 1u : 0u);
+        if (k.challenged) {
+            EXPECT_EQ(out[0].flags, ACK);
+            EXPECT_EQ(out[0].ack, 501u);
+            EXPECT_EQ(out[0].seq, c->nIss + 1);
+        }
+        TCP_Abort(c);
+        Sent();
+    }
+    // Answering our SYN: a reset that acknowledges it refuses the open, one without does not.
+    TcpConn* c = TCP_OpenConnection(kPeerIp, kPeerMac, kPeerPort, 0, Collect, 1);
+    Sent();
+    Deliver(Segment(kPeerPort, c->nLocalPort, RST, 0, 0));
+    EXPECT_EQ(c->nState, kTcpSynSent);
+    Deliver(Segment(kPeerPort, c->nLocalPort, RST | ACK, 0, c->nIss + 2));
+    EXPECT_EQ(c->nState, kTcpSynSent);
+    Deliver(Segment(kPeerPort, c->nLocalPort, RST | ACK, 0, c->nIss + 1));
+    EXPECT_EQ(c->nState, kTcpClosed);
 }
 
 TEST_F(TcpTest, SendRingBoundsAndResults) {
@@ -396,6 +591,64 @@ TEST_F(TcpTest, WebPageOnTheWeatherMaster) {
     EXPECT_FALSE(Logged("NET: oos"));
 }
 
+// However many connections come to the web page, the weather link and the
+// relay still get records; half-open ones are aborted after 10 s of silence,
+// and so is one that never brings its request.
+TEST_F(TcpTest, AFloodOfWebConnectionsLeavesTheLinkAndTheRelayTheirRecords) {
+    G_NetStreamCfg[kStreamWx].INST = kWxMaster;
+    G_Wx = {};
+    G_WxLink = {};
+    G_WxConn = nullptr;
+    WxOpenListeners();
+    auto synAcks = [&](uint16_t port) {
+        int n = 0;
+        for (const Out& o : Sent()) n += o.srcPort == port && o.flags == (SYN | ACK);
+        return n;
+    };
+    for (uint16_t i = 0; i < 12; ++i) Deliver(Segment(static_cast<uint16_t>(51000 + i), 80, SYN, 1000, 0));
+    EXPECT_EQ(synAcks(80), static_cast<int>(kWebConnsMax));
+    EXPECT_TRUE(Logged("NET: ncff"));
+    Deliver(Segment(52000, kWxRelayPort, SYN, 1, 0));
+    EXPECT_EQ(synAcks(kWxRelayPort), 1) << "the slave's relay connection";
+    std::memcpy(G_ArpCache.entry[0].abMac, kPeerMac, 6);
+    std::memcpy(G_ArpCache.entry[0].abIp, kWxRecvIp, 4);
+    G_ArpCache.nCount = 1;
+    WxRecvTask();
+    ASSERT_NE(G_WxConn, nullptr) << "the link's active open";
+    std::vector<Out> out = Sent();
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].flags, SYN);
+    EXPECT_EQ(out[0].dstPort, kWxRecvPort);
+
+    int resets = 0;
+    const uint32_t start = G_UptimeSec;
+    while (resets < static_cast<int>(kWebConnsMax) && G_UptimeSec - start < 12) {
+        DelayTicks(kTicksPerSecond);
+        ++G_UptimeSec;
+        TCP_Tick();
+        for (const Out& o : Sent()) resets += o.srcPort == 80 && o.flags == RST;
+    }
+    EXPECT_EQ(resets, static_cast<int>(kWebConnsMax));
+    EXPECT_EQ(G_UptimeSec - start, 10u) << "after 10 s of silence";
+
+    // A client that connects and says nothing.
+    Deliver(Segment(53000, 80, SYN, 7000, 0));
+    out = Sent();
+    ASSERT_EQ(out.size(), 1u);
+    ASSERT_EQ(out[0].flags, SYN | ACK) << "the page's records are free again";
+    const uint32_t iss = out[0].seq;
+    Deliver(Segment(53000, 80, ACK, 7001, iss + 1));
+    G_UptimeSec += 10;
+    WxRecvTask();
+    EXPECT_TRUE(Sent().empty()) << "a request that was lost a few times still has time";
+    G_UptimeSec += 1;
+    WxRecvTask();
+    out = Sent();
+    bool reset = false;
+    for (const Out& o : out) reset |= o.srcPort == 80 && o.flags == RST && o.seq == iss + 1;
+    EXPECT_TRUE(reset);
+}
+
 // A record reset while data waited in it starts its next connection empty, and
 // its old holder can tell; the ports of active opens start over past 65535.
 TEST_F(TcpTest, AReusedRecordIsANewConnection) {
@@ -445,10 +698,12 @@ TEST_F(TcpTest, AWebConnectionInTheWeatherLinksOldRecordGetsOnlyThePage) {
     Deliver(Segment(50000, 80, ACK, 1001, iss + 1));
     ASSERT_EQ(link->nState, kTcpEstablished);
 
-    // Link passes before the request arrives, past the link's own timeouts.
-    for (int pass = 0; pass < 3; ++pass) {
+    // Link passes before the request arrives, past the link's own timeouts;
+    // the client's acknowledgements keep its connection from looking idle.
+    for (int pass = 0; pass < 12; ++pass) {
         WxRecvTask();
-        G_UptimeSec += 11;
+        G_UptimeSec += 3;
+        Deliver(Segment(50000, 80, ACK, 1001, iss + 1));
     }
     for (const Out& o : Sent()) {
         EXPECT_FALSE(o.srcPort == 80 && (!o.data.empty() || (o.flags & RST))) << "the web client got link traffic";

@@ -61,6 +61,7 @@ protected:
         G_UptimeSec = 500;
         G_Wx = {};
         G_WxDecodeDone = 0;
+        WxProductQueueClear();
     }
     static bool Logged(const std::string& text) { return SysLogSectorText().find(text) != std::string::npos; }
     static void Dispatch(const Bytes& p) { WxProductDispatch(p.data(), static_cast<uint32_t>(p.size())); }
@@ -96,17 +97,55 @@ TEST_F(Products, MetarLengthLimit) {
     }
 }
 
-TEST_F(Products, AProductDuringADecodeIsIgnored) {
+// Products that arrive during a decode (a relay burst) wait and follow in
+// their order; the queue refuses what it cannot hold, with a line.
+TEST_F(Products, ProductsDuringADecodeWaitAndFollowInOrder) {
     Dispatch(TextProduct(kWxIdMetar, MetarSet(60000)));
     ASSERT_EQ(G_Wx.nDecodeState, kWxDecoding);
     WxDecodeStep();
     Dispatch(TextProduct(kWxIdTfr, "<TFRSET></TFRSET>"));
     Dispatch({kWxIdCycle, 0});
-    EXPECT_EQ(G_Wx.bTfrRx, 0u);
-    EXPECT_EQ(G_Wx.nCycleMarkers, 0u) << "not even counted";
+    Dispatch(TextProduct(kWxIdMetar, std::string("METAR KAAA 1\0METAR KBBB 2\0METAR KCCC 3\0", 39)));
     EXPECT_EQ(G_Wx.nProductId, kWxIdMetar);
+    EXPECT_EQ(G_Wx.nCycleMarkers, 0u) << "not yet";
     DecodeToEnd();
-    EXPECT_TRUE(Logged("WX: METARS (")) << "the first one finishes";
+    const std::string log = SysLogSectorText();
+    const size_t first = log.find("WX: METARS ("), tfr = log.find("WX: TFRS (0)(0)"),
+                 second = log.find("WX: METARS (3/3)");
+    ASSERT_NE(first, std::string::npos) << log;
+    ASSERT_NE(tfr, std::string::npos) << log;
+    ASSERT_NE(second, std::string::npos) << log;
+    EXPECT_LT(first, tfr);
+    EXPECT_LT(tfr, second);
+    EXPECT_EQ(G_Wx.nCycleMarkers, 1u);
+    EXPECT_EQ(G_Wx.nDecodeState, 0u);
+
+    Dispatch(TextProduct(kWxIdMetar, MetarSet(60000)));
+    Bytes big(90000, 0);
+    big[0] = kWxIdCycle;
+    for (int i = 0; i < 3; ++i) Dispatch(big);
+    EXPECT_TRUE(Logged("WX: pqf (90000)")) << "two fit, the third does not";
+    DecodeToEnd();
+    EXPECT_EQ(G_Wx.nCycleMarkers, 3u);
+}
+
+// A TFR product whose stream ends in an error keeps the set on the map.
+TEST_F(Products, ADamagedTfrProductKeepsTheLastGoodSet) {
+    const std::string set = "<TFRSET><TFR1><TYPE>SECURITY</TYPE>"
+                            "<BOUND>BLN45.5W122.6LN45.6W122.6LN45.6W122.4</BOUND></TFR1></TFRSET>";
+    Dispatch(TextProduct(kWxIdTfr, set));
+    DecodeToEnd();
+    ASSERT_EQ(G_Wx.nTfrCount, 1u);
+    // Damaged past its first slice: the start is taken, the end fails.
+    Bytes bad = TextProduct(kWxIdTfr, set + MetarSet(30000));
+    for (size_t i = bad.size() * 3 / 4; i < bad.size(); ++i) bad[i] = static_cast<uint8_t>(i * 37);
+    Dispatch(bad);
+    DecodeToEnd();
+    EXPECT_TRUE(Logged("WX: TFRS damaged (")) << SysLogSectorText();
+    EXPECT_EQ(G_Wx.nTfrCount, 1u);
+    Dispatch(TextProduct(kWxIdTfr, "<TFRSET></TFRSET>"));
+    DecodeToEnd();
+    EXPECT_EQ(G_Wx.nTfrCount, 0u) << "a good empty set does replace it";
 }
 
 // A small product ends within its first slice; it is handed on all the same.

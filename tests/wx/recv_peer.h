@@ -16,6 +16,7 @@
 #include "net/net.h"
 #include "peers/tcp_peer.h"
 #include "support/board_fixture.h"
+#include "wx/products.h"
 #include "wx/recv.h"
 #include "wx/wx.h"
 
@@ -108,6 +109,7 @@ protected:
         G_Wx = {};
         G_WxLink = {};
         G_WxConn = nullptr;
+        WxProductQueueClear();
         KnowReceiver();
     }
     void KnowReceiver() {

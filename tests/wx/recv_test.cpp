@@ -100,6 +100,28 @@ TEST_F(RecvRig, AConnectionClosedByTheReceiverIsRetriedAfter20s) {
     EXPECT_EQ(G_Wx.nStep, 100);
 }
 
+// The receiver drops the connection in the middle of a frame and of a
+// product message: the new connection's bytes start afresh, so its first
+// answer is taken and its first product complete.
+TEST_F(RecvRig, AFrameCutByADroppedConnectionIsNotJoinedToTheNextOne) {
+    BringUp();
+    const Bytes msg = Stuff(Message({kWxIdCycle, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+    const Bytes half = ProductFrame(Bytes(msg.begin(), msg.begin() + 8));
+    Send(half);
+    Bytes cut = {0x5A, 0xA5, 0x02, 0x52};   // a frame of 594 payload bytes begun
+    cut.resize(20, 0x33);
+    Send(cut);
+    ASSERT_GT(G_WxLink.nLeftover, 0u);
+    Send({}, 0x04);
+    ASSERT_EQ(G_WxConn->nState, kTcpClosed);
+    commands_.clear();
+    for (int i = 0; i < 60 && Count("WX: Running") < 2; ++i) Run(1);
+    EXPECT_EQ(Count("WX: Running"), 2u) << "brought up again: " << SysLogSectorText();
+    EXPECT_FALSE(Logged("WX: nrtp"));
+    Send(ProductFrame(msg));
+    EXPECT_EQ(G_Wx.nCycleMarkers, 1u);
+}
+
 // An unanswered SYN is sent again by TCP; when TCP gives up, the link starts over.
 TEST_F(RecvRig, LostSynsStillEndConnected) {
     for (int lost : {1, 8}) {
@@ -258,6 +280,33 @@ TEST_F(Messages, StuffingSplitAcrossChunksIsJoined) {
         Chunk(Bytes(stuffed.begin(), stuffed.begin() + static_cast<long>(cut)));
         Chunk(Bytes(stuffed.begin() + static_cast<long>(cut), stuffed.end()));
         EXPECT_EQ(G_Wx.nCycleMarkers, before + 1);
+    }
+}
+
+// A message's last byte is its CRC's low byte, so it may be 0xAB, which the
+// unstuffing would hold back as a possible escape: every value completes it.
+TEST_F(Messages, EveryFinalByteValueCompletesItsMessage) {
+    std::vector<Bytes> byLast(256);
+    int found = 0;
+    for (uint32_t a = 0; a < 65536 && found < 256; ++a) {
+        const Bytes payload = {kWxIdCycle, 0, uint8_t(a), uint8_t(a >> 8), 0, 0};
+        Bytes& slot = byLast[Crc(payload) & 0xFF];
+        if (slot.empty()) {
+            slot = payload;
+            ++found;
+        }
+    }
+    ASSERT_EQ(found, 256);
+    const Bytes next = Stuff(Message({kWxIdCycle, 7, 7, 7, 0, 0}));
+    for (int last = 0; last < 256; ++last) {
+        SCOPED_TRACE(last);
+        const Bytes stuffed = Stuff(Message(byLast[last]));
+        ASSERT_EQ(Message(byLast[last]).back(), last);
+        const uint32_t before = G_Wx.nCycleMarkers;
+        Chunk(stuffed);
+        EXPECT_EQ(G_Wx.nCycleMarkers, before + 1) << "complete without the next chunk";
+        Chunk(next);
+        EXPECT_EQ(G_Wx.nCycleMarkers, before + 2);
     }
 }
 
