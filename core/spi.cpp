@@ -3,6 +3,7 @@
 #include <initializer_list>
 
 #include "core/ostimer.h"
+#include "core/serial.h"
 #include "core/syslog.h"
 #include <cstdlib>
 
@@ -97,7 +98,7 @@ static int32_t DuartExchange(uint16_t* word) {
 }
 
 int32_t SpiTransfer(uint32_t mode, uint16_t* word) {
-    G_SpiBusy = 1;
+    ++G_SpiBusy;
     int32_t ok = 1;
     switch (mode) {
     case kSpiEngine: EngineExchange(word); break;
@@ -105,7 +106,7 @@ int32_t SpiTransfer(uint32_t mode, uint16_t* word) {
     case kSpiDuart:  ok = DuartExchange(word); break;
     default:         ok = 0; break;
     }
-    G_SpiBusy = 0;
+    if (--G_SpiBusy == 0) DuartServeOwed();
     return ok;
 }
 
