@@ -264,8 +264,8 @@ static void EndCopy(const LogCopy& c) {
     else G_SysLog.nSuspended = 0;
 }
 
-static void CopyLogSD(int32_t x, int32_t y, int32_t mode, const LogCopy& c) {
-    if (G_SDCard.nState != kSdMounted) return;
+static uint32_t CopyLogSD(int32_t x, int32_t y, int32_t mode, const LogCopy& c) {
+    if (G_SDCard.nState != kSdMounted) return 0;
     RamLogPrintf("%s started @%s\n", c.ramLog ? "CopyRamLogSD" : "CopySysLogSD", FormatTime(4));
     SdActivity(1);
     char name[kSdNameBytes];
@@ -279,9 +279,9 @@ static void CopyLogSD(int32_t x, int32_t y, int32_t mode, const LogCopy& c) {
     uint32_t r = SdCreateFile(name, &file);
     if (r != DFS_OK) {
         DebugPrintf("error opening file, %d\n", static_cast<int>(r));
-        DelayTicks(kCopyPause);
+        SdShowFailure(x, y, mode, name);
         SdActivity(0);
-        return;
+        return r;
     }
     const uint32_t start = ReadOsTimer();
     std::memset(FlashBuf, 0, kCopyStageBytes);
@@ -298,8 +298,9 @@ static void CopyLogSD(int32_t x, int32_t y, int32_t mode, const LogCopy& c) {
     r = SdWritePieces(&file, FlashBuf, used, name, x, y, mode, 120);
     if (r != DFS_OK) {
         DebugPrintf("error writing file, %d\n", static_cast<int>(r));
+        SdShowFailure(x, y, mode, name);
         EndCopy(c);
-        return;
+        return r;
     }
     const uint32_t ms = (ReadOsTimer() - start) / kTicksPerMs;
     DebugPrintf("Wrote %d bytes to %s in %d ms\n", static_cast<int>(used), name, static_cast<int>(ms));
@@ -309,14 +310,15 @@ static void CopyLogSD(int32_t x, int32_t y, int32_t mode, const LogCopy& c) {
     if (mode == 1) SetSoftKeyLabel(kSoftKeyCopy, "SELECT");
     else ClearPopup();
     EndCopy(c);
+    return 0;
 }
 
-void CopySysLogSD(int32_t x, int32_t y, int32_t mode) {
+uint32_t CopySysLogSD(int32_t x, int32_t y, int32_t mode) {
     static const LogCopy c = {"ALS", "SYSLOGS-> SD: %s...\n", "\r\n%d records (%d bytes) written in %d sec\n", false};
-    CopyLogSD(x, y, mode, c);
+    return CopyLogSD(x, y, mode, c);
 }
 
-void CopyRamLogSD(int32_t x, int32_t y, int32_t mode) {
+uint32_t CopyRamLogSD(int32_t x, int32_t y, int32_t mode) {
     static const LogCopy c = {"ALR", "RAMLOGS-> SD: %s...\n", "\r\n%d records (%d Bytes) written in %d sec\n", true};
-    CopyLogSD(x, y, mode, c);
+    return CopyLogSD(x, y, mode, c);
 }
