@@ -27,7 +27,10 @@ constexpr int32_t kHeaderY = 216, kPointTop = kHeaderY + kPitch;
 constexpr int32_t kAdX = 403, kDisplayX = 210, kReadoutX = 500, kReadoutY = 41, kLiveAdX = 510;
 constexpr int32_t kLastLine = 446;   // a row drawn here still ends above the status bar
 constexpr int32_t kVisiblePoints = (kLastLine - kPointTop) / kPitch + 1;
-constexpr int32_t kMaxShownPoints = 20;   // the knob offers 0..19
+constexpr int32_t kMaxShownPoints = 20;
+// The knob offers 2..19: a curve needs two points, and the readings would
+// put a count of 0 or 1 back to 2 while the screen still showed it.
+constexpr int32_t kMinPoints = 2;
 constexpr int32_t kRawReadsBeforeDraw = 41;
 
 struct GaugeCal {
@@ -224,7 +227,7 @@ void EditRow(int32_t row, int32_t delta) {
         if (Inst() == kInstManifold) c.nShiftAdj += delta;
         else c.nShiftAdj = RoundHalfAway(static_cast<float>(c.nShiftAdj) + FromDisplayUnits(Inst(), static_cast<float>(delta * s_gauge.nScale)));
     } else if (row == kCountRow) {
-        Cal().nNumPts = WrapIndex(Cal().nNumPts, kMaxShownPoints, delta);
+        Cal().nNumPts = kMinPoints + WrapIndex(Cal().nNumPts - kMinPoints, kMaxShownPoints - kMinPoints, delta);
         s_gauge.nTopPoint = 1;
         DrawRow(row);
         DrawTable();

@@ -305,7 +305,8 @@ TEST_F(CalTest, GaugeKnobEditsLimitsInTheDisplayUnit) {
 TEST_F(CalTest, GaugePointCountWrapsAndAStoredLargerCountShows) {
     NvSetU32(kNvAdminUser, 1);
     struct Case { int32_t before, delta, after; };
-    const Case cases[] = {{0, -1, 19}, {19, 1, 0}, {5, 19, 4}, {24, 0, 24}, {24, 1, 5}};
+    // 2..19: eighteen counts.
+    const Case cases[] = {{2, -1, 19}, {19, 1, 2}, {5, 18, 5}, {5, 19, 6}, {24, 0, 24}, {24, 1, 7}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.before);
         RunApp([&] {
@@ -319,6 +320,22 @@ TEST_F(CalTest, GaugePointCountWrapsAndAStoredLargerCountShows) {
         EXPECT_EQ(G_InstCal[16].nNumPts, c.after);
         EXPECT_EQ(std::string(GaugeCalValue(11)), std::to_string(c.after));
     }
+}
+
+// Through the screen's own loop, whose readings rebuild the curve every
+// pass: two detents down from 2 give 19, then 18, which SAVE writes.
+TEST_F(CalTest, GaugePointCountStepsDownThroughTheLoopAndIsSaved) {
+    NvSetU32(kNvAdminUser, 1);
+    G_InstCal[16].nNumPts = 2;
+    Restart();
+    for (int i = 0; i < 10; ++i) Press(2, 300 + 200 * i, 50);   // to row 11
+    Turn(-3, 3000, 500);   // the first detent after the rest is dropped
+    Press(5, 5500, 50);   // SAVE
+    board().SetRunEnd(At(9000));
+    EXPECT_EQ(RunApp([] { GaugeCalScreen(16); }), platform::StopReason::None);
+    board().SetRunEnd(0);
+    EXPECT_EQ(G_InstCal[16].nNumPts, 18);
+    EXPECT_NE(Contents("ENGINE.KVC").find("OIL_PSI.NUM_CAL_PTS, 18"), std::string::npos) << Contents("ENGINE.KVC");
 }
 
 // Airspeed points are kept in tenths of a knot and shown and set in the
