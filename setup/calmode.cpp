@@ -20,6 +20,7 @@
 #include "setup/setupkit.h"
 #include "ui/buttons.h"
 #include "ui/pages.h"
+#include "ui/popup.h"
 #include "ui/statusbar.h"
 
 namespace {
@@ -222,6 +223,9 @@ void CalListOpen() {
     G_KeyEvent = 0;
     G_CurPage = kPageCalibration;
     UpdateSoftKeys();
+    // A pop-up of the boot (the map's "LOADING...") belongs to no screen
+    // here, and the status bar would draw it again over the list.
+    ClearPopup();
     GUI_Clear();
     DrawStatusBar();
     DrawCalTitle();

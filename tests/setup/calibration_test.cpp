@@ -25,6 +25,7 @@
 #include "storage/nvram.h"
 #include "storage/upgrade.h"
 #include "ui/pages.h"
+#include "ui/popup.h"
 #include "ui/ui_fixture.h"
 
 namespace {
@@ -160,6 +161,26 @@ TEST_F(CalTest, ListWrapsAcrossItsPages) {
         EXPECT_EQ(GUI_GetPixelIndex(12, c.y), 5u) << "the green marker";
     }
     EXPECT_EQ(GUI_GetPixelIndex(12, 444), 0u) << "the old marker is erased";
+}
+
+// The map's one-second "LOADING..." of the calibration boot is not drawn
+// again over the list: the list reads the same as without it.
+TEST_F(CalTest, ListOpensWithoutTheBootsPopup) {
+    std::vector<uint32_t> plain, after;
+    auto grab = [](std::vector<uint32_t>& out) {
+        out.clear();
+        for (int y = 230; y <= 266; ++y)
+            for (int x = 280; x <= 360; ++x) out.push_back(GUI_GetPixelIndex(x, y));
+    };
+    RunApp([&] {
+        CalListOpen();
+        grab(plain);
+        ShowPopupMsg(0xFFFFFF, 320, 240, kTicksPerSecond, "LOADING...");
+        CalListOpen();
+        grab(after);
+    });
+    EXPECT_EQ(G_Popup.bActive, 0u);
+    EXPECT_EQ(after, plain);
 }
 
 TEST_F(CalTest, RowsGreyByModulesAndEngineType) {
