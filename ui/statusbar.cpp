@@ -366,7 +366,7 @@ void DrawStatusBar() {
     KnobMenus();
     if (G_Popup.bActive) {
         if (!TicksElapsed(ReadOsTimer(), G_Popup.nShown, G_Popup.nDuration)) DrawBoxText();
-        else G_Popup.bActive = 0;
+        else ClearPopup();   // panes drawn once (setup screens, status pages) would keep the box
     }
     G_RedrawReq = 0;
     G_FlipCtl.nFlipHold = 0;

@@ -206,6 +206,12 @@ TEST_F(KeyHandlerTest, PopupAndKnobMenuLifetimes) {
         DrawStatusBar();
     });
     EXPECT_EQ(G_Popup.bActive, 0u) << "ended at the first bar after its second";
+    int lit = 0;
+    RunApp([&] {
+        for (int y = G_Popup.y0; y <= G_Popup.y1; ++y)
+            for (int x = G_Popup.x0; x <= G_Popup.x1; ++x) lit += GUI_GetPixelIndex(x, y) != 0;
+    });
+    EXPECT_EQ(lit, 0) << "and its box erased on a page that is not drawn again";
     EXPECT_EQ(G_Knob0.bMenuVisible, 1u);
     RunApp([&] {
         while (board().Now() < t0 + 4 * kTicksPerSecond) HwIdle();
