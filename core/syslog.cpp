@@ -43,6 +43,15 @@ static void EchoText(const char* text) {
     }
 }
 
+// A line cut to the record keeps its line end in place of its last kept
+// character, so that it does not run into the next line.
+static void KeepLineEnd(const char* format, int length) {
+    constexpr int kLastText = static_cast<int>(kSysLogTextBytes) - 2;
+    if (length <= kLastText + 1) return;
+    const size_t n = std::strlen(format);
+    if (n > 0 && format[n - 1] == '\n') G_SysLog.szRecord[kLastText] = '\n';
+}
+
 int DebugPrintf(const char* format, ...) {
     const bool serial = SerialDebugOn();
     if (G_SysLog.nOn == 0 && !serial) return 0;
@@ -51,6 +60,7 @@ int DebugPrintf(const char* format, ...) {
     va_start(args, format);
     const int length = std::vsnprintf(G_SysLog.szRecord, kSysLogTextBytes, format, args);
     va_end(args);
+    KeepLineEnd(format, length);
 
     if (G_SysLog.nOn != 0 && G_SysLog.nSuspended == 0) {
         const int32_t result = FlashWrite(G_SysLog.nAddress, G_SysLog.szRecord, kSysLogRecordBytes);
