@@ -143,8 +143,9 @@ void LayoutBarGauge(int32_t inst) {
         ElectricalOrigin(inst, &x, &y);
     } else {
         GaugePosition(inst, layout, &x, &y);
-        if (TitShown()) x += 30;
+        // Page 9's strip has its own place, with or without TIT probes.
         if (G_CurPage == 9) x -= 178;
+        else if (TitShown()) x += 30;
     }
     const bool narrow = !TitShown() && (((inst == kInstMainVolts || inst == kInstAuxVolts) && BothVolts()) ||
                                         ((inst == kInstAmpsShunt || inst == kInstAmpsHall) && BothAmps()));

@@ -10,6 +10,7 @@
 #include "core/rtc.h"
 #include "ui/pages.h"
 #include "ui/statusbar.h"
+#include "ui/style.h"
 #include "support/key_input.h"
 #include "ui_fixture.h"
 
@@ -188,6 +189,22 @@ TEST_F(KeyHandlerTest, ScreenAvailabilityAndPaneLayouts) {
         EXPECT_EQ(rect(G_MapPane), want(l.map));
         EXPECT_EQ(rect(G_EnginePane), want(l.engine));
     }
+}
+
+// A new page's panes start black on both flip pages: the strip of page 9
+// keeps nothing of page 3's cylinder gauges where it draws nothing itself.
+TEST_F(KeyHandlerTest, NewPageClearsItsPanesOnBothFlipPages) {
+    int lit = 0;
+    RunApp([&] {
+        SetDrawColor(31);
+        for (int y : {0, 480}) GUI_FillRect(250, 360 + y, 400, 440 + y);
+        G_CurPage = 9;
+        InitScreenConfig();
+        for (int y : {0, 480})
+            for (int yy = 360; yy <= 440; ++yy)
+                for (int x = 250; x <= 400; ++x) lit += GUI_GetPixelIndex(x, yy + y) != 0;
+    });
+    EXPECT_EQ(lit, 0);
 }
 
 TEST_F(KeyHandlerTest, PopupAndKnobMenuLifetimes) {
