@@ -179,6 +179,7 @@ shot std6-lean-engine-view STD_6CYL 6 3 ENG LEAN
 shot std4-lean-bar-view STD_4CYL 4 3 BAR LEAN
 shot std6-lean-bar-view STD_6CYL 6 3 BAR LEAN
 shot large-lean-engine-view STD_6CYL 6 1 ENG LEAN
+shot large-lean-bar-view STD_4CYL 4 1 BAR LEAN
 shot std4-tit-bar-view STD_4CYL 4 3 BAR TIT
 shot large-tit-bar-view STD_4CYL 4 1 BAR TIT
 shot page9-tit-bar-view STD_4CYL 4 9 BAR TIT
