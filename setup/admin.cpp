@@ -334,6 +334,7 @@ void CompareExitDial() {
 }
 
 void ShowHeading(const char* heading) {
+    DrawCursorMark(false);   // it stands left of the area the screens clear
     ClearScreenArea();
     G_CurPage = kPageCalibration;
     UpdateSoftKeys();

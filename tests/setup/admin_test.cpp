@@ -380,6 +380,24 @@ TEST_F(AdminTest, LogCopyToAWriteProtectedCardShowsTheError) {
     RunCommand(std::string("rm -rf ") + dir);
 }
 
+// A screen opened from the list starts with the list's cursor mark gone:
+// it stands left of the area the screens clear.
+TEST_F(AdminTest, OpenedScreenKeepsNoCursorMark) {
+    Open();
+    To(kItemDiagnostics);
+    const int32_t y = AdminItemY(kItemDiagnostics);
+    board().SetRunEnd(board().Now() + kTicksPerSecond);
+    EXPECT_NE(Input(4), StopReason::None) << "the diagnostics menu is open";
+    board().SetRunEnd(0);
+    int mark = 0;
+    RunApp([&] {
+        const int page = static_cast<int>(G_FlipCtl.nDrawPageY);
+        for (int yy = y; yy < y + 12; ++yy)
+            for (int x = 190; x < 200; ++x) mark += GUI_GetPixelIndex(x, yy + page) != 0;
+    });
+    EXPECT_EQ(mark, 0);
+}
+
 // ---- serial ports and navigation sources --------------------------------------------------
 
 TEST_F(AdminTest, SerialFunctionStepsAndTheirBaudRates) {
