@@ -2,6 +2,7 @@
 // simple gauge instrument and (in administrator mode, always for the two
 // amperage inputs) its calibration points, with the live reading and the
 // live A/D value; SAVE writes the files that hold the instrument.
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -209,10 +210,20 @@ void DrawScreen() {
 
 void SetScale() { s_gauge.nScale = (Inst() == kInstManifold && Cfg().nUnits == 1) ? 10 : 1; }
 
+// A detent in the pilot's unit, at least one internal unit in the turn's
+// direction: a millibar is under a third of the tenth of an inch of mercury
+// a manifold limit is kept in, and would round back every time.
+int32_t StepLimit(int32_t value, int32_t delta) {
+    const int32_t stepped =
+        RoundHalfAway(static_cast<float>(value) + FromDisplayUnits(Inst(), static_cast<float>(delta * s_gauge.nScale)));
+    if (stepped != value || delta == 0) return stepped;
+    return delta > 0 ? (value < INT32_MAX ? value + 1 : value) : (value > INT32_MIN ? value - 1 : value);
+}
+
 void EditRow(int32_t row, int32_t delta) {
     InstCfg& c = Cfg();
     if (int32_t* v = LimitOf(row)) {
-        *v = RoundHalfAway(static_cast<float>(*v) + FromDisplayUnits(Inst(), static_cast<float>(delta * s_gauge.nScale)));
+        *v = StepLimit(*v, delta);
     } else if (row == 7) {
         c.nAudio = WrapIndex(c.nAudio, 3, delta % 2);
     } else if (row == 8) {

@@ -306,8 +306,9 @@ TEST_F(CalTest, GaugeKnobEditsLimitsInTheDisplayUnit) {
         {"psi tenths", 16, 0, 1000, 1, 1001, "100.1"},
         {"Celsius tenth is 1.8 F tenths", kInstOilTemp, 1, 2500, 1, 2502, "121.2"},
         {"Fahrenheit", kInstOilTemp, 0, 2500, -2, 2498, "249.8"},
-        {"one millibar rounds back", kInstManifold, 1, 300, 1, 300, "1016"},
-        {"a faster turn moves it", kInstManifold, 1, 300, 5, 301, "1019"},
+        {"a detent in millibars moves one tenth of an inch", kInstManifold, 1, 300, 1, 301, "1019"},
+        {"and down", kInstManifold, 1, 300, -1, 299, "1013"},
+        {"a faster turn by its own size", kInstManifold, 1, 300, 19, 306, "1036"},
         {"inHg tenths", kInstManifold, 0, 300, 1, 301, "30.1"},
     };
     for (const Case& c : cases) {
