@@ -67,6 +67,7 @@ void DrawSettingsCursor(int32_t y, int32_t shown) { DrawSetupCursorAt(kCursorX, 
 void ClearSettingsLine(int32_t y) { GUI_ClearRect(kCursorX, PageY(y), 639, PageY(y + 12)); }
 
 void ClearSettingsArea() { GUI_ClearRect(200, PageY(25), 500, PageY(459)); }
+void ClearSettingsRows() { GUI_ClearRect(200, PageY(kSettingsRowsTop), 500, PageY(459)); }
 
 uint32_t SetupSampleSteps() {
     SampleAdcStep();

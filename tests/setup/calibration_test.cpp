@@ -13,7 +13,9 @@
 #include "core/discrete.h"
 #include "core/rtc.h"
 #include "core/spi.h"
+#include "core/util.h"
 #include "efis/airdata.h"
+#include "engine/calscreens.h"
 #include "engine/engine.h"
 #include "engine/enginecfg.h"
 #include "engine/instrument.h"
@@ -181,6 +183,28 @@ TEST_F(CalTest, ListOpensWithoutTheBootsPopup) {
     });
     EXPECT_EQ(G_Popup.bActive, 0u);
     EXPECT_EQ(after, plain);
+}
+
+// The engine screens opened from the list keep the heading the list drew.
+TEST_F(CalTest, EngineScreensKeepTheListsHeading) {
+    struct Case { const char* what; void (*open)(); };
+    const Case cases[] = {
+        {"rpm", [] { RpmScreenOpen(); }},          {"fuel flow", [] { FuelFlowScreenOpen(); }},
+        {"fuel computer", [] { FuelCompScreenOpen(); }}, {"EGT", [] { EgtChtScreenOpen(kInstEgt1); }},
+        {"tank", [] { TankScreenOpen(kInstTank1); }},     {"flap", [] { FlapScreenOpen(); }},
+        {"trim", [] { TrimScreenOpen(kInstElevTrim); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        bool kept = false;
+        RunApp([&] {
+            GUI_Clear();
+            DrawTextF(31, 6, 3, 210, 25, "Configure Heading");
+            c.open();
+            kept = Lit(210, 25 + static_cast<int>(G_FlipCtl.nDrawPageY), 330, 37 + static_cast<int>(G_FlipCtl.nDrawPageY));
+        });
+        EXPECT_TRUE(kept);
+    }
 }
 
 TEST_F(CalTest, RowsGreyByModulesAndEngineType) {
