@@ -119,6 +119,7 @@ void InitSsp() {
     HwWrite32(SSCR0, 0x10F);
     HwWrite32(SSPSP, 0x200070);
     HwWrite32(SSCR0, 0x10F | kSsEnable);
+    G_SpiBusy = 0;   // nothing holds the bus it has just set up
     s_sspReady = 1;
     for (uint32_t cs : {kPinCsDuart, kPinCsEngine, kPinCsAir}) {
         SetPinLevel(cs, true);   // deselected before it becomes an output

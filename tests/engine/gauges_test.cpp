@@ -269,6 +269,7 @@ TEST_F(EngineGaugeTest, LargeBarViewPage) {
 TEST_F(EngineGaugeTest, HotChtMarkerLeavesTheLeanDropTextsReadable) {
     Engine(kEngStd4);
     G_InstCfg[21].nEnable = G_InstCfg[22].nEnable = 0;
+    NvSetU32(kNvCylGaugeType, 0);   // the bar view
     Page(1);
     Readings();
     G_LeanMode = 1;
