@@ -377,6 +377,8 @@ TEST_F(AdminTest, LogCopyToAWriteProtectedCardShowsTheError) {
     }
     EXPECT_NE(SysLog().find("error opening file"), std::string::npos);
     EXPECT_EQ(RunCommand("MTOOLS_SKIP_CHECK=1 mdir -b -i " + image + " :: 2>/dev/null").out, "") << "nothing written";
+    board().mmc().Remove();   // the card taken out, as the unit sees it
+    RunApp([] { PollSDCard(); });
     RunCommand(std::string("rm -rf ") + dir);
 }
 

@@ -514,7 +514,10 @@ TEST_F(SdServiceTest, LogCopiesToALockedCardSayError) {
     EXPECT_STREQ(G_Popup.szText, " 51030103.ALD ERROR");
     EXPECT_EQ(G_Popup.bActive, 0u) << "cleared after its second";
     board().mmc().card().ClearFaults();
+    SdCacheClear();   // the sectors the refused writes left in the cache
     EXPECT_EQ(Shell("mdir -b -i " + Target() + " ::").out, "");
+    board().mmc().Remove();   // and the card taken out, as the unit sees it
+    PollSDCard();
 }
 
 TEST_F(SdServiceTest, SystemAndRamLogsCopiedToTheCard) {
