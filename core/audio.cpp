@@ -387,7 +387,17 @@ constexpr uint32_t kMenuSampleTicks  = 50 * kTicksPerMs;
 constexpr uint32_t kWhite = 0xFFFFFF;
 constexpr int32_t  kMenuFont = 4;
 
-static void ShowVolume(int32_t volume) { DrawTextF(kWhite, kMenuFont, 0, 300, 60, "  %d%% ", static_cast<int>(volume)); }
+// The menu's lines from its origin: the sound's name on the caller's heading
+// line, the volume and the saving message below it.
+struct SoundMenuPlace {
+    int32_t x, y;
+};
+static SoundMenuPlace s_menu;
+constexpr int32_t kMenuVolumeDy = 35, kMenuMessageDy = 75, kMenuVolumeDx = 150;
+
+static void ShowVolume(int32_t volume) {
+    DrawTextF(kWhite, kMenuFont, 0, s_menu.x + kMenuVolumeDx, s_menu.y + kMenuVolumeDy, "  %d%% ", static_cast<int>(volume));
+}
 
 static void SetVolume(int32_t volume) {
     NvSetU32(kNvMasterVolume, static_cast<uint32_t>(volume));
@@ -396,7 +406,8 @@ static void SetVolume(int32_t volume) {
     ShowVolume(volume);
 }
 
-void SoundMenu() {
+void SoundMenu(int32_t x, int32_t y) {
+    s_menu = {x, y};
     int32_t testSound[kSoundSlots] = {};
     int32_t count = 0;
     int32_t i = 1;
@@ -412,7 +423,7 @@ void SoundMenu() {
         DebugPrintf("Loaded %s, numSounds:%d\n", SoundFileNames[i], static_cast<int>(count));
     }
     if (count == 0) {
-        DrawTextF(kWhite, kMenuFont, 0, 20, 60, "ERROR, Sound Files Missing");
+        DrawTextF(kWhite, kMenuFont, 0, x, y, "ERROR, Sound Files Missing");
         DebugPrintf("No Sounds i:%d, testSound[0]:%d\n", static_cast<int>(i), static_cast<int>(testSound[0]));
         DelayTicks(kMenuMissingTicks);
         return;
@@ -420,7 +431,7 @@ void SoundMenu() {
     HwWrite32(GPCR0, kGpio5Alarm);
     int32_t stored = MasterVolume();
     int32_t volume = stored;
-    DrawTextF(kWhite, kMenuFont, 0, 20, 60, "1. Master Volume");
+    DrawTextF(kWhite, kMenuFont, 0, x, y + kMenuVolumeDy, "1. Master Volume");
     ShowVolume(volume);
     bool ending = false;
     bool keep = false;
@@ -432,7 +443,7 @@ void SoundMenu() {
         if (first || TicksElapsed(now, periodStart, kMenuSoundTicks)) {
             if (ending) break;
             HwWrite32(GPSR0, kGpio5Alarm);
-            DrawTextF(kWhite, kMenuFont, 0, 20, 100, "%-16s", SoundFileNames[testSound[next]]);
+            DrawTextF(kWhite, kMenuFont, 0, x, y, "%-16s", SoundFileNames[testSound[next]]);
             PlaySound(testSound[next]);
             next = (next + 1) % count;
             periodStart = now;
@@ -452,9 +463,9 @@ void SoundMenu() {
         if (int32_t key = G_KeyEvent) {
             G_KeyEvent = 0;
             if (!ending && (key == 5 || key == 21)) {
-                DrawTextF(kWhite, kMenuFont, 0, 20, 140, "Writing to NVRAM");
+                DrawTextF(kWhite, kMenuFont, 0, x, y + kMenuMessageDy, "Writing to NVRAM");
                 WriteNVRam(1);
-                DrawTextF(kWhite, kMenuFont, 0, 20, 140, "Writing to NVRAM ... DONE");
+                DrawTextF(kWhite, kMenuFont, 0, x, y + kMenuMessageDy, "Writing to NVRAM ... DONE");
                 ending = keep = true;
             } else if (!ending && (key == 1 || key == 17)) {
                 ending = true;

@@ -65,4 +65,4 @@ int32_t LoadWavFile(int32_t id);
 int32_t PlaySound(int32_t id);
 // Calibration mode: the master volume with every sound found played in turn;
 // soft key 5 stores the volume, soft key 1 leaves it as it was.
-void SoundMenu();
+void SoundMenu(int32_t x, int32_t y);

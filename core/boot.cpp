@@ -53,6 +53,7 @@
 #include "ui/keys.h"
 #include "ui/knob.h"
 #include "ui/pages.h"
+#include "ui/popup.h"
 #include "ui/splash.h"
 #include "ui/statusbar.h"
 #include "wx/wx.h"
@@ -491,6 +492,7 @@ void LiabilityScreen() {
     if (G_CurPage == 9) DrawEfisStatic();
     G_LastPage = G_CurPage;
     G_CurPage = kPageSplash;
+    ClearPopup();   // the boot's own pop-ups would be drawn again over the notice
     GUI_ClearRect(0, 0, 640, 960);
     if (G_RebootCount == 0) {
         RestoreSplash(kFrameMemory);

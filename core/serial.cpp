@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "core/boot.h"
 #include "core/framers.h"
@@ -73,7 +74,7 @@ constexpr int32_t  kFifoBytes = 64;
 constexpr uint32_t kPutcTimeoutTicks = 64 * 61440;
 
 // Dual-UART registers.
-constexpr uint32_t kDuRhr = 0, kDuDlh = 1, kDuFcr = 2, kDuLcr = 3, kDuTxFree = 8, kDuRxLevel = 9;
+constexpr uint32_t kDuRhr = 0, kDuDlh = 1, kDuFcr = 2, kDuLcr = 3, kDuLsr = 5, kDuTxFree = 8, kDuRxLevel = 9;
 constexpr uint32_t kFunctionArinc = 5;
 
 static int32_t Wrap(int32_t i) { return i & (kSerialRingSize - 1); }
@@ -346,8 +347,9 @@ void UartPortService(uint32_t port, uint32_t dataReg, uint32_t ierReg, uint32_t 
     HwWrite32(ierReg, ier);
 }
 
-void DuartRx(uint32_t port) {
-    if ((port != 2 && port != 4) || G_SpiBusy || !SpiReady()) return;
+static bool IsDuartPort(uint32_t port) { return port == 2 || port == 4; }
+
+static void DuartReceive(uint32_t port) {
     uint32_t n = DuartRead(port, kDuRxLevel);
     if (n == 0) return;
     if (n > static_cast<uint32_t>(kFifoBytes)) n = kFifoBytes;
@@ -357,9 +359,9 @@ void DuartRx(uint32_t port) {
 
 // ---- transmit -------------------------------------------------------------------
 
-void DuartTx(uint32_t port) {
-    if ((port != 2 && port != 4) || G_SpiBusy || !SpiReady()) return;
+static void DuartSend(uint32_t port) {
     SerialRing& tx = G_SerialBuf[port].tx;
+    if (tx.nRd == tx.nWr) return;
     uint32_t room;
     if (G_Serial[port].nFunction == kFunctionArinc) {
         room = DuartRead(port, kDuTxFree);
@@ -373,6 +375,62 @@ void DuartTx(uint32_t port) {
         tx.nLastTxTime = ReadOsTimer();
         tx.nRd = Wrap(tx.nRd + 1);
     }
+}
+
+// ---- polls of the dual UART ---------------------------------------------------------
+
+// A poll the tick finds the bus taken for (the main loop reading the A/D
+// converters) is owed and made up when the bus is let go: left to the next
+// tick phase, a 64-byte FIFO at 115,200 bps would overrun.
+constexpr uint32_t kOweRx = 1, kOweTx = 2;
+static uint32_t s_duartOwed[kSerialPorts];
+
+// The bus stays taken over the whole poll, so that the tick keeps off the
+// port between its exchanges when the loop polls.
+static void DuartServeHeld(uint32_t port, uint32_t what) {
+    ++G_SpiBusy;
+    if (what & kOweRx) DuartReceive(port);
+    if (what & kOweTx) DuartSend(port);
+    --G_SpiBusy;
+}
+
+static void DuartPoll(uint32_t port, uint32_t what) {
+    if (!IsDuartPort(port) || !SpiReady()) return;
+    if (G_SpiBusy) {
+        s_duartOwed[port] |= what;
+        return;
+    }
+    DuartServeHeld(port, what);
+}
+
+void DuartRx(uint32_t port) { DuartPoll(port, kOweRx); }
+void DuartTx(uint32_t port) { DuartPoll(port, kOweTx); }
+
+void DuartServeOwed() {
+    for (uint32_t port : {2u, 4u}) {
+        const uint32_t what = s_duartOwed[port];
+        if (what == 0) continue;
+        s_duartOwed[port] = 0;
+        DuartServeHeld(port, what);
+    }
+}
+
+void SerialServeNow(uint32_t port) {
+    if (port >= kSerialPorts || G_Serial[port].nFunction == 0) return;
+    if (IsDuartPort(port)) DuartPoll(port, kOweRx | kOweTx);
+    else SerialTxService(port);
+}
+
+bool SerialTxIdle(uint32_t port) {
+    if (port >= kSerialPorts) return true;
+    const SerialRing& tx = G_SerialBuf[port].tx;
+    if (tx.nRd != tx.nWr) return false;
+    if (const uint32_t base = OnChipBase(port)) return (HwRead32(base + kUartLsr) & kLsrTemt) != 0;
+    if (!IsDuartPort(port) || !SpiReady() || G_SpiBusy) return false;
+    ++G_SpiBusy;
+    const bool empty = (DuartRead(port, kDuLsr) & kLsrTemt) != 0;
+    --G_SpiBusy;
+    return empty;
 }
 
 void UartTxFill(uint32_t port) {

@@ -104,4 +104,13 @@ void UartPutcPolled(uint32_t port, char c);
 void UartPortService(uint32_t port, uint32_t dataReg, uint32_t ierReg, uint32_t iirReg, uint32_t lsrReg);
 void DuartRx(uint32_t port);
 void DuartTx(uint32_t port);
+// The dual-UART polls the tick found the SPI bus taken for, made up by
+// whoever lets the bus go.
+void DuartServeOwed();
+// The main loop's own poll of a port: what came is received and queued
+// output written out now, not at the tick's next phase.
+void SerialServeNow(uint32_t port);
+// True when the port's transmit ring is empty and its transmitter has sent
+// its last character.
+bool SerialTxIdle(uint32_t port);
 

@@ -3,6 +3,7 @@
 #include <initializer_list>
 
 #include "core/ostimer.h"
+#include "core/serial.h"
 #include "core/syslog.h"
 #include <cstdlib>
 
@@ -97,7 +98,7 @@ static int32_t DuartExchange(uint16_t* word) {
 }
 
 int32_t SpiTransfer(uint32_t mode, uint16_t* word) {
-    G_SpiBusy = 1;
+    ++G_SpiBusy;
     int32_t ok = 1;
     switch (mode) {
     case kSpiEngine: EngineExchange(word); break;
@@ -105,7 +106,7 @@ int32_t SpiTransfer(uint32_t mode, uint16_t* word) {
     case kSpiDuart:  ok = DuartExchange(word); break;
     default:         ok = 0; break;
     }
-    G_SpiBusy = 0;
+    if (--G_SpiBusy == 0) DuartServeOwed();
     return ok;
 }
 
@@ -118,6 +119,7 @@ void InitSsp() {
     HwWrite32(SSCR0, 0x10F);
     HwWrite32(SSPSP, 0x200070);
     HwWrite32(SSCR0, 0x10F | kSsEnable);
+    G_SpiBusy = 0;   // nothing holds the bus it has just set up
     s_sspReady = 1;
     for (uint32_t cs : {kPinCsDuart, kPinCsEngine, kPinCsAir}) {
         SetPinLevel(cs, true);   // deselected before it becomes an output

@@ -16,7 +16,7 @@ constexpr uint32_t kSpiDuart  = 0x40000;   // GPIO 50
 constexpr uint32_t kSpiEngine = 64;        // GPIO 70
 constexpr uint32_t kSpiAir    = 512;       // GPIO 73
 
-extern uint32_t G_SpiBusy;   // 1 while an exchange runs: the tick keeps off the bus
+extern uint32_t G_SpiBusy;   // above 0 while an exchange or a poll runs: the tick keeps off the bus
 
 // GPIO pin set-up shared by the bus and the serial ports.
 void SetPinMode(uint32_t pin, bool output, uint32_t function);

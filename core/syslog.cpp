@@ -43,6 +43,15 @@ static void EchoText(const char* text) {
     }
 }
 
+// A line cut to the record keeps its line end in place of its last kept
+// character, so that it does not run into the next line.
+static void KeepLineEnd(const char* format, int length) {
+    constexpr int kLastText = static_cast<int>(kSysLogTextBytes) - 2;
+    if (length <= kLastText + 1) return;
+    const size_t n = std::strlen(format);
+    if (n > 0 && format[n - 1] == '\n') G_SysLog.szRecord[kLastText] = '\n';
+}
+
 int DebugPrintf(const char* format, ...) {
     const bool serial = SerialDebugOn();
     if (G_SysLog.nOn == 0 && !serial) return 0;
@@ -51,6 +60,7 @@ int DebugPrintf(const char* format, ...) {
     va_start(args, format);
     const int length = std::vsnprintf(G_SysLog.szRecord, kSysLogTextBytes, format, args);
     va_end(args);
+    KeepLineEnd(format, length);
 
     if (G_SysLog.nOn != 0 && G_SysLog.nSuspended == 0) {
         const int32_t result = FlashWrite(G_SysLog.nAddress, G_SysLog.szRecord, kSysLogRecordBytes);
@@ -264,8 +274,8 @@ static void EndCopy(const LogCopy& c) {
     else G_SysLog.nSuspended = 0;
 }
 
-static void CopyLogSD(int32_t x, int32_t y, int32_t mode, const LogCopy& c) {
-    if (G_SDCard.nState != kSdMounted) return;
+static uint32_t CopyLogSD(int32_t x, int32_t y, int32_t mode, const LogCopy& c) {
+    if (G_SDCard.nState != kSdMounted) return 0;
     RamLogPrintf("%s started @%s\n", c.ramLog ? "CopyRamLogSD" : "CopySysLogSD", FormatTime(4));
     SdActivity(1);
     char name[kSdNameBytes];
@@ -279,9 +289,9 @@ static void CopyLogSD(int32_t x, int32_t y, int32_t mode, const LogCopy& c) {
     uint32_t r = SdCreateFile(name, &file);
     if (r != DFS_OK) {
         DebugPrintf("error opening file, %d\n", static_cast<int>(r));
-        DelayTicks(kCopyPause);
+        SdShowFailure(x, y, mode, name);
         SdActivity(0);
-        return;
+        return r;
     }
     const uint32_t start = ReadOsTimer();
     std::memset(FlashBuf, 0, kCopyStageBytes);
@@ -298,8 +308,9 @@ static void CopyLogSD(int32_t x, int32_t y, int32_t mode, const LogCopy& c) {
     r = SdWritePieces(&file, FlashBuf, used, name, x, y, mode, 120);
     if (r != DFS_OK) {
         DebugPrintf("error writing file, %d\n", static_cast<int>(r));
+        SdShowFailure(x, y, mode, name);
         EndCopy(c);
-        return;
+        return r;
     }
     const uint32_t ms = (ReadOsTimer() - start) / kTicksPerMs;
     DebugPrintf("Wrote %d bytes to %s in %d ms\n", static_cast<int>(used), name, static_cast<int>(ms));
@@ -309,14 +320,15 @@ static void CopyLogSD(int32_t x, int32_t y, int32_t mode, const LogCopy& c) {
     if (mode == 1) SetSoftKeyLabel(kSoftKeyCopy, "SELECT");
     else ClearPopup();
     EndCopy(c);
+    return 0;
 }
 
-void CopySysLogSD(int32_t x, int32_t y, int32_t mode) {
+uint32_t CopySysLogSD(int32_t x, int32_t y, int32_t mode) {
     static const LogCopy c = {"ALS", "SYSLOGS-> SD: %s...\n", "\r\n%d records (%d bytes) written in %d sec\n", false};
-    CopyLogSD(x, y, mode, c);
+    return CopyLogSD(x, y, mode, c);
 }
 
-void CopyRamLogSD(int32_t x, int32_t y, int32_t mode) {
+uint32_t CopyRamLogSD(int32_t x, int32_t y, int32_t mode) {
     static const LogCopy c = {"ALR", "RAMLOGS-> SD: %s...\n", "\r\n%d records (%d Bytes) written in %d sec\n", true};
-    CopyLogSD(x, y, mode, c);
+    return CopyLogSD(x, y, mode, c);
 }

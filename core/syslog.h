@@ -57,6 +57,7 @@ int  RamLogPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)))
 
 // Copy a log to the SD card as a dated text file (.ALS system log, .ALR RAM
 // log). Mode 1 shows progress at (x, y) and takes soft key 4; any other mode
-// pops it up. Nothing happens without a mounted card.
-void CopySysLogSD(int32_t x, int32_t y, int32_t mode);
-void CopyRamLogSD(int32_t x, int32_t y, int32_t mode);
+// pops it up. Nothing happens without a mounted card. Returns 0, or the
+// card's error when the file could not be made or written (shown as ERROR).
+uint32_t CopySysLogSD(int32_t x, int32_t y, int32_t mode);
+uint32_t CopyRamLogSD(int32_t x, int32_t y, int32_t mode);

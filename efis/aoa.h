@@ -31,6 +31,7 @@ static_assert(offsetof(AoaRecord, nRatio) == 4 && offsetof(AoaRecord, nAlarmHold
 static_assert(offsetof(AoaRecord, nInflightCal) == 12 && sizeof(AoaRecord) == 20);
 constexpr uint32_t kAoaLinkBytes = 16;
 extern AoaRecord G_Aoa;
+constexpr int32_t kAoaCalSaveStep = 3;
 
 struct AoaCfg {
     int32_t nZeroLift;     // ratio, thousandths

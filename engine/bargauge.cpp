@@ -143,8 +143,9 @@ void LayoutBarGauge(int32_t inst) {
         ElectricalOrigin(inst, &x, &y);
     } else {
         GaugePosition(inst, layout, &x, &y);
-        if (TitShown()) x += 30;
+        // Page 9's strip has its own place, with or without TIT probes.
         if (G_CurPage == 9) x -= 178;
+        else if (TitShown()) x += 30;
     }
     const bool narrow = !TitShown() && (((inst == kInstMainVolts || inst == kInstAuxVolts) && BothVolts()) ||
                                         ((inst == kInstAmpsShunt || inst == kInstAmpsHall) && BothAmps()));
@@ -531,7 +532,8 @@ static void DrawDial(int32_t inst) {
     }
     const int32_t value = r.nValue;   // the reading is packed: copy before use
     if (inst == kInstRpm) Text8(r.szText, "%d", RoundHalfAway(value / 10.0));
-    else Tenths(r.szText, value);
+    else if (G_InstCfg[inst].nUnits == 1) Text8(r.szText, "%d", RoundHalfAway(ToDisplayUnits(inst, value) / 10.0));
+    else Tenths(r.szText, value);   // inches of mercury
     r.nPercent = PercentOfScale(inst, value);
     const uint32_t colour = SetInstColor(inst);
     DrawDialNeedle(inst, value);

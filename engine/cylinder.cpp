@@ -3,6 +3,7 @@
 // the radial view of the nine-cylinder engine.
 #include "engine/cylinder.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -337,6 +338,16 @@ static int32_t BarPercent(int32_t inst, int32_t value) {
     return f > 100 ? 100 : static_cast<int32_t>(f);
 }
 
+// The last frame row of the lean view's drop texts (drawn from under the
+// top scale line), without the drawing page's offset.
+static int32_t DropTextBottom(const BarArea& a) {
+    const GUI_Font* font = GUI_GetFont();
+    SelectFont(a.font);
+    const int32_t height = GUI_GetFontSizeY();
+    GUI_SetFont(font);
+    return a.y + a.margin + 2 + height - 1;
+}
+
 static void DrawBarStyle(int32_t inst, bool lean) {
     const bool cht = inst >= kInstCht1;
     const int32_t cyl = inst - (cht ? kInstCht1 : kInstEgt1);
@@ -399,10 +410,13 @@ static void DrawBarStyle(int32_t inst, bool lean) {
     }
     if (lean && r.nPercent <= 20) return;
     const int32_t m = 2 * a.half + 2;
+    // In the lean view a hot CHT's marker stops under the drop texts below
+    // the top scale line; its colour still tells the heat.
+    const int32_t markY = lean ? std::max(top, DropTextBottom(a) + py + a.markerHalf + 1) : top;
     SetDrawColor(Shown(colour));
-    GUI_FillRect(x - m, top - a.markerHalf, x + m, top + a.markerHalf);
+    GUI_FillRect(x - m, markY - a.markerHalf, x + m, markY + a.markerHalf);
     SetDrawColor(0);
-    GUI_DrawRect(x - m, top - a.markerHalf, x + m, top + a.markerHalf);
+    GUI_DrawRect(x - m, markY - a.markerHalf, x + m, markY + a.markerHalf);
     if (!lean) DrawTextF(Shown(colour), a.font, 16, x, ChtTextY(a), "%s", r.szText);
 }
 

@@ -83,7 +83,7 @@ static void DrawRow(int32_t row) {
 }
 
 static void Redraw() {
-    ClearSettingsArea();
+    ClearSettingsRows();
     for (int32_t row = 1; row <= s_menu.nRows; ++row) DrawRow(row);
 }
 

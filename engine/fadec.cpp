@@ -123,6 +123,8 @@ static void StatusLine(int32_t row, uint32_t colour, const char* text) {
     const int32_t y = p.y0 + 30 + row * 22;
     if (y + 20 > p.y1) return;
     const int32_t page = static_cast<int32_t>(G_FlipCtl.nDrawPageY);
+    // Black behind the text, whatever background the page's last drawing left.
+    GUI_SetBkColorIndex(0);
     GUI_ClearRect(p.x0 + 20, y + page, p.x1 - 20, y + 19 + page);
     DrawTextF(colour, 9, 33, p.x0 + 20, y, "%s", text);
 }

@@ -74,7 +74,7 @@ static void DrawRows() {
 
 void FuelFlowScreenOpen() {
     BeginSettingsScreen(kInstFuelFlow);
-    ClearSettingsArea();
+    ClearSettingsRows();
     DrawRows();
 }
 

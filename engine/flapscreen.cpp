@@ -59,7 +59,7 @@ void FlapScreenOpen() {
     BeginSettingsScreen(kInstFlapAng);
     UpdateSoftKeys();
     DrawStatusBar();
-    ClearSettingsArea();
+    ClearSettingsRows();
     DrawRows();
 }
 

@@ -57,7 +57,7 @@ static void DrawRows() {
 
 void FuelCompScreenOpen() {
     BeginSettingsScreen(kInstFuelComp);
-    ClearSettingsArea();
+    ClearSettingsRows();
     DrawRows();
 }
 

@@ -118,7 +118,7 @@ void TankScreenOpen(int32_t inst) {
     // The count is used as a bound below: keep it within the record.
     Tank().nCount = PointCount();
     for (int32_t i = 0; i < kRawReadsBeforeDraw; ++i) G_SettingsScreen.nLiveAd = ReadInstrumentRaw(Inst());
-    ClearSettingsArea();
+    ClearSettingsRows();
     DrawRows();
 }
 

@@ -48,13 +48,13 @@ void SelectCrsSource() {
     NavSrcHeader& h = G_NavSrc.hdr;
     uint8_t flags = h.nFlags0 & static_cast<uint8_t>(~(kNavHdrCrsGps | kNavHdrCrsRadio));
     if (h.nCrsSlot < 5) {
-        DebugPrintf("NAV: crsSel:%d", static_cast<int>(h.nCrsSlot));
+        DebugPrintf("NAV: crsSel:%d\n", static_cast<int>(h.nCrsSlot));
         StoreSlotBits(1, h.nCrsSlot);
         const uint8_t type = G_NavSrc.rec[h.nCrsSlot].nType;
         if (type == 1) flags |= kNavHdrCrsGps;
         else if (type == 2) flags |= kNavHdrCrsRadio;
     } else {
-        DebugPrintf("NAV: No CRS Selected");
+        DebugPrintf("NAV: No CRS Selected\n");
         h.nCrsSlot = kNavNoneSlot;
         StoreSlotBits(1, kNavNoneSlot);
     }
@@ -69,10 +69,10 @@ void SelectCrsSource() {
 void SelectBrgSource() {
     NavSrcHeader& h = G_NavSrc.hdr;
     if (h.nBrgSlot < 5) {
-        DebugPrintf("NAV: brgSel:%d", static_cast<int>(h.nBrgSlot));
+        DebugPrintf("NAV: brgSel:%d\n", static_cast<int>(h.nBrgSlot));
         StoreSlotBits(4, h.nBrgSlot);
     } else {
-        DebugPrintf("NAV: No BRG Selected");
+        DebugPrintf("NAV: No BRG Selected\n");
         StoreSlotBits(4, kNavNoneSlot);
     }
 }

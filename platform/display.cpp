@@ -259,7 +259,10 @@ void Display::Reset() {
     expandBit_ = 0;
     paletteComponent_ = 0;
     errors_ = operations_ = 0;
-    // Frame memory and palette keep what the monitor left in them.
+    // A board reset or power-on leaves the memories as at power-on: a
+    // start after a watchdog reset must not find the last pass's pictures.
+    std::memset(memory_, 0, sizeof memory_);
+    std::memset(palette_, 0, sizeof palette_);
 }
 
 }  // namespace platform

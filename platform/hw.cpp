@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,7 @@ uint32_t CpuMrc(uint32_t crn, uint32_t, uint32_t) { return B().Cp15(crn); }
 void CpuWait() {}
 
 static void RunStartupFile();
+static void RunMonrc();
 
 char* mon_getenv(const char* name) {
     RunStartupFile();
@@ -132,10 +134,57 @@ static int SaveVariables(const std::vector<std::string>& w) {
                          static_cast<int>(script.size())) == 0 ? 0 : -1;
 }
 
-// The monitor runs its start-up file once after power-on or a reset; here it
-// runs before the application first asks for a variable.
+// A file's bytes, or false when it cannot be read whole.
+static bool ReadWholeFile(const char* name, std::string& out) {
+    platform::TfsFileInfo info{};
+    if (B().tfs().Stat(name, &info) != 0) return false;
+    out.assign(info.size, '\0');
+    const int fd = B().tfs().Open(name, platform::kTfsModeRead);
+    if (fd < 0) return false;
+    const int n = info.size ? B().tfs().Read(fd, out.data(), static_cast<int>(info.size)) : 0;
+    B().tfs().Close(fd);
+    return n == static_cast<int>(info.size);
+}
+
+// The files flagged to run at boot ('b'), in name order, as the monitor runs
+// them after its start-up file: a script's lines are monitor commands (a
+// failed line ends its script unless it starts with '-'). A program for the
+// target processor cannot run on this board; it is named and passed over.
+static void RunBootFiles() {
+    std::vector<std::string> names;
+    platform::TfsFileInfo info{};
+    for (int i = 0; B().tfs().List(i, &info) == 0; ++i)
+        if (TfsFlagBits(info.flags) & kTfsFlagBootRun) names.emplace_back(info.name);
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) {
+        std::string text;
+        if (!ReadWholeFile(name.c_str(), text)) continue;
+        if (text.find('\0') != std::string::npos) {
+            std::fprintf(stderr, "board: monitor: %s is a program for the target processor, not run here\n", name.c_str());
+            continue;
+        }
+        size_t at = 0;
+        while (at < text.size()) {
+            size_t end = text.find('\n', at);
+            if (end == std::string::npos) end = text.size();
+            const std::string line = text.substr(at, end - at);
+            at = end + 1;
+            if (Words(line.c_str()).empty()) continue;
+            if (mon_docommand(line.c_str(), 0) != 0 && line[0] != '-') break;
+        }
+    }
+}
+
+// The monitor runs its start-up file once after power-on or a reset, then
+// the boot-run files; here they run before the application first asks for
+// a variable.
 static void RunStartupFile() {
     if (!B().TakeStartupFileDue()) return;
+    RunMonrc();
+    RunBootFiles();
+}
+
+static void RunMonrc() {
     const int fd = B().tfs().Open("monrc", platform::kTfsModeRead);
     if (fd < 0) return;
     char line[200];

@@ -30,6 +30,7 @@
 #include "ui/pages.h"
 #include "ui/popup.h"
 #include "ui/statusbar.h"
+#include "ui/style.h"
 
 const char AdminItemText[kAdminItems + 1][36] = {
     "",
@@ -261,26 +262,40 @@ void MoveCursor(int32_t step) {
 
 // ---- key 4 ------------------------------------------------------------------------------
 
+// The copy's progress (" 40501120.ALS DONE", drawn from its x in the
+// card's progress font) ends at the screen's right edge, not past it.
+int32_t ProgressX() {
+    constexpr int32_t kProgressFont = 8;
+    const GUI_Font* font = GUI_GetFont();
+    const int32_t width = TextWidth(kProgressFont, " 00000000.ALS ERROR");
+    GUI_SetFont(font);
+    return 639 - width;
+}
+
 void CopyDebugLogs(int32_t item, bool dataLogs) {
     const int32_t y = AdminItemY(item);
+    const int32_t progressX = ProgressX();
     ShowValue(item, " COPYING TO SD ");
     DelayTicks(kSecond);
     if (G_SDCard.nState == kSdMounted) {
+        uint32_t failed = 0;
         if (G_TfsSize < kTfsCopyLimit) {
             ShowValue(item, "");
             if (dataLogs) {
                 KickWatchdog(AdminCopyWatchdogSeconds(s_admin.nSpan));
-                DataStoreToSD(kAdminValueX, y, s_admin.nSpan, 1);
+                failed = DataStoreToSD(progressX, y, s_admin.nSpan, 1);
             } else {
                 KickWatchdog(30);
-                CopySysLogSD(kAdminValueX, y, 1);
-                if (G_RamLog.nMode != 0) CopyRamLogSD(kAdminValueX, y, 1);
+                failed = CopySysLogSD(progressX, y, 1);
+                if (G_RamLog.nMode != 0) failed |= CopyRamLogSD(progressX, y, 1);
             }
         } else {
             ShowValueIn(item, kRed, " INCOMPATIBLE FIRMWARE ");
             if (!dataLogs) DelayTicks(3 * kSecond);
         }
-        ShowValue(item, " DONE ");
+        // A card that is write-protected or fails is never reported as done.
+        if (failed != 0) ShowValueIn(item, kRed, " ERROR ");
+        else ShowValue(item, " DONE ");
     } else {
         ShowValue(item, " NO SD CARD ");
     }
@@ -319,6 +334,7 @@ void CompareExitDial() {
 }
 
 void ShowHeading(const char* heading) {
+    DrawCursorMark(false);   // it stands left of the area the screens clear
     ClearScreenArea();
     G_CurPage = kPageCalibration;
     UpdateSoftKeys();

@@ -79,7 +79,10 @@ void SetKeys(const char* key4) {
     DrawStatusBar();
 }
 
-void SendByte(uint8_t byte) { SerialWrite(s_up.nPort, &byte, 1); }
+void SendByte(uint8_t byte) {
+    SerialWrite(s_up.nPort, &byte, 1);
+    SerialServeNow(s_up.nPort);
+}
 
 // Takes what arrived while probing; true once the answer reads "B<digit>"
 // followed by two more bytes.
@@ -173,8 +176,18 @@ void Finish() {
     ShowLoading("Done.");
 }
 
+// Paced on the wire, not in the queue: a byte goes only once the last one
+// has left the line and 5 ms have passed, and the receiver is read first,
+// so that nothing follows the loader's XOFF. The tick alone writes a
+// dual-UART port every 8 ms, which would send two queued bytes together.
+bool MaySendNext() {
+    return s_up.bFlow && s_up.nSent < s_up.nSize && TicksElapsed(ReadOsTimer(), s_up.nLastByte, kByteGapTicks) &&
+           SerialTxIdle(s_up.nPort);
+}
+
 void TransferStep() {
     SerialRing& rx = G_SerialBuf[s_up.nPort].rx;
+    SerialServeNow(s_up.nPort);
     if (G_Serial[s_up.nPort].bRxPending) {
         G_Serial[s_up.nPort].bRxPending = 0;
         while (rx.nRd != rx.nWr && !s_up.bDone) {
@@ -190,7 +203,7 @@ void TransferStep() {
         }
     }
     if (s_up.bDone) return;
-    if (s_up.bFlow && s_up.nSent < s_up.nSize && TicksElapsed(ReadOsTimer(), s_up.nLastByte, kByteGapTicks)) {
+    if (MaySendNext()) {
         SendByte(FlashBuf[s_up.nSent++]);
         s_up.nLastByte = ReadOsTimer();
         ShowSent();

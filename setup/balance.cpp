@@ -15,6 +15,7 @@
 #include "gui/text.h"
 #include "setup/balance.h"
 #include "setup/setup.h"
+#include "setup/setupkit.h"
 #include "ui/pages.h"
 #include "ui/statusbar.h"
 #include "ui/style.h"
@@ -91,14 +92,6 @@ WbTotals WbCompute() {
 // ---- shared drawing -------------------------------------------------------------------------
 
 static int32_t PageY() { return static_cast<int32_t>(G_FlipCtl.nDrawPageY); }
-
-// Text cut to `width` pixels, so that a long name or unit never runs into
-// the next column; returns where it ended.
-static int32_t DrawFitted(uint32_t colour, int32_t font, int32_t style, int32_t x, int32_t y, int32_t width,
-                          const char* text) {
-    const int32_t n = width > 0 ? CharsInWidth(font, width, text) : 0;
-    return DrawTextF(colour, font, style, x, y, "%.*s", static_cast<int>(n), text);
-}
 
 // "lower - upper" of the design CG range, one decimal each.
 static void FormatDesignRange(char* out, size_t size) {

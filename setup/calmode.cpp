@@ -20,6 +20,7 @@
 #include "setup/setupkit.h"
 #include "ui/buttons.h"
 #include "ui/pages.h"
+#include "ui/popup.h"
 #include "ui/statusbar.h"
 
 namespace {
@@ -44,11 +45,14 @@ void OpenGauge(int32_t inst) { GaugeCalScreen(inst); }
 void OpenTank(int32_t inst) { TanksCalMenu(inst); }
 void OpenProbes(int32_t first) { EgtChtCalMenu(first); }
 void OpenTrim(int32_t inst) { TrimCalMenu(inst); }
+int32_t s_headingEndX = kHeadingX;   // where the opened row's heading ends
+
 void OpenSound(int32_t) {
     G_CurPage = kPageSoundTest;
     UpdateSoftKeys();
     DrawStatusBar();
-    SoundMenu();
+    // From the end of "Now Playing...": the settings area, clear of the list.
+    SoundMenu(s_headingEndX, kHeadingY);
     G_CurPage = kPageCalibration;
     UpdateSoftKeys();
 }
@@ -162,7 +166,7 @@ void Previous() {
 void Select() {
     const CalRow& r = kRows[s_list.nRow - 1];
     if (CalRowOpens(s_list.nRow)) {
-        DrawTextF(kWhite, kListFont, 3, kHeadingX, kHeadingY, "%s", r.heading);
+        s_headingEndX = DrawTextF(kWhite, kListFont, 3, kHeadingX, kHeadingY, "%s", r.heading);
         r.open(r.arg);
     }
     GUI_Clear();
@@ -222,6 +226,9 @@ void CalListOpen() {
     G_KeyEvent = 0;
     G_CurPage = kPageCalibration;
     UpdateSoftKeys();
+    // A pop-up of the boot (the map's "LOADING...") belongs to no screen
+    // here, and the status bar would draw it again over the list.
+    ClearPopup();
     GUI_Clear();
     DrawStatusBar();
     DrawCalTitle();

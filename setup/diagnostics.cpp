@@ -44,6 +44,7 @@ constexpr const char kStateText[2][16] = {" DISABLED ", " ENABLED "};
 constexpr int32_t kListX = 210, kCursorX = 200, kStateX = 550, kFirstY = 41, kRowStep = 15;
 constexpr int32_t kTestY = kFirstY + 10 * kRowStep;   // 191: where the tests draw
 constexpr int32_t kBottom = 459;
+constexpr int32_t kChartX0 = 195;
 constexpr uint32_t kWhite = 31, kYellow = 14, kRed = 2, kBlack = 0;
 constexpr int32_t kListFont = 6, kTextFont = 8;
 constexpr uint32_t kFuncTest = 7;
@@ -125,10 +126,19 @@ void OpenMenu() {
     DrawMenu();
 }
 
+// The state cell of a row, as wide as its longest text.
+void ClearStateCell(int32_t y) {
+    const GUI_Font* font = GUI_GetFont();
+    const int32_t width = TextWidth(kListFont, " Press START ");
+    GUI_SetFont(font);
+    ClearArea(kStateX - width - 1, y, kStateX, y + 12);
+}
+
 void RunRow(int32_t row) {
     const int32_t y = kFirstY + kRowStep * (row - 1);
     if (row <= 4 || row == kRowAutoCal) {
         DrawRow(row);
+        ClearStateCell(y);   // " Press START " is longer than what replaces it
         DrawTextF(kYellow, kListFont, 14, kStateX, y, row <= 4 ? " Running Test " : " ACTIVE ");
         SetSoftKeyLabel(4, "STOP");
         ClearArea(kCursorX, kTestY, kStateX, kTestY + 50);
@@ -140,8 +150,10 @@ void RunRow(int32_t row) {
         ArincTestScreen(kListX, kTestY, row == kRowGps ? 1 : 0);
         ClearArea(kListX, kFirstY, 639, kBottom);
     } else if (row == kRowColours) {
-        const int16_t rect[4] = {195, 41, 550, 459};
+        const int16_t rect[4] = {kChartX0, kFirstY, kStateX, kBottom};
         DumpColorIndexes(rect);
+        // The chart has been looked at: the menu comes back on black.
+        ClearArea(kChartX0, kFirstY, kStateX, kBottom);
     } else {
         return;   // rows 5 and 7 act on the knob
     }

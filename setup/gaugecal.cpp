@@ -2,6 +2,7 @@
 // simple gauge instrument and (in administrator mode, always for the two
 // amperage inputs) its calibration points, with the live reading and the
 // live A/D value; SAVE writes the files that hold the instrument.
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -27,7 +28,10 @@ constexpr int32_t kHeaderY = 216, kPointTop = kHeaderY + kPitch;
 constexpr int32_t kAdX = 403, kDisplayX = 210, kReadoutX = 500, kReadoutY = 41, kLiveAdX = 510;
 constexpr int32_t kLastLine = 446;   // a row drawn here still ends above the status bar
 constexpr int32_t kVisiblePoints = (kLastLine - kPointTop) / kPitch + 1;
-constexpr int32_t kMaxShownPoints = 20;   // the knob offers 0..19
+constexpr int32_t kMaxShownPoints = 20;
+// The knob offers 2..19: a curve needs two points, and the readings would
+// put a count of 0 or 1 back to 2 while the screen still showed it.
+constexpr int32_t kMinPoints = 2;
 constexpr int32_t kRawReadsBeforeDraw = 41;
 
 struct GaugeCal {
@@ -206,10 +210,20 @@ void DrawScreen() {
 
 void SetScale() { s_gauge.nScale = (Inst() == kInstManifold && Cfg().nUnits == 1) ? 10 : 1; }
 
+// A detent in the pilot's unit, at least one internal unit in the turn's
+// direction: a millibar is under a third of the tenth of an inch of mercury
+// a manifold limit is kept in, and would round back every time.
+int32_t StepLimit(int32_t value, int32_t delta) {
+    const int32_t stepped =
+        RoundHalfAway(static_cast<float>(value) + FromDisplayUnits(Inst(), static_cast<float>(delta * s_gauge.nScale)));
+    if (stepped != value || delta == 0) return stepped;
+    return delta > 0 ? (value < INT32_MAX ? value + 1 : value) : (value > INT32_MIN ? value - 1 : value);
+}
+
 void EditRow(int32_t row, int32_t delta) {
     InstCfg& c = Cfg();
     if (int32_t* v = LimitOf(row)) {
-        *v = RoundHalfAway(static_cast<float>(*v) + FromDisplayUnits(Inst(), static_cast<float>(delta * s_gauge.nScale)));
+        *v = StepLimit(*v, delta);
     } else if (row == 7) {
         c.nAudio = WrapIndex(c.nAudio, 3, delta % 2);
     } else if (row == 8) {
@@ -224,7 +238,7 @@ void EditRow(int32_t row, int32_t delta) {
         if (Inst() == kInstManifold) c.nShiftAdj += delta;
         else c.nShiftAdj = RoundHalfAway(static_cast<float>(c.nShiftAdj) + FromDisplayUnits(Inst(), static_cast<float>(delta * s_gauge.nScale)));
     } else if (row == kCountRow) {
-        Cal().nNumPts = WrapIndex(Cal().nNumPts, kMaxShownPoints, delta);
+        Cal().nNumPts = kMinPoints + WrapIndex(Cal().nNumPts - kMinPoints, kMaxShownPoints - kMinPoints, delta);
         s_gauge.nTopPoint = 1;
         DrawRow(row);
         DrawTable();

@@ -19,6 +19,7 @@
 #include "storage/sdcard.h"
 #include "storage/tfs.h"
 #include "setup/setup.h"
+#include "setup/setupkit.h"
 #include "ui/keys.h"
 #include "ui/knob.h"
 #include "ui/pages.h"
@@ -391,6 +392,8 @@ static DueBy DueKind(const MaintItem& it) {
 
 // The columns lie at fixed x on the full-width panes; a narrow pane shows
 // the left of them.
+constexpr int32_t kDateDx = 200;
+
 static void DrawItem(const PaneRecord& p, const MaintItem& it, int32_t y, bool selected) {
     const DueBy due = DueKind(it);
     const float dueTach = static_cast<float>(it.INTERVAL) + it.LASTTACH;
@@ -400,8 +403,9 @@ static void DrawItem(const PaneRecord& p, const MaintItem& it, int32_t y, bool s
     if (due == DueBy::kTach && dueTach < NvGetF32(kNvTachTime)) colour = 2;
     if (due == DueBy::kDays && AddDaysToDate(dueDate, it.INTERVAL) == 0 && CompareDateToday(dueDate) == -1) colour = 2;
     const int32_t x = p.x0;
-    DrawTextF(colour, 4, selected ? 12 : 3, x + 3, y, "%s", it.DESC);
-    DrawTextF(colour, 4, 3, x + 200, y, "%s", it.LASTDATE);
+    // Cut before the Date column: a description may hold 95 characters.
+    DrawFitted(colour, 4, selected ? 12 : 3, x + 3, y, kDateDx - 3 - 6, it.DESC);
+    DrawTextF(colour, 4, 3, x + kDateDx, y, "%s", it.LASTDATE);
     DrawNumber(colour, 4, 3, x + 270, y, Hundredths(it.LASTTACH), 0);
     const int32_t end = DrawTextF(colour, 4, 3, x + 350, y, "%d", static_cast<int>(it.INTERVAL));
     DrawTextF(colour, 4, 3, end + 10, y, "%s", it.UNITS);
@@ -414,7 +418,7 @@ static void DrawMaintItems(const PaneRecord& p) {
     DrawTextF(14, 10, 4, p.nCenterX, p.y0 + 5, "Aircraft Maintenance");
     DrawTimes(p, q);
     static const struct { const char* text; int32_t dx; } kHeadings[] = {
-        {"Description", 3}, {"Date", 200}, {"Tach", 270}, {"Interval", 350}, {"Next", 500}};
+        {"Description", 3}, {"Date", kDateDx}, {"Tach", 270}, {"Interval", 350}, {"Next", 500}};
     for (const auto& h : kHeadings) DrawTextF(14, 8, 3, p.x0 + h.dx, p.y0 + 83, "%s", h.text);
     SetDrawColor(8);
     GUI_DrawHLine(p.y0 + 100 + PageY(), p.x0 + 3, p.x1);

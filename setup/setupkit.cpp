@@ -19,6 +19,7 @@
 #include "ui/knob.h"
 #include "ui/pages.h"
 #include "ui/statusbar.h"
+#include "ui/style.h"
 
 SettingsScreen G_SettingsScreen;
 
@@ -66,6 +67,7 @@ void DrawSettingsCursor(int32_t y, int32_t shown) { DrawSetupCursorAt(kCursorX, 
 void ClearSettingsLine(int32_t y) { GUI_ClearRect(kCursorX, PageY(y), 639, PageY(y + 12)); }
 
 void ClearSettingsArea() { GUI_ClearRect(200, PageY(25), 500, PageY(459)); }
+void ClearSettingsRows() { GUI_ClearRect(200, PageY(kSettingsRowsTop), 500, PageY(459)); }
 
 uint32_t SetupSampleSteps() {
     SampleAdcStep();
@@ -121,4 +123,9 @@ SettingsKeyStep SharedSettingsKey(int32_t key, int32_t rows, void (*drawRow)(int
     if (key == 2) MoveSettingsCursor(G_SettingsScreen.nRow + 1, rows, drawRow);
     if (key == 3) MoveSettingsCursor(G_SettingsScreen.nRow - 1, rows, drawRow);
     return SettingsKeyStep::kOwnKeys;
+}
+
+int32_t DrawFitted(uint32_t colour, int32_t font, int32_t style, int32_t x, int32_t y, int32_t width, const char* text) {
+    const int32_t n = width > 0 ? CharsInWidth(font, width, text) : 0;
+    return DrawTextF(colour, font, style, x, y, "%.*s", static_cast<int>(n), text);
 }

@@ -49,7 +49,14 @@ void    DrawSettingsCursor(int32_t y, int32_t shown);
 // The same at a screen's own columns.
 void    DrawSetupLabelAt(int32_t x, int32_t y, int32_t editable, const char* text);
 void    DrawSetupCursorAt(int32_t x, int32_t y, int32_t shown);
+// Text cut to `width` pixels, so that a long name or description never runs
+// into the next column; returns where it ended.
+int32_t DrawFitted(uint32_t colour, int32_t font, int32_t style, int32_t x, int32_t y, int32_t width, const char* text);
 void    ClearSettingsArea();
+// The area below the heading line that the calibration list drew ("Configure
+// ..."): a screen opened from the list keeps its heading.
+constexpr int32_t kSettingsRowsTop = 41;
+void    ClearSettingsRows();
 // A screen line in the page being drawn, for the primitives that take frame rows.
 int32_t SetupPageY(int32_t y);
 void    ClearSettingsLine(int32_t y);

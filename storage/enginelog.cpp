@@ -266,6 +266,7 @@ struct Export {
     uint32_t     nPending;
     uint32_t     nBytes;
     uint32_t     nLoadStart;   // OS-timer count when the pending text began
+    uint32_t     nError;       // the card's error that ended the export, 0 when none
 };
 
 static bool FlushExport(Export* e) {
@@ -275,6 +276,7 @@ static bool FlushExport(Export* e) {
         DebugPrintf("error writing file, %d\n", static_cast<int>(r));
         SdActivity(0);
         DebugPrintf("ERROR: writing %s to SD\n", e->szName);
+        e->nError = r;
         return false;
     }
     DebugPrintf("Wrote %d bytes to %s in %d ms\n", static_cast<int>(e->nPending), e->szName,
@@ -308,6 +310,7 @@ static bool WriteExportHeader(Export* e) {
     const uint32_t r = DFS_WriteFile(&e->file, G_SDCard.scratch, FlashBuf, &count, l.len);
     if (r != DFS_OK) {
         DebugPrintf("error writing file, %d\n", static_cast<int>(r));
+        e->nError = r;
         return false;
     }
     e->nBytes = l.len;
@@ -342,8 +345,8 @@ static bool ExportRecords(Export* e, uint32_t n, uint32_t* written) {
     }
 }
 
-void DataStoreToSD(int32_t x, int32_t y, int32_t minutes, int32_t interactive) {
-    if (G_SDCard.nState != kSdMounted) return;
+uint32_t DataStoreToSD(int32_t x, int32_t y, int32_t minutes, int32_t interactive) {
+    if (G_SDCard.nState != kSdMounted) return 0;
     static Export e;
     std::memset(&e, 0, sizeof e);
     e.x = x, e.y = y, e.mode = interactive == 1 ? 1 : 0;
@@ -356,15 +359,11 @@ void DataStoreToSD(int32_t x, int32_t y, int32_t minutes, int32_t interactive) {
     SdShowProgress(x, y, e.mode, " %s -", e.szName);
     const uint32_t start = ReadOsTimer();
     const uint32_t r = SdCreateFile(e.szName, &e.file);
+    uint32_t written = 0;
     if (r != DFS_OK) {
         DebugPrintf("error opening file, %d\n", static_cast<int>(r));
-        DelayTicks(kPauseTicks);
-    } else if (!WriteExportHeader(&e)) {
-        DelayTicks(kPauseTicks);
-    } else {
-        uint32_t written = 0;
-        if (!ExportRecords(&e, RecordsFor(minutes), &written)) return;
-        if (!FlushExport(&e)) return;
+        e.nError = r;
+    } else if (WriteExportHeader(&e) && ExportRecords(&e, RecordsFor(minutes), &written) && FlushExport(&e)) {
         const uint32_t ms = (ReadOsTimer() - start) / kTicksPerMs;
         DebugPrintf("\n %d records (%d bytes) written in %d sec\n", static_cast<int>(written),
                     static_cast<int>(e.nBytes), static_cast<int>((ms + 500) / 1000));
@@ -377,5 +376,10 @@ void DataStoreToSD(int32_t x, int32_t y, int32_t minutes, int32_t interactive) {
             ClearPopup();
         }
     }
+    if (e.nError != 0) {
+        if (e.mode == 1) SetSoftKeyLabel(kSoftKeyCancel, "SELECT");
+        SdShowFailure(x, y, e.mode, e.szName);
+    }
     SdActivity(0);
+    return e.nError;
 }

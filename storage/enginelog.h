@@ -17,5 +17,6 @@ void    WriteLogCfgSD();
 void    OpenEngineLog();
 void    WriteEngineLogRec(int32_t flush);
 // Exports the last `minutes` of the ring; interactive 1 shows progress at
-// (x, y) and takes soft key 4 for cancelling, otherwise pop-ups.
-void    DataStoreToSD(int32_t x, int32_t y, int32_t minutes, int32_t interactive);
+// (x, y) and takes soft key 4 for cancelling, otherwise pop-ups. Returns 0
+// (also when cancelled), or the card's error, shown as ERROR.
+uint32_t DataStoreToSD(int32_t x, int32_t y, int32_t minutes, int32_t interactive);

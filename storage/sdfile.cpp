@@ -53,6 +53,12 @@ void SdShowProgress(int32_t x, int32_t y, int32_t mode, const char* format, ...)
     }
 }
 
+void SdShowFailure(int32_t x, int32_t y, int32_t mode, const char* name) {
+    SdShowProgress(x, y, mode, " %s ERROR", name);
+    DelayTicks(kTicksPerSecond);
+    if (mode != 1) ClearPopup();
+}
+
 void SdActivity(uint32_t on) {
     G_SDCard.nActivity = on;
     G_RedrawReq = 1;

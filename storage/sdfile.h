@@ -18,6 +18,9 @@ void SdShowProgress(int32_t x, int32_t y, int32_t mode, const char* format, ...)
     __attribute__((format(printf, 4, 5)));
 // Sets or clears the card-activity mark and redraws the status bar.
 void SdActivity(uint32_t on);
+// The copy of `name` failed: " name ERROR" shown for a second where its
+// progress stood (a pop-up is cleared after it).
+void SdShowFailure(int32_t x, int32_t y, int32_t mode, const char* name);
 // Writes len bytes in pieces of one cluster, a spinner and a watchdog kick of
 // kickSeconds before each; DFS_OK or the failing write's result.
 uint32_t SdWritePieces(DFS_FileInfo* file, const uint8_t* data, uint32_t len, const char* name, int32_t x,

@@ -15,7 +15,7 @@ out=${2:-$here/../docs/screens}
 [ $# -ge 2 ] && shift 2 || shift $#
 names="$*"
 work=$(mktemp -d /tmp/kv5100-screens.XXXXXX)
-trap 'rm -rf "$work"' EXIT
+trap '[ -n "${KV_KEEP:-}" ] || rm -rf "$work"' EXIT
 mkdir -p "$out"
 
 # limit NAME MIN MAX RED_HIGH YELLOW_HIGH YELLOW_LOW RED_LOW: one instrument's
@@ -134,6 +134,8 @@ END
         done ;;
     FADEC) echo "10 press 3     # ENGINE"; echo "10.5 press 4   # FADEC" ;;
     esac
+    # Page 9 is never stored as the page to start on: PAGE from 3 goes to 4, then 9.
+    if [ "$4" = 9 ]; then echo "12 press 1     # PAGE"; echo "13 press 1     # PAGE"; fi
     echo "20 screenshot $1"
 }
 
@@ -153,9 +155,12 @@ shot() {
     tanks_kvc >"$d/TANKS.KVC"
     horsepwr_kvd >"$d/HORSEPWR.KVD"
     [ "${6:-}" = HP ] || echo "ENABLE, 0" >"$d/HORSEPWR.KVD"
-    printf 'MAJOR_REL, 7\nMINOR_REL, 5\nBUG_FIX, 0\nSCREEN_CONFIG, %s\nSCREEN_ENABLE, 255\nCYL_GAUGE_TYPE, %s\n' "$4" "$5" >"$d/NVRAM.KVD"
-    inputs "$out/$1.png" "$3" "${6:-}" >"$d/script.txt"
-    "$kv5100" --headless --flash "$d/flash.bin" --run-for 21 --script "$d/script.txt" \
+    start=$4 enable=255
+    [ "$4" = 9 ] && start=3 enable=0   # a mask of 0 is set to the pages 1..7 and 9
+    printf 'MAJOR_REL, 7\nMINOR_REL, 5\nBUG_FIX, 0\nSCREEN_CONFIG, %s\nSCREEN_ENABLE, %s\nCYL_GAUGE_TYPE, %s\n' "$start" "$enable" "$5" >"$d/NVRAM.KVD"
+    inputs "$out/$1.png" "$3" "${6:-}" "$4" >"$d/script.txt"
+    # A fixed clock: the same inputs give the same picture on every run.
+    "$kv5100" --headless --flash "$d/flash.bin" --clock 2024-05-01T12:00:00 --run-for 21 --script "$d/script.txt" \
         --tfs SYSTEM.KVD="$d/SYSTEM.KVD" --tfs SYSTEM.KVC="$d/SYSTEM.KVC" --tfs ENGINE.KVD="$d/ENGINE.KVD" --tfs TANKS.KVC="$d/TANKS.KVC" \
         --tfs ENGINE.KVC="$d/ENGINE.KVC" --tfs HORSEPWR.KVD="$d/HORSEPWR.KVD" --tfs NVRAM.KVD="$d/NVRAM.KVD" >"$d/console.txt" 2>&1 || { cat "$d/console.txt"; exit 1; }
     echo "$out/$1.png"
@@ -174,7 +179,9 @@ shot std6-lean-engine-view STD_6CYL 6 3 ENG LEAN
 shot std4-lean-bar-view STD_4CYL 4 3 BAR LEAN
 shot std6-lean-bar-view STD_6CYL 6 3 BAR LEAN
 shot large-lean-engine-view STD_6CYL 6 1 ENG LEAN
+shot large-lean-bar-view STD_4CYL 4 1 BAR LEAN
 shot std4-tit-bar-view STD_4CYL 4 3 BAR TIT
 shot large-tit-bar-view STD_4CYL 4 1 BAR TIT
+shot page9-tit-bar-view STD_4CYL 4 9 BAR TIT
 shot std4-hp-trim STD_4CYL 4 3 BAR HP
 shot large-hp-trim STD_4CYL 4 1 BAR HP

@@ -224,12 +224,12 @@ static void FillDerived(PaneRecord& p) {
     p.nHeight = p.y1 - p.y0 + 1;
 }
 
+// Both flip pages: the one shown now comes back as the page drawn next, and
+// parts of the new page that nothing draws would keep the old page's gauges.
 static void ClearPaneArea(const PaneRecord& p) {
     GUI_SelectScreen();
     GUI_SetBkColorIndex(0);
-    const int y = static_cast<int>(G_FlipCtl.nDrawPageY);
-    GUI_ClearRect(p.x0, p.y0 + y, p.x1, p.y1 + y);
-    GUI_ClearRect(p.x0, p.y0 + 960, p.x1, p.y1 + 960);
+    for (int y : {0, 480, 960}) GUI_ClearRect(p.x0, p.y0 + y, p.x1, p.y1 + y);
 }
 
 void InitScreenConfig() {

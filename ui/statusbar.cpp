@@ -13,6 +13,7 @@
 #include "core/util.h"
 #include "efis/ahrs.h"
 #include "efis/airdata.h"
+#include "efis/aoa.h"
 #include "engine/engine.h"
 #include "engine/instrument.h"
 #include "engine/lean.h"
@@ -182,7 +183,9 @@ static bool MenuLabels() {
         return true;
     case 4222: Labels("HDG ADJ.", "ROLL ADJ.", "MAG ALIGN", NvGetU32(kNvAdminUser) ? "DEBUG" : ""); return true;
     case 4225: Labels("NEXT", "", "KNOBLIST", "SAVE"); return true;
-    case 4253: Labels("PAGE", "RECORD", "", ""); return true;
+    case 4253:   // the AOA calibration's last step saves what the others recorded
+        Labels("PAGE", G_Aoa.nCalStep == kAoaCalSaveStep ? "SAVE" : "RECORD", "", "");
+        return true;
     case 4522: Labels("ROLLGAIN", "LOCGAIN", "", ""); return true;
     case 4523: Labels("ALTGAIN", "GSGAIN", "FDGAIN", ""); return true;
     case 42224: {
@@ -366,7 +369,7 @@ void DrawStatusBar() {
     KnobMenus();
     if (G_Popup.bActive) {
         if (!TicksElapsed(ReadOsTimer(), G_Popup.nShown, G_Popup.nDuration)) DrawBoxText();
-        else G_Popup.bActive = 0;
+        else ClearPopup();   // panes drawn once (setup screens, status pages) would keep the box
     }
     G_RedrawReq = 0;
     G_FlipCtl.nFlipHold = 0;

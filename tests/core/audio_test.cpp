@@ -440,7 +440,7 @@ TEST_F(AudioTest, SoundMenuAdjustsAndStoresTheVolume) {
         G_Knob0.nDelta = 30;
         size_t before = Log().size();
         uint32_t t0 = ReadOsTimer();
-        SoundMenu();
+        SoundMenu(330, 25);
         uint32_t took = ReadOsTimer() - t0;
         EXPECT_GE(took, 11075584u);
         EXPECT_LT(took, 11075584u + kTicksPerSecond);
@@ -460,9 +460,15 @@ TEST_F(AudioTest, SoundMenuWithoutSoundsSaysSo) {
     GUI_Init();
     size_t before = Log().size();
     uint32_t t0 = ReadOsTimer();
-    SoundMenu();
+    SoundMenu(330, 25);
     EXPECT_GE(ReadOsTimer() - t0, 7372800u);
     EXPECT_EQ(Log().substr(before), "No Sounds i:18, testSound[0]:0\n");
+    // Drawn from its origin, right of the calibration list's rows.
+    int left = 0, right = 0;
+    for (int y = 25; y < 200; ++y)
+        for (int x = 0; x < 640; ++x) (x < 330 ? left : right) += GUI_GetPixelIndex(x, y) != 0;
+    EXPECT_EQ(left, 0);
+    EXPECT_GT(right, 50) << "the message";
 }
 
 }  // namespace

@@ -188,9 +188,12 @@ TEST_F(CalSentenceTest, SaveWritesTheNamedFiles) {
         SCOPED_TRACE(file);
         mon_tfsunlink("ENGINE.KVD");
         mon_tfsunlink("ENGINE.KVC");
+        const std::string own = std::string(file) + ".KVC";
+        mon_tfsunlink(own.c_str());
         Feed(Sentence(std::string("NRVCAL,") + file + ",SAVE,"));
         EXPECT_NE(Contents("ENGINE.KVD"), "<missing>") << "the engine settings go with it";
         EXPECT_EQ(Contents("ENGINE.KVC"), "<missing>");
+        EXPECT_NE(Contents(own.c_str()), "<missing>") << "its own calibration file";
     }
 
     Feed(Sentence("NRVCAL,CHKLST,SAVE,"));

@@ -1,5 +1,6 @@
 #include "core/serial.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "core/spi.h"
 #include "core/syslog.h"
 #include "engine/instad.h"
+#include "engine/instrument.h"
 #include "platform/hw.h"
 #include "sim/serialhost.h"
 #include "support/board_fixture.h"
@@ -282,6 +284,31 @@ TEST_F(SerialTest, AdReadsWhileTheTickPollsNeverShareTheBus) {
     EXPECT_EQ(board().ssp().Collisions(), 0u);
     EXPECT_EQ(board().ssp().Unselected(), 0u);
     EXPECT_GT(G_SerialBuf[2].rx.nWr, 0);
+}
+
+// A peer at 115,200 bps fills the 64-byte FIFO in 5.6 ms: a poll the tick
+// skips while the loop reads the engine converters is made up when the bus
+// is free again, so nothing is lost.
+TEST_F(SerialTest, DualUartAt115200LosesNothingUnderAdLoad) {
+    for (int port : {2, 4}) {
+        SCOPED_TRACE(port);
+        g_framed.clear();
+        OpenPort(port, 2, 0, NmeaResync);
+        std::string stream;
+        while (stream.size() < 3 * 11520) stream += kGga;   // 3 s of line time, back to back
+        size_t fed = 0;   // the line holds 16 KB: fed as it drains
+        const uint64_t end = board().Now() + 3 * kTicksPerSecond + kTicksPerSecond / 10;
+        while (board().Now() < end) {
+            const size_t chunk = std::min<size_t>(1024, stream.size() - fed);
+            if (chunk > 0 && board().SerialInput(port, stream.data() + fed, static_cast<int>(chunk), 0)) fed += chunk;
+            for (int i = 0; i < 8; ++i) ReadAdc(kInstEgt1 + i);
+            Pump(25 * kTicksPerMs);
+        }
+        ASSERT_EQ(fed, stream.size());
+        EXPECT_EQ(board().duart().RxOverruns(port == 4), 0u);
+        EXPECT_EQ(g_framed.size(), stream.size() / kGga.size());
+        OpenPort(port, 0, 0, nullptr);
+    }
 }
 
 // A replayed file is taken at the rate the port has: 115,200 bps until the

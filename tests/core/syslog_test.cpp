@@ -240,6 +240,21 @@ TEST_F(SysLogTest, LongLineCutInFlashWholeInRamLog) {
     EXPECT_EQ(RecordBytes(60, 3), expected);
 }
 
+// A cut line keeps its line end as its 62nd character; a line that fits or
+// that had none is left as it was.
+TEST_F(SysLogTest, CutLineKeepsItsLineEnd) {
+    const std::string text70(70, 'w'), text61(61, 'f');
+    App([&] {
+        SysLogOpen();
+        DebugPrintf("%s\n", text70.c_str());
+        DebugPrintf("%s\n", text61.c_str());
+        DebugPrintf("%s", text70.c_str());
+    });
+    EXPECT_EQ(RecordText(60, 1), text70.substr(0, 61) + "\n");
+    EXPECT_EQ(RecordText(60, 2), text61 + "\n");
+    EXPECT_EQ(RecordText(60, 3), text70.substr(0, 62));
+}
+
 TEST_F(SysLogTest, RamLogCutsAt94) {
     const std::string line120(120, 'x');
     App([&] {

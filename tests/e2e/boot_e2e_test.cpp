@@ -53,6 +53,30 @@ TEST_F(Kv5100Hold, BadPinsAreRefused) {
     }
 }
 
+// A loader marked for update: the application writes the monitor's patch
+// script and resets once; the monitor runs the script at its start, which
+// takes the update mark off, and the next pass removes the script. No reset
+// after that one.
+TEST_F(Kv5100Hold, LoaderUpdateResetsOnceAndTheMonitorRunsThePatchScript) {
+    std::ofstream(dir_ + "/ldr.bin", std::ios::binary) << std::string("LDR\0\x7f", 5);
+    CommandResult r = RunKv5100("--flash " + flash_ + " --headless --run-for 40 --tfs LDR.BIN=" + dir_ +
+                                "/ldr.bin --monitor-command \"tfs -f u cp LDR.BIN KVLOADER.KVE\" --print-syslog");
+    ASSERT_EQ(r.status, 0) << r.out;
+    size_t resets = 0;
+    for (size_t at = r.out.find("watchdog reset at"); at != std::string::npos; at = r.out.find("watchdog reset at", at + 1))
+        ++resets;
+    EXPECT_EQ(resets, 1u) << r.out;
+    const size_t patch = r.out.find("board: monitor: Running Upgrade Patch");
+    ASSERT_NE(patch, std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("board: monitor: Running Upgrade Patch", patch + 1), std::string::npos) << "once";
+    EXPECT_TRUE(Has(r.out, "System Booted in ")) << r.out;
+    // The loader is now a boot-run program for the target: named at the next power-on, never run here.
+    r = RunKv5100("--flash " + flash_ + " --headless --run-for 12");
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(Has(r.out, "board: monitor: KVLOADER.KVE is a program for the target processor, not run here")) << r.out;
+    EXPECT_FALSE(Has(r.out, "watchdog reset at")) << r.out;
+}
+
 // A start after three faults in a row, in a fresh application process as the
 // board runs it: the flag's line is held until the system log opens, written
 // once, and the flag starts again at 0.

@@ -64,7 +64,7 @@ protected:
         dir_ = dir;
     }
     void TearDown() override {
-        if (!::testing::Test::HasFailure()) std::system(("rm -rf " + dir_).c_str());
+        if (!::testing::Test::HasFailure() && !std::getenv("KV_KEEP")) std::system(("rm -rf " + dir_).c_str());
     }
     std::string dir_;
 };
@@ -130,13 +130,22 @@ TEST_F(EngineLinks, FadecPeerFeedsTheReadingsThatTheEngineFrameCarries) {
     for (int i : {1, 2, 3, 7, 8, 9, 17, 18, 19, 20}) EXPECT_TRUE(f.valid & (1u << i)) << i;
     EXPECT_FALSE(f.valid & (1u << 21)) << "EGT_5: no reading from the FADEC";
 
-    // The status page shows text in its pane above the engine strip.
+    // The status page's lines are text on black in its pane above the engine
+    // strip: white strokes on a row that is mostly black, the link line green.
     RgbImage shot;
     ASSERT_TRUE(ReadPng(dir_ + "/fadec.png", shot));
-    int lit = 0;
-    for (int y = 20; y < 120; ++y)
-        for (int x = 10; x < 400; ++x) lit += shot.At(x, y) != 0;
-    EXPECT_GT(lit, 300);
+    struct Line { int top; uint32_t ink; };
+    for (const Line& l : {Line{28, 0xFFFFFF}, Line{50, 0x00FF00}, Line{72, 0xFFFFFF}, Line{94, 0xFFFFFF}}) {
+        SCOPED_TRACE(l.top);
+        int ink = 0, black = 0;
+        for (int y = l.top; y < l.top + 20; ++y)
+            for (int x = 20; x < 400; ++x) {
+                ink += shot.At(x, y) == l.ink;
+                black += shot.At(x, y) == 0;
+            }
+        EXPECT_GT(ink, 100) << "the line's text";
+        EXPECT_GT(black, 4 * ink) << "around it, black";
+    }
 }
 
 }  // namespace

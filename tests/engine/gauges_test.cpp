@@ -263,6 +263,38 @@ TEST_F(EngineGaugeTest, LargeBarViewPage) {
     ExpectScreenshotMatches("engine_large_bar.png");
 }
 
+// In the lean bar view the drop texts stand under the top scale line: a
+// CHT at the top of its scale keeps its marker below them, and every text
+// pixel drawn without the marker is still there with it.
+TEST_F(EngineGaugeTest, HotChtMarkerLeavesTheLeanDropTextsReadable) {
+    Engine(kEngStd4);
+    G_InstCfg[21].nEnable = G_InstCfg[22].nEnable = 0;
+    NvSetU32(kNvCylGaugeType, 0);   // the bar view
+    Page(1);
+    Readings();
+    G_LeanMode = 1;
+    auto frame = [&](bool hot) {
+        Set(kInstCht1 + 2, 5000, hot);
+        Draw();
+        std::vector<uint8_t> px;
+        for (int y = 280; y < 400; ++y)
+            for (int x = 0; x < 300; ++x) px.push_back(Px(x, y));
+        return px;
+    };
+    const std::vector<uint8_t> without = frame(false), with = frame(true);
+    const uint8_t white = Index(kColourWhite);
+    int text = 0, covered = 0;
+    for (size_t i = 0; i < without.size(); ++i) {
+        if (without[i] != white) continue;
+        ++text;
+        covered += with[i] != white;
+    }
+    EXPECT_GT(text, 300) << "the lean texts";
+    EXPECT_EQ(covered, 0);
+    EXPECT_NE(with, without) << "the hot marker is drawn";
+    G_LeanMode = 0;
+}
+
 TEST_F(EngineGaugeTest, BarViewScaleFollowsTheProbeUnit) {
     Engine(kEngStd4);
     Page(3);

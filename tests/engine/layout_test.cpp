@@ -67,9 +67,17 @@ TEST_F(EnginePageTest, BarGaugeGeometryPerLayout) {
     EXPECT_EQ(GaugeWord(16, 32), 87);           // 58 x 1.5
     EXPECT_EQ(GaugeWord(16, 44), GaugeWord(16, 28) + 1);   // bands refit to the outline
     EXPECT_EQ(GaugeWord(16, 131 + 3), GaugeWord(16, 30) - 1);
-    // Screen configuration 9 moves the bars 178 pixels left; TIT probes 30 right.
+    // Screen configuration 9 moves the bars 178 pixels left; TIT probes 30
+    // right on the other pages, never both.
     Page(9);
     EXPECT_EQ(GaugeWord(16, 0), 345 - 178);
+    G_InstCfg[kInstTit1].nEnable = 1;
+    Engine(kEngStd4);
+    ASSERT_EQ(G_EngInfo.nTitCount, 1);
+    Page(9);
+    EXPECT_EQ(GaugeWord(16, 0), 345 - 178);
+    Page(3);
+    EXPECT_EQ(GaugeWord(16, 0), 345 + 30);
 }
 
 TEST_F(EnginePageTest, ElectricalPlacesWithAndWithoutTitProbes) {

@@ -209,10 +209,15 @@ TEST_F(EngineRedrawTest, DialNeedleValueAndInvalidCross) {
     EXPECT_FALSE(needleAt(10000));
     const int cx = (GaugeWord(inst, 28) + GaugeWord(inst, 30)) / 2, cy = (GaugeWord(inst, 29) + GaugeWord(inst, 31)) / 2;
     EXPECT_EQ(Px(cx, cy), 2);
-    // MANIFOLD shows one decimal in inches.
+    // MANIFOLD shows one decimal in inches, whole millibars with its units 1:
+    // 24.4 inHg x 33.8639 = 826.3 mbar.
     Set(kInstManifold, 245);
     DrawEngineGauges();
     EXPECT_STREQ(G_InstReading[kInstManifold].szText, "24.5");
+    G_InstCfg[kInstManifold].nUnits = 1;
+    Set(kInstManifold, 244);
+    DrawEngineGauges();
+    EXPECT_STREQ(G_InstReading[kInstManifold].szText, "826");
 }
 
 }  // namespace

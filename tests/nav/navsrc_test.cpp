@@ -121,7 +121,9 @@ TEST_F(NavSrcTest, CourseAndBearingChoicesReachClockMemoryAndTheKnob) {
     EXPECT_EQ((ChipReg(14) >> 1) & 7, 4) << "the course bits are kept";
 
     const std::string log = SysLogSectorText();
-    for (const char* line : {"NAV: crsSel:1", "NAV: crsSel:0", "NAV: No CRS Selected", "NAV: brgSel:2", "NAV: No BRG Selected"})
+    // Each a line of its own in the log.
+    for (const char* line : {"NAV: crsSel:1\n", "NAV: crsSel:0\n", "NAV: No CRS Selected\n", "NAV: brgSel:2\n",
+                             "NAV: No BRG Selected\n"})
         EXPECT_NE(log.find(line), std::string::npos) << line;
 }
 

@@ -122,6 +122,23 @@ TEST_F(BoardTest, MonitorVariablesLiveInRamAndFactoryOnesPersist) {
     EXPECT_STREQ(mon_getenv("SERIALNUM"), "51000001");
 }
 
+// Display memory is board state: an application restart keeps the frame
+// memory and palette, a board reset leaves them as at power-on.
+TEST_F(BoardTest, DisplayMemoryLastsUntilABoardReset) {
+    uint8_t* frame = board().display().Memory();
+    frame[640 * 100 + 10] = 31;
+    HwWrite16(0x0C0001E2, 31);   // palette entry 31: white
+    for (int c = 0; c < 3; ++c) HwWrite16(0x0C0001E4, 0xF0);
+    const uint32_t rgb = board().display().PaletteRgb(31);
+    ASSERT_NE(rgb, 0u);
+    EXPECT_EQ(RunApp([] { mon_docommand("call $ENTRYPOINT", 1); }), StopReason::AppRestart);
+    EXPECT_EQ(frame[640 * 100 + 10], 31) << "kept by an application restart";
+    EXPECT_EQ(board().display().PaletteRgb(31), rgb);
+    board().Reset();
+    EXPECT_EQ(frame[640 * 100 + 10], 0);
+    EXPECT_EQ(board().display().PaletteRgb(31), 0u);
+}
+
 TEST_F(BoardTest, PowerOffLineStopsTheBoard) {
     constexpr uint32_t GPDR0 = 0x40E0000C, GPSR0 = 0x40E00018;
     HwWrite32(GPDR0, 1u << 19);

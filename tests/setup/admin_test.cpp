@@ -17,6 +17,8 @@
 #include "nav/navsrc.h"
 #include "net/net.h"
 #include "platform/monitor.h"
+#include "platform/sdcard.h"
+#include "support/shell.h"
 #include "setup/admin.h"
 #include "setup/setup.h"
 #include "storage/clockmem.h"
@@ -349,6 +351,53 @@ TEST_F(AdminTest, DebugLogCopyNeedsACardAndASmallFlashFileSystem) {
     Input(2);
     Input(4);
     EXPECT_NE(Trail().find(" INCOMPATIBLE FIRMWARE | DONE |"), std::string::npos) << "the data-log copy too";
+}
+
+// A write-protected card takes nothing: both copy items say so instead of
+// " DONE ", and the progress names the file that failed inside the screen.
+TEST_F(AdminTest, LogCopyToAWriteProtectedCardShowsTheError) {
+    char dir[] = "/tmp/kvadmincardXXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string image = std::string(dir) + "/card.img";
+    ASSERT_EQ(RunCommand(std::string(KV_TOOLS_DIR) + "/make-sd-image.sh " + image + " --fat 16").status, 0);
+    ASSERT_TRUE(board().mmc().card().OpenImage(image.c_str()));
+    ASSERT_TRUE(board().mmc().Insert());
+    board().mmc().card().InjectFault(platform::SdFault::WriteProtect, -1);
+    RunApp([] { PollSDCard(); });
+    ASSERT_EQ(G_SDCard.nState, kSdMounted);
+    G_TfsSize = 0;
+    Open();
+    for (int32_t item : {kItemDebugLogs, kItemDataLogs}) {
+        SCOPED_TRACE(item);
+        To(item);
+        Input(4);
+        const std::string trail = Trail();
+        EXPECT_NE(trail.rfind(" COPYING TO SD | ERROR |"), std::string::npos) << trail;
+        EXPECT_EQ(trail.find("DONE"), std::string::npos) << trail;
+    }
+    EXPECT_NE(SysLog().find("error opening file"), std::string::npos);
+    EXPECT_EQ(RunCommand("MTOOLS_SKIP_CHECK=1 mdir -b -i " + image + " :: 2>/dev/null").out, "") << "nothing written";
+    board().mmc().Remove();   // the card taken out, as the unit sees it
+    RunApp([] { PollSDCard(); });
+    RunCommand(std::string("rm -rf ") + dir);
+}
+
+// A screen opened from the list starts with the list's cursor mark gone:
+// it stands left of the area the screens clear.
+TEST_F(AdminTest, OpenedScreenKeepsNoCursorMark) {
+    Open();
+    To(kItemDiagnostics);
+    const int32_t y = AdminItemY(kItemDiagnostics);
+    board().SetRunEnd(board().Now() + kTicksPerSecond);
+    EXPECT_NE(Input(4), StopReason::None) << "the diagnostics menu is open";
+    board().SetRunEnd(0);
+    int mark = 0;
+    RunApp([&] {
+        const int page = static_cast<int>(G_FlipCtl.nDrawPageY);
+        for (int yy = y; yy < y + 12; ++yy)
+            for (int x = 190; x < 200; ++x) mark += GUI_GetPixelIndex(x, yy + page) != 0;
+    });
+    EXPECT_EQ(mark, 0);
 }
 
 // ---- serial ports and navigation sources --------------------------------------------------

@@ -277,6 +277,37 @@ TEST_F(AuxTest, DueByDaysAndByTachTurnRed) {
     EXPECT_EQ(G_MaintSel, 1u);
 }
 
+// A description of 60 wide letters, selected (reverse) or not, ends before
+// the Date column, which reads as it does with a short one.
+TEST_F(AuxTest, LongMaintDescriptionStopsBeforeTheDateColumn) {
+    const std::string wide(60, 'W');
+    Push(5);
+    for (bool selected : {false, true}) {
+        SCOPED_TRACE(selected);
+        auto dateColumn = [&](const std::string& desc) {
+            Maint("DESC, " + desc + "\nLASTDATE, 01/31/2024\nINTERVAL, 30\nUNITS, Days\nNEXTLINE, 0\n");
+            std::vector<uint8_t> px;
+            int beforeDate = 0;
+            RunApp([&] {
+                G_CurPage = 11;
+                InitScreenConfig();
+                G_AuxPageIdx = kAuxMaint;
+                G_MenuState = kMenuMaint;
+                G_MaintSel = selected ? 0 : 5;
+                DrawMaintPage(0);
+                const int page = static_cast<int>(G_FlipCtl.nDrawPageY);
+                for (int y = 105; y < 120; ++y) {
+                    for (int x = G_AuxPane.x0 + 195; x < G_AuxPane.x0 + 200; ++x) beforeDate += GUI_GetPixelIndex(x, y + page) != 0;
+                    for (int x = G_AuxPane.x0 + 200; x < G_AuxPane.x1; ++x) px.push_back(static_cast<uint8_t>(GUI_GetPixelIndex(x, y + page)));
+                }
+            });
+            EXPECT_EQ(beforeDate, 0) << desc.size();
+            return px;
+        };
+        EXPECT_EQ(dateColumn(wide), dateColumn("Oil"));
+    }
+}
+
 TEST_F(AuxTest, MinutesKnobHeldWithinTheLimit) {
     Push(5);
     RunApp([] {

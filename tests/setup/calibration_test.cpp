@@ -13,7 +13,9 @@
 #include "core/discrete.h"
 #include "core/rtc.h"
 #include "core/spi.h"
+#include "core/util.h"
 #include "efis/airdata.h"
+#include "engine/calscreens.h"
 #include "engine/engine.h"
 #include "engine/enginecfg.h"
 #include "engine/instrument.h"
@@ -25,6 +27,7 @@
 #include "storage/nvram.h"
 #include "storage/upgrade.h"
 #include "ui/pages.h"
+#include "ui/popup.h"
 #include "ui/ui_fixture.h"
 
 namespace {
@@ -162,6 +165,48 @@ TEST_F(CalTest, ListWrapsAcrossItsPages) {
     EXPECT_EQ(GUI_GetPixelIndex(12, 444), 0u) << "the old marker is erased";
 }
 
+// The map's one-second "LOADING..." of the calibration boot is not drawn
+// again over the list: the list reads the same as without it.
+TEST_F(CalTest, ListOpensWithoutTheBootsPopup) {
+    std::vector<uint32_t> plain, after;
+    auto grab = [](std::vector<uint32_t>& out) {
+        out.clear();
+        for (int y = 230; y <= 266; ++y)
+            for (int x = 280; x <= 360; ++x) out.push_back(GUI_GetPixelIndex(x, y));
+    };
+    RunApp([&] {
+        CalListOpen();
+        grab(plain);
+        ShowPopupMsg(0xFFFFFF, 320, 240, kTicksPerSecond, "LOADING...");
+        CalListOpen();
+        grab(after);
+    });
+    EXPECT_EQ(G_Popup.bActive, 0u);
+    EXPECT_EQ(after, plain);
+}
+
+// The engine screens opened from the list keep the heading the list drew.
+TEST_F(CalTest, EngineScreensKeepTheListsHeading) {
+    struct Case { const char* what; void (*open)(); };
+    const Case cases[] = {
+        {"rpm", [] { RpmScreenOpen(); }},          {"fuel flow", [] { FuelFlowScreenOpen(); }},
+        {"fuel computer", [] { FuelCompScreenOpen(); }}, {"EGT", [] { EgtChtScreenOpen(kInstEgt1); }},
+        {"tank", [] { TankScreenOpen(kInstTank1); }},     {"flap", [] { FlapScreenOpen(); }},
+        {"trim", [] { TrimScreenOpen(kInstElevTrim); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        bool kept = false;
+        RunApp([&] {
+            GUI_Clear();
+            DrawTextF(31, 6, 3, 210, 25, "Configure Heading");
+            c.open();
+            kept = Lit(210, 25 + static_cast<int>(G_FlipCtl.nDrawPageY), 330, 37 + static_cast<int>(G_FlipCtl.nDrawPageY));
+        });
+        EXPECT_TRUE(kept);
+    }
+}
+
 TEST_F(CalTest, RowsGreyByModulesAndEngineType) {
     struct Case { const char* what; void (*set)(); std::initializer_list<int32_t> grey; };
     const Case cases[] = {
@@ -291,8 +336,9 @@ TEST_F(CalTest, GaugeKnobEditsLimitsInTheDisplayUnit) {
         {"psi tenths", 16, 0, 1000, 1, 1001, "100.1"},
         {"Celsius tenth is 1.8 F tenths", kInstOilTemp, 1, 2500, 1, 2502, "121.2"},
         {"Fahrenheit", kInstOilTemp, 0, 2500, -2, 2498, "249.8"},
-        {"one millibar rounds back", kInstManifold, 1, 300, 1, 300, "1016"},
-        {"a faster turn moves it", kInstManifold, 1, 300, 5, 301, "1019"},
+        {"a detent in millibars moves one tenth of an inch", kInstManifold, 1, 300, 1, 301, "1019"},
+        {"and down", kInstManifold, 1, 300, -1, 299, "1013"},
+        {"a faster turn by its own size", kInstManifold, 1, 300, 19, 306, "1036"},
         {"inHg tenths", kInstManifold, 0, 300, 1, 301, "30.1"},
     };
     for (const Case& c : cases) {
@@ -311,7 +357,8 @@ TEST_F(CalTest, GaugeKnobEditsLimitsInTheDisplayUnit) {
 TEST_F(CalTest, GaugePointCountWrapsAndAStoredLargerCountShows) {
     NvSetU32(kNvAdminUser, 1);
     struct Case { int32_t before, delta, after; };
-    const Case cases[] = {{0, -1, 19}, {19, 1, 0}, {5, 19, 4}, {24, 0, 24}, {24, 1, 5}};
+    // 2..19: eighteen counts.
+    const Case cases[] = {{2, -1, 19}, {19, 1, 2}, {5, 18, 5}, {5, 19, 6}, {24, 0, 24}, {24, 1, 7}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.before);
         RunApp([&] {
@@ -325,6 +372,22 @@ TEST_F(CalTest, GaugePointCountWrapsAndAStoredLargerCountShows) {
         EXPECT_EQ(G_InstCal[16].nNumPts, c.after);
         EXPECT_EQ(std::string(GaugeCalValue(11)), std::to_string(c.after));
     }
+}
+
+// Through the screen's own loop, whose readings rebuild the curve every
+// pass: two detents down from 2 give 19, then 18, which SAVE writes.
+TEST_F(CalTest, GaugePointCountStepsDownThroughTheLoopAndIsSaved) {
+    NvSetU32(kNvAdminUser, 1);
+    G_InstCal[16].nNumPts = 2;
+    Restart();
+    for (int i = 0; i < 10; ++i) Press(2, 300 + 200 * i, 50);   // to row 11
+    Turn(-3, 3000, 500);   // the first detent after the rest is dropped
+    Press(5, 5500, 50);   // SAVE
+    board().SetRunEnd(At(9000));
+    EXPECT_EQ(RunApp([] { GaugeCalScreen(16); }), platform::StopReason::None);
+    board().SetRunEnd(0);
+    EXPECT_EQ(G_InstCal[16].nNumPts, 18);
+    EXPECT_NE(Contents("ENGINE.KVC").find("OIL_PSI.NUM_CAL_PTS, 18"), std::string::npos) << Contents("ENGINE.KVC");
 }
 
 // Airspeed points are kept in tenths of a knot and shown and set in the

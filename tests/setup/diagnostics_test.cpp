@@ -207,4 +207,46 @@ TEST_F(DiagTest, ColourChartLogsTheNamedColoursAndOutlinesThem) {
     // chart stays until the menu is redrawn over the list area only.
 }
 
+// What the menu leaves on screen while it stays open: after the colour
+// chart nothing of it below the rows; row 6 running shows " ACTIVE " alone
+// in its state cell, with nothing of " Press START " left of it.
+TEST_F(DiagTest, ChartAndStartTextsLeaveNoResidue) {
+    Restart();
+    double t = 50;
+    for (int i = 0; i < 9; ++i) t = Key(2, t);   // row 10
+    t = Key(4, t);
+    t = Key(2, t + 300);   // ends the chart
+    board().SetRunEnd(At(t + 500));
+    EXPECT_NE(RunApp([] { DiagnosticsMenu(); }), platform::StopReason::None) << "still open";
+    board().SetRunEnd(0);
+    int chartLeft = 0;
+    RunApp([&] {
+        const int page = static_cast<int>(G_FlipCtl.nDrawPageY);
+        for (int y = 200; y < 450; ++y)
+            for (int x = 215; x < 540; ++x) chartLeft += GUI_GetPixelIndex(x, y + page) != 0;
+    });
+    EXPECT_EQ(chartLeft, 0);
+
+    Restart();
+    t = 50;
+    for (int i = 0; i < 5; ++i) t = Key(2, t);   // the menu opens on row 1: row 6
+    t = Key(4, t);   // START
+    board().SetRunEnd(At(t + 300));
+    RunApp([] { DiagnosticsMenu(); });
+    board().SetRunEnd(0);
+    int left = 0, cell = 0;
+    RunApp([&] {
+        const int page = static_cast<int>(G_FlipCtl.nDrawPageY);
+        const int y = 41 + 15 * 5;
+        const int width = TextWidth(6, " ACTIVE ");
+        for (int yy = y; yy < y + 12; ++yy) {
+            for (int x = 420; x < 550 - width - 1; ++x) left += GUI_GetPixelIndex(x, yy + page) != 0;
+            for (int x = 550 - width; x < 550; ++x) cell += GUI_GetPixelIndex(x, yy + page) != 0;
+        }
+    });
+    EXPECT_EQ(DiagMenuRow(), 6);
+    EXPECT_GT(cell, 50) << " ACTIVE ";
+    EXPECT_EQ(left, 0);
+}
+
 }  // namespace

@@ -35,6 +35,7 @@
 #include "storage/mmc.h"
 #include "storage/nvram.h"
 #include "storage/sdcard.h"
+#include "ui/popup.h"
 #include "storage/sdfile.h"
 
 namespace {
@@ -496,6 +497,27 @@ TEST_F(SdServiceTest, ProgressLineClearsThePageBeingDrawn) {
     EXPECT_EQ(mem[679 * 640 + 300], 7);
     EXPECT_EQ(mem[697 * 640 + 300], 7);
     G_FlipCtl.nDrawPageY = 0;
+}
+
+// The maintenance page's copies (pop-up progress) on a write-protected card:
+// each says ERROR with its file name and returns the card's error.
+TEST_F(SdServiceTest, LogCopiesToALockedCardSayError) {
+    MakeCard("--fat 16");
+    PollSDCard();
+    ASSERT_EQ(G_SDCard.nState, kSdMounted);
+    board().mmc().card().InjectFault(SdFault::WriteProtect, -1);
+    EXPECT_NE(CopySysLogSD(0, 0, 0), 0u);
+    EXPECT_STREQ(G_Popup.szText, " 51030103.ALS ERROR");
+    EXPECT_NE(CopyRamLogSD(0, 0, 0), 0u);
+    EXPECT_STREQ(G_Popup.szText, " 51030103.ALR ERROR");
+    EXPECT_NE(DataStoreToSD(0, 0, 1, 0), 0u);
+    EXPECT_STREQ(G_Popup.szText, " 51030103.ALD ERROR");
+    EXPECT_EQ(G_Popup.bActive, 0u) << "cleared after its second";
+    board().mmc().card().ClearFaults();
+    SdCacheClear();   // the sectors the refused writes left in the cache
+    EXPECT_EQ(Shell("mdir -b -i " + Target() + " ::").out, "");
+    board().mmc().Remove();   // and the card taken out, as the unit sees it
+    PollSDCard();
 }
 
 TEST_F(SdServiceTest, SystemAndRamLogsCopiedToTheCard) {

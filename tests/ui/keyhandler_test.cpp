@@ -10,6 +10,7 @@
 #include "core/rtc.h"
 #include "ui/pages.h"
 #include "ui/statusbar.h"
+#include "ui/style.h"
 #include "support/key_input.h"
 #include "ui_fixture.h"
 
@@ -190,6 +191,22 @@ TEST_F(KeyHandlerTest, ScreenAvailabilityAndPaneLayouts) {
     }
 }
 
+// A new page's panes start black on both flip pages: the strip of page 9
+// keeps nothing of page 3's cylinder gauges where it draws nothing itself.
+TEST_F(KeyHandlerTest, NewPageClearsItsPanesOnBothFlipPages) {
+    int lit = 0;
+    RunApp([&] {
+        SetDrawColor(31);
+        for (int y : {0, 480}) GUI_FillRect(250, 360 + y, 400, 440 + y);
+        G_CurPage = 9;
+        InitScreenConfig();
+        for (int y : {0, 480})
+            for (int yy = 360; yy <= 440; ++yy)
+                for (int x = 250; x <= 400; ++x) lit += GUI_GetPixelIndex(x, yy + y) != 0;
+    });
+    EXPECT_EQ(lit, 0);
+}
+
 TEST_F(KeyHandlerTest, PopupAndKnobMenuLifetimes) {
     RunApp([] {
         ShowPopupMsg(0xFFFFFF, 320, 240, kTicksPerSecond, "HELLO");
@@ -206,6 +223,12 @@ TEST_F(KeyHandlerTest, PopupAndKnobMenuLifetimes) {
         DrawStatusBar();
     });
     EXPECT_EQ(G_Popup.bActive, 0u) << "ended at the first bar after its second";
+    int lit = 0;
+    RunApp([&] {
+        for (int y = G_Popup.y0; y <= G_Popup.y1; ++y)
+            for (int x = G_Popup.x0; x <= G_Popup.x1; ++x) lit += GUI_GetPixelIndex(x, y) != 0;
+    });
+    EXPECT_EQ(lit, 0) << "and its box erased on a page that is not drawn again";
     EXPECT_EQ(G_Knob0.bMenuVisible, 1u);
     RunApp([&] {
         while (board().Now() < t0 + 4 * kTicksPerSecond) HwIdle();

@@ -199,6 +199,11 @@ TEST_F(MenuKeysTest, AoaCalibrationOpensUnlessAirDataComesFromTheNetwork) {
     Push(3);
     EXPECT_EQ(G_MenuState, 4253u);
     EXPECT_EQ(G_Aoa.nInflightCal, 1);
+    // RECORD the zero lift and the stall, then SAVE them.
+    for (const char* label : {"RECORD", "RECORD", "SAVE", "RECORD"}) {
+        EXPECT_STREQ(G_SoftKeyLabel[3], label);
+        Push(3);
+    }
     Push(1);
     EXPECT_EQ(G_MenuState, 425u);
     G_NetStreamCfg[kStreamAir].INST = 2;
