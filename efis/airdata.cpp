@@ -184,7 +184,9 @@ void InitAirdata() {
     s_primed = false;
     InputsNop();
     InitOatInstrument();
-    if (G_NetStreamCfg[kStreamAir].NET != 2) PrimeAirdata();
+    // Only the converter is primed: a unit whose air data come from the other
+    // display or the demonstration source reads nothing from it.
+    if (G_NetStreamCfg[kStreamAir].NET != 2 && G_NetStreamCfg[kStreamAir].DSRC == 0) PrimeAirdata();
     InitAoa();
 }
 

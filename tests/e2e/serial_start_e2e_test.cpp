@@ -1,7 +1,7 @@
 // A GPS file replayed on port 3 of the demonstration unit: what comes while
 // the unit boots is lost, the port receives once it is set up, and a lead of
 // filler longer than the boot only holds the first sentence back by its rest
-// at the port's 4,800 baud, however long the boot (5.6 s with --demo and these settings).
+// at the port's 4,800 baud, however long the boot (5.5 s with --demo and these settings).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -42,15 +42,15 @@ protected:
                                           " --tfs SYSTEM.KVD=" + d_ + "/system.kvd --serial 3=file:" + d_ + "/" + track +
                                           " --run-for " + std::to_string(seconds) + " --print-syslog");
         EXPECT_EQ(r.status, 0) << r.out;
-        EXPECT_NE(r.out.find("System Booted in 5.6 sec"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("System Booted in 5.5 sec"), std::string::npos) << r.out;
         return r.out.find("Serial Data Recvd on Port:3") != std::string::npos;
     }
     std::string d_;
 };
 
 TEST_F(SerialStartE2e, PortThreeReceivesAfterTheBootWhateverCameBefore) {
-    WriteTrack("fit.nmea", 5.6);    // the lead as long as the boot
-    WriteTrack("long.nmea", 7.6);   // 2 s (23,040 bytes) left: 48 s at 4,800 baud
+    WriteTrack("fit.nmea", 5.5);    // the lead as long as the boot
+    WriteTrack("long.nmea", 7.5);   // 2 s (23,040 bytes) left: 48 s at 4,800 baud
     struct Case { const char* track; int seconds; bool received; };
     for (const Case& c : {Case{"fit.nmea", 9, true}, Case{"long.nmea", 50, false}, Case{"long.nmea", 58, true}}) {
         SCOPED_TRACE(std::string(c.track) + " " + std::to_string(c.seconds) + " s");
