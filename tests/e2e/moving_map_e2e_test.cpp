@@ -64,6 +64,10 @@ TEST_F(MovingMapE2e, ButtonsAndKnobZoomTurnAndShadeTheMapThatFollowsTheGps) {
 
     const RgbImage z0 = Shot("zoom0"), z3 = Shot("zoom3"), z7 = Shot("zoom7");
     const RgbImage north = Shot("north"), off = Shot("terroff"), out = Shot("cardout");
+    for (const auto& [shot, doc] : {std::pair{"zoom0", "map-zoom0-trackup"}, std::pair{"zoom3", "map-zoom3-trackup"},
+                                    std::pair{"zoom7", "map-zoom7-trackup"}, std::pair{"north", "map-zoom7-northup"},
+                                    std::pair{"terroff", "map-zoom7-terroff"}, std::pair{"cardout", "map-cardout"}})
+        KeepShot(shot, doc);
     // Track up: terrain around the aircraft, drawn low in the pane.
     EXPECT_GT(LandPixels(z0), 20000);
     EXPECT_GT(WhiteNear(z0, kOwnX, kTrackUpY), 20);
