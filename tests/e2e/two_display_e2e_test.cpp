@@ -130,6 +130,19 @@ TEST(TwoDisplayE2e, TheSameInputsGiveTheSameRunByteForByte) {
         for (const TwoDisplays& run : runs) RunCommand("rm -rf " + run.dir);
 }
 
+// A unit that ends tells its peer, which goes on alone to its own end
+// instead of waiting for a time that never comes.
+TEST(TwoDisplayE2e, AUnitThatEndsReleasesItsPeer) {
+    TwoDisplays run{MakeTempDir("kv5100end")};
+    ASSERT_FALSE(run.dir.empty());
+    run.a = "--run-for 4";
+    const CommandResult r = run.Run(12);
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(run.Log("a").find("run ended after 4.000 s"), std::string::npos) << run.Log("a");
+    EXPECT_NE(run.Log("b").find("run ended after 12.000 s"), std::string::npos) << run.Log("b");
+    if (!::testing::Test::HasFailure()) RunCommand("rm -rf " + run.dir);
+}
+
 // Runs started together by a parallel suite once took neighbouring ports, so
 // that one unit could not bind its own and another's peer was a third unit.
 // A port bound elsewhere where the search starts is passed over.
