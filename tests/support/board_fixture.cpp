@@ -47,7 +47,7 @@ public:
     // Taken before the first test: the initialised data whole, and of the
     // zero-initialised data (mostly never touched) only its pages that are not zero.
     void SetUp() override {
-        data_.assign(__kv_firmware_data_start, __kv_firmware_data_end);
+        data_.resize(static_cast<size_t>(__kv_firmware_data_end - __kv_firmware_data_start));
         CopyBytes(data_.data(), __kv_firmware_data_start, data_.size());
         for (char* p = __kv_firmware_bss_start; p < __kv_firmware_bss_end; p += kPage) {
             const uintptr_t at = reinterpret_cast<uintptr_t>(p);
