@@ -327,11 +327,12 @@ static uint64_t LittleEndian64(const uint8_t* p) {
     return v;
 }
 
-// A datagram too short for its header, or of an unknown kind, is noise on the wire.
+// A datagram too short for its header, without its mark or of an unknown
+// kind (another program's traffic on the port) is noise on the wire.
 void Cs8900::TakeDatagram(const uint8_t* data, int n) {
-    if (n < static_cast<int>(sizeof(WireHeader))) return;
-    const uint8_t kind = data[0];
-    const uint64_t time = LittleEndian64(data + 1);
+    if (n < static_cast<int>(sizeof(WireHeader)) || data[0] != 'K' || data[1] != 'V') return;
+    const uint8_t kind = data[2];
+    const uint64_t time = LittleEndian64(data + 3);
     if (kind == kWireDone) {
         peerDone_ = true;
         return;
@@ -364,8 +365,10 @@ void Cs8900::DeliverDue(uint64_t now) {
 
 void Cs8900::SendDatagram(uint8_t kind, uint64_t time, const uint8_t* frame, int len) {
     uint8_t data[sizeof(WireHeader) + kFrameMax];
-    data[0] = kind;
-    for (int i = 0; i < 8; ++i) data[1 + i] = static_cast<uint8_t>(time >> (8 * i));
+    data[0] = 'K';
+    data[1] = 'V';
+    data[2] = kind;
+    for (int i = 0; i < 8; ++i) data[3 + i] = static_cast<uint8_t>(time >> (8 * i));
     if (len > 0) std::memcpy(data + sizeof(WireHeader), frame, static_cast<size_t>(len));
     // A peer that is gone or full loses the datagram, as a wire would.
     const ssize_t n = write(hostFd_, data, sizeof(WireHeader) + static_cast<size_t>(len));

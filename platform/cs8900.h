@@ -23,11 +23,12 @@ class Board;
 
 #pragma pack(push, 1)
 struct WireHeader {
+    char     magic[2];   // "KV": anything else on the port is not this wire's
     uint8_t  kind;    // WireKind
     uint64_t time;    // the sender's board time in OS-timer ticks, little-endian
 };
 #pragma pack(pop)
-static_assert(sizeof(WireHeader) == 9);
+static_assert(sizeof(WireHeader) == 11);
 
 enum WireKind : uint8_t {
     kWireFrame = 0,   // an Ethernet frame follows
