@@ -326,6 +326,7 @@ void Board::Synchronise(uint64_t target) {
             silentSince = 0;
             continue;
         }
+        cs8900_.Repeat();
         const int64_t t = HostNs();
         if (silentSince == 0) silentSince = t;
         if (t - silentSince >= kPeerSilenceNs) {

@@ -376,6 +376,10 @@ void Cs8900::SendDatagram(uint8_t kind, uint64_t time, const uint8_t* frame, int
     if (time > told_) told_ = time;
 }
 
+void Cs8900::Repeat() {
+    if (Lockstep() && !hungUp_) SendDatagram(kWireTime, told_, nullptr, 0);
+}
+
 void Cs8900::Announce(uint64_t time) {
     if (!Lockstep() || hungUp_ || time <= told_) return;
     SendDatagram(kWireTime, time, nullptr, 0);

@@ -93,6 +93,9 @@ public:
     void     ReadPeer();
     // Tells the peer that nothing will be sent before `time` (once per new time).
     void     Announce(uint64_t time);
+    // Tells the peer again the latest time told: a datagram can be lost
+    // (a peer not bound yet, an error the socket reports on the next send).
+    void     Repeat();
     // Waits up to `ms` of host time for a datagram; false when none came.
     bool     AwaitPeer(int ms) const;
     // This unit keeps no board time any more: the peer is told, and no longer waited for.

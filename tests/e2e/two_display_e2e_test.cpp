@@ -122,7 +122,13 @@ TEST(TwoDisplayE2e, TheSameInputsGiveTheSameRunByteForByte) {
     for (const char* name : {"a.log", "b.log", "a.flash", "b.flash", "a.flash.rtc", "b.flash.rtc", "a.png", "b.png",
                              "a-17.png", "b-19.png"}) {
         SCOPED_TRACE(name);
-        const std::string one = ReadHostFile(runs[0].Path(name)), two = ReadHostFile(runs[1].Path(name));
+        std::string one = ReadHostFile(runs[0].Path(name)), two = ReadHostFile(runs[1].Path(name));
+        // The clock file's header holds its offset from the host clock, for
+        // real time; the clock memory follows it.
+        if (std::string(name).ends_with(".rtc")) {
+            one.erase(0, 16);
+            two.erase(0, 16);
+        }
         EXPECT_FALSE(one.empty());
         EXPECT_TRUE(one == two) << "the runs differ (" << one.size() << " and " << two.size() << " bytes)";
     }
