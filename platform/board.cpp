@@ -17,6 +17,7 @@ const char* StopReasonName(StopReason r) {
     case StopReason::WatchdogReset: return "watchdog reset";
     case StopReason::PowerOff:      return "power off";
     case StopReason::RunEnd:        return "end of run";
+    case StopReason::PeerLost:      return "peer lost";
     }
     return "?";
 }
@@ -43,6 +44,7 @@ Board* Board::Create(TimeMode mode) {
 
 void Board::Destroy() {
     if (!current_) return;
+    current_->LeaveLockstep();
     current_->CloseFlash();
     current_->rtcChip_.CloseMemoryFile(current_->now_);
     current_->~Board();
@@ -280,6 +282,76 @@ void Board::Reschedule() {
     nextEvent_ = next;
 }
 
+// ---- lockstep ---------------------------------------------------------------
+
+// A unit that hears nothing from its peer for this long of host time takes
+// it for gone (a peer that ends says so).
+constexpr int64_t kPeerSilenceNs = 60ll * 1000000000;
+constexpr uint64_t kTellTicks = kWireLatency / 2;
+
+void Board::WireChanged() {
+    horizon_ = cs8900_.Horizon();
+    nextTell_ = cs8900_.Lockstep() ? now_ : UINT64_MAX;
+    syncAt_ = horizon_ < nextTell_ ? horizon_ : nextTell_;
+}
+
+void Board::LeaveLockstep() {
+    cs8900_.HangUp();
+    WireChanged();
+}
+
+// The peer hears this unit's time often enough that it seldom has to wait.
+void Board::SyncPoint() {
+    if (now_ >= nextTell_) {
+        cs8900_.Announce(now_);
+        nextTell_ = now_ + kTellTicks;
+    }
+    Synchronise(now_);
+}
+
+// Until every frame of the peer received before `target` is known (or, for
+// a wait, before the next event that ends it): frames come in time order,
+// so the peer's latest time plus the latency bounds what is still unknown.
+// While waiting, the peer is told how far this unit is sure to send nothing:
+// its present time, or, in a wait, the horizon itself, since the firmware
+// acts again only at an event, and no event of the wire comes sooner.
+void Board::Synchronise(uint64_t target) {
+    int64_t silentSince = 0;
+    for (;;) {
+        cs8900_.ReadPeer();
+        horizon_ = cs8900_.Horizon();
+        const uint64_t due = nextEvent_ > now_ ? nextEvent_ : now_;
+        const uint64_t need = target < due ? target : due;
+        if (horizon_ > need || pendingStop_ == StopReason::PowerOff) break;
+        cs8900_.Announce(horizon_ > now_ ? horizon_ : now_);
+        if (cs8900_.AwaitPeer(100)) {
+            silentSince = 0;
+            continue;
+        }
+        cs8900_.Repeat();
+        const int64_t t = HostNs();
+        if (silentSince == 0) silentSince = t;
+        if (t - silentSince >= kPeerSilenceNs) {
+            std::fprintf(stderr, "kv5100: the unit on the wire said nothing for %lld s: the run ends at %.3f s\n",
+                         static_cast<long long>(kPeerSilenceNs / 1000000000),
+                         static_cast<double>(now_) / kOsTimerHz);
+            cs8900_.ForgetPeer();
+            horizon_ = UINT64_MAX;
+            RequestStop(StopReason::PeerLost);
+            break;
+        }
+    }
+    syncAt_ = horizon_ < nextTell_ ? horizon_ : nextTell_;
+}
+
+// A wait of `ticks` from now, cut at the next event; with a peer, first
+// made sure that no frame of the wire falls due inside it unseen.
+uint64_t Board::WaitLength(uint64_t ticks) {
+    if (now_ + ticks >= horizon_) [[unlikely]] Synchronise(now_ + ticks);
+    if (nextEvent_ > now_ && nextEvent_ - now_ < ticks) ticks = nextEvent_ - now_;
+    return ticks;
+}
+
 void Board::Spend(uint64_t ticks) {
     Unquiet();
     // In steps shorter than the count's wrap, so that no match is passed over.
@@ -333,8 +405,7 @@ void Board::LogUnclaimed(uint32_t addr, bool write) {
 [[gnu::noinline]] uint64_t Board::PollStep() {
     // Polling goes on: the next step comes after about one more pass.
     quiet_ = kPollQuietAccesses - kPollRepeatAccesses;
-    uint64_t ticks = kPollStepTicks;
-    if (nextEvent_ > now_ && nextEvent_ - now_ < ticks) ticks = nextEvent_ - now_;
+    uint64_t ticks = WaitLength(kPollStepTicks);
     if (ticks < kAccessTicks) ticks = kAccessTicks;
     return ticks;
 }
@@ -367,8 +438,7 @@ void Board::IdleUntil(uint32_t count) {
     // A count already reached (or passed: more than half the count's range
     // away) ends the wait at once; time still moves on by one access.
     const uint32_t left = count - Oscr();
-    uint64_t ticks = (left == 0 || left > 0x80000000u) ? kAccessTicks : left;
-    if (nextEvent_ > now_ && nextEvent_ - now_ < ticks) ticks = nextEvent_ - now_;
+    const uint64_t ticks = WaitLength((left == 0 || left > 0x80000000u) ? kAccessTicks : left);
     Wait(ticks);
     CheckStop();
     if (IrqDue()) TakeInterrupt();
@@ -475,8 +545,7 @@ void Board::IdleInMonitor() {
     for (;;) {
         // Nothing runs between device events: straight on to the next one.
         uint64_t ticks = kOsTimerHz / 1000;
-        if (mode_ == TimeMode::Virtual && nextEvent_ > now_) ticks = nextEvent_ - now_;
-        if (ticks > kOsTimerHz) ticks = kOsTimerHz;
+        if (mode_ == TimeMode::Virtual && nextEvent_ > now_) ticks = WaitLength(kOsTimerHz);
         Wait(ticks);
         CheckStop();
     }

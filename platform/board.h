@@ -35,6 +35,7 @@ enum class StopReason : uint8_t {
     WatchdogReset,  // board reset: devices and monitor RAM reset
     PowerOff,       // GPIO19 driven high
     RunEnd,         // the host's --run-for time is over
+    PeerLost,       // the unit on the wire went silent: the run cannot go on in step with it
 };
 const char* StopReasonName(StopReason r);
 
@@ -126,6 +127,10 @@ public:
     void     Schedule(uint64_t at) { if (at < nextEvent_) nextEvent_ = at; }
     // Every device asked again for its next event (host input, resets).
     void     Reschedule();
+    // The Ethernet wire was bound to a host peer: lockstep starts or ends.
+    void     WireChanged();
+    // The run is over for the wire: the peer is told and no longer waited for.
+    void     LeaveLockstep();
 
     // Monitor.
     char*      GetEnv(const char* name);
@@ -210,6 +215,7 @@ private:
     // holds it back so that it never runs ahead of the host clock.
     void Advance(uint64_t ticks) {
         now_ += ticks;
+        if (now_ >= syncAt_) [[unlikely]] SyncPoint();
         if (mode_ == TimeMode::Real && now_ > hostSeen_) [[unlikely]] HoldBack();
         if (now_ >= nextEvent_) [[unlikely]] RunDue();
     }
@@ -220,6 +226,12 @@ private:
     uint64_t HoldFor(uint64_t ticks);
     void HostPause(uint64_t ahead) const;
     void RunDue();
+    // Lockstep with a unit on the wire (see Cs8900): board time stays below
+    // the horizon, the peer is told this unit's time every half latency, and
+    // a wait is no longer than what is known of the wire.
+    void SyncPoint();
+    void Synchronise(uint64_t target);
+    uint64_t WaitLength(uint64_t ticks);
     bool IrqDue() const { return (intc_.Active() & irqGate_) != 0; }
     void UpdateIrqGate();
     void TakeInterrupt();
@@ -233,6 +245,9 @@ private:
     uint64_t now_ = 0;
     uint64_t nextEvent_ = 0;
     uint64_t runEnd_ = 0;
+    uint64_t syncAt_ = UINT64_MAX;    // the next lockstep point: min(horizon_, nextTell_)
+    uint64_t horizon_ = UINT64_MAX;
+    uint64_t nextTell_ = UINT64_MAX;
     uint64_t hostSeen_ = 0;      // the host clock as last read: board time up to it needs no look
     int64_t  hostStartNs_ = 0;
     uint64_t hostStartTicks_ = 0;

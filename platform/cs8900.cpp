@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <poll.h>
 #include <unistd.h>
 
 #include "platform/board.h"
@@ -196,6 +197,10 @@ void Cs8900::Emit(const uint8_t* frame, int len) {
     std::memcpy(wire, frame, static_cast<size_t>(len));
     if (len < kMinWire) len = kMinWire;   // the chip pads short frames
     ++sentTotal_;
+    if (hostFd_ >= 0 && hostKind_ == HostKind::Datagram) {
+        SendDatagram(kWireFrame, board_.Now(), wire, len);
+        return;
+    }
     if (hostFd_ >= 0) {
         // A host peer that is gone or full loses the frame, as a wire would.
         const ssize_t n = write(hostFd_, wire, static_cast<size_t>(len));
@@ -271,7 +276,11 @@ void Cs8900::MonitorOpen(const uint8_t mac[6]) {
 }
 
 int Cs8900::MonitorTake(uint8_t* out, int max) {
-    if (hostFd_ >= 0) PollHost();
+    // A peer in lockstep delivers with board time; any other is read now.
+    if (PeerOnHostClock()) {
+        PollHost();
+        DeliverDue(board_.Now());
+    }
     while (rxCount_ > 0) {
         const Frame& f = rx_[rxHead_];
         const bool good = (f.status & kRxOk) != 0;
@@ -287,27 +296,123 @@ void Cs8900::BindHost(int fd, HostKind kind) {
     hostFd_ = fd;
     hostKind_ = kind;
     nextPoll_ = 0;
+    peerDone_ = hungUp_ = false;
+    peerTime_ = told_ = 0;
+    flightHead_ = flightCount_ = 0;
+    board_.WireChanged();
 }
 
 void Cs8900::PollHost() {
-    uint8_t frame[kFrameMax];
+    uint8_t data[sizeof(WireHeader) + kFrameMax];
     for (int i = 0; i < kRxQueue; ++i) {
-        const ssize_t n = read(hostFd_, frame, sizeof frame);
+        const ssize_t n = read(hostFd_, data, sizeof data);
         if (n <= 0) break;
-        Arrive(frame, static_cast<int>(n));
+        if (hostKind_ == HostKind::Tap) Arrive(data, static_cast<int>(n));
+        else TakeDatagram(data, static_cast<int>(n));
     }
 }
 
+void Cs8900::ReadPeer() {
+    if (hostFd_ < 0 || hostKind_ != HostKind::Datagram) return;
+    uint8_t data[sizeof(WireHeader) + kFrameMax];
+    for (;;) {
+        const ssize_t n = read(hostFd_, data, sizeof data);
+        if (n <= 0) break;
+        TakeDatagram(data, static_cast<int>(n));
+    }
+}
+
+static uint64_t LittleEndian64(const uint8_t* p) {
+    uint64_t v = 0;
+    for (int i = 7; i >= 0; --i) v = v << 8 | p[i];
+    return v;
+}
+
+// A datagram too short for its header, without its mark or of an unknown
+// kind (another program's traffic on the port) is noise on the wire.
+void Cs8900::TakeDatagram(const uint8_t* data, int n) {
+    if (n < static_cast<int>(sizeof(WireHeader)) || data[0] != 'K' || data[1] != 'V') return;
+    const uint8_t kind = data[2];
+    const uint64_t time = LittleEndian64(data + 3);
+    if (kind == kWireDone) {
+        peerDone_ = true;
+        return;
+    }
+    if (kind != kWireFrame && kind != kWireTime) return;
+    if (time > peerTime_) peerTime_ = time;
+    if (kind == kWireTime) return;
+    const int len = n - static_cast<int>(sizeof(WireHeader));
+    if (len < 14 || len > kFrameMax) return;
+    if (flightCount_ == kInFlight) {
+        ++droppedRx_;
+        return;
+    }
+    InFlight& f = inFlight_[(flightHead_ + flightCount_) % kInFlight];
+    f.at = time + kWireLatency;
+    f.len = static_cast<uint16_t>(len);
+    std::memcpy(f.bytes, data + sizeof(WireHeader), static_cast<size_t>(len));
+    ++flightCount_;
+    board_.Schedule(f.at);
+}
+
+void Cs8900::DeliverDue(uint64_t now) {
+    while (flightCount_ > 0 && inFlight_[flightHead_].at <= now) {
+        const InFlight& f = inFlight_[flightHead_];
+        Arrive(f.bytes, f.len);
+        flightHead_ = (flightHead_ + 1) % kInFlight;
+        --flightCount_;
+    }
+}
+
+void Cs8900::SendDatagram(uint8_t kind, uint64_t time, const uint8_t* frame, int len) {
+    uint8_t data[sizeof(WireHeader) + kFrameMax];
+    data[0] = 'K';
+    data[1] = 'V';
+    data[2] = kind;
+    for (int i = 0; i < 8; ++i) data[3 + i] = static_cast<uint8_t>(time >> (8 * i));
+    if (len > 0) std::memcpy(data + sizeof(WireHeader), frame, static_cast<size_t>(len));
+    // A peer that is gone or full loses the datagram, as a wire would.
+    const ssize_t n = write(hostFd_, data, sizeof(WireHeader) + static_cast<size_t>(len));
+    (void)n;
+    if (time > told_) told_ = time;
+}
+
+void Cs8900::Repeat() {
+    if (Lockstep() && !hungUp_) SendDatagram(kWireTime, told_, nullptr, 0);
+}
+
+void Cs8900::Announce(uint64_t time) {
+    if (!Lockstep() || hungUp_ || time <= told_) return;
+    SendDatagram(kWireTime, time, nullptr, 0);
+}
+
+bool Cs8900::AwaitPeer(int ms) const {
+    pollfd p{hostFd_, POLLIN, 0};
+    return poll(&p, 1, ms) > 0;
+}
+
+void Cs8900::HangUp() {
+    if (hostFd_ < 0 || hostKind_ != HostKind::Datagram || hungUp_) return;
+    SendDatagram(kWireDone, told_, nullptr, 0);
+    hungUp_ = peerDone_ = true;
+}
+
 void Cs8900::Advance(uint64_t now) {
-    if (hostFd_ >= 0 && now >= nextPoll_) {
+    DeliverDue(now);
+    if (PeerOnHostClock() && now >= nextPoll_) {
         PollHost();
+        DeliverDue(now);
         nextPoll_ = now + kHostPollTicks;
     }
 }
 
 uint64_t Cs8900::NextEvent(uint64_t now) const {
-    if (hostFd_ >= 0) return nextPoll_ > now ? nextPoll_ : now + 1;
-    return UINT64_MAX;
+    uint64_t next = flightCount_ > 0 ? inFlight_[flightHead_].at : UINT64_MAX;
+    if (PeerOnHostClock()) {
+        const uint64_t poll = nextPoll_ > now ? nextPoll_ : now + 1;
+        if (poll < next) next = poll;
+    }
+    return next;
 }
 
 }  // namespace platform

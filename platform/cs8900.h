@@ -5,6 +5,14 @@
 // to 60 bytes, and the wire: an in-process one that tests fill and read in
 // board time, or a host descriptor (a UDP socket or a TAP device).
 // Faults can be injected for the driver's error paths.
+//
+// A datagram wire joins two units in one board time. Each datagram is a
+// WireHeader (what it carries, the sender's board time) and, for a frame, the
+// frame. A frame sent at T is received at T + kWireLatency; a unit may run up
+// to the latest time its peer told plus the latency, then waits for word from
+// it (the board does the waiting, see Board::Synchronise). A peer that ends,
+// or a program that keeps no board time, says so once (kind Done): from then
+// on its frames are taken as they come.
 #pragma once
 #include <cstdint>
 #include "platform/device.h"
@@ -13,6 +21,25 @@
 namespace platform {
 
 class Board;
+
+#pragma pack(push, 1)
+struct WireHeader {
+    char     magic[2];   // "KV": anything else on the port is not this wire's
+    uint8_t  kind;    // WireKind
+    uint64_t time;    // the sender's board time in OS-timer ticks, little-endian
+};
+#pragma pack(pop)
+static_assert(sizeof(WireHeader) == 11);
+
+enum WireKind : uint8_t {
+    kWireFrame = 0,   // an Ethernet frame follows
+    kWireTime  = 1,   // nothing sent before this time from now on
+    kWireDone  = 2,   // the sender keeps no board time (any more)
+};
+
+// Frames on the wire between units take 2 ms; it is also how far a unit may
+// run ahead of what it has heard from its peer.
+constexpr uint64_t kWireLatency = 7373;
 
 class Cs8900 final : public Device {
 public:
@@ -55,6 +82,27 @@ public:
     int  MonitorTake(uint8_t* out, int max);
     void MonitorSend(const uint8_t* frame, int len) { Emit(frame, len); }
     bool HostBound() const { return hostFd_ >= 0; }
+    // A host peer that lives on the host's clock (a TAP, or a datagram peer
+    // that said it keeps no board time).
+    bool PeerOnHostClock() const { return hostFd_ >= 0 && !Lockstep(); }
+
+    // Lockstep on a datagram wire. Horizon: the board time before which every
+    // frame of the peer is known (UINT64_MAX without a peer that keeps time).
+    bool     Lockstep() const { return hostKind_ == HostKind::Datagram && hostFd_ >= 0 && !peerDone_; }
+    uint64_t Horizon() const { return Lockstep() ? peerTime_ + kWireLatency : UINT64_MAX; }
+    // Takes what the peer sent so far, without waiting; frames are scheduled for delivery.
+    void     ReadPeer();
+    // Tells the peer that nothing will be sent before `time` (once per new time).
+    void     Announce(uint64_t time);
+    // Tells the peer again the latest time told: a datagram can be lost
+    // (a peer not bound yet, an error the socket reports on the next send).
+    void     Repeat();
+    // Waits up to `ms` of host time for a datagram; false when none came.
+    bool     AwaitPeer(int ms) const;
+    // This unit keeps no board time any more: the peer is told, and no longer waited for.
+    void     HangUp();
+    // A peer that went silent is no longer waited for.
+    void     ForgetPeer() { peerDone_ = true; }
     uint32_t DroppedRx() const { return droppedRx_; }
 
     // Faults.
@@ -84,6 +132,9 @@ private:
     bool     Accepts(const uint8_t* frame) const;
     void     Emit(const uint8_t* frame, int len);
     void     PollHost();
+    void     SendDatagram(uint8_t kind, uint64_t time, const uint8_t* frame, int len);
+    void     TakeDatagram(const uint8_t* data, int n);
+    void     DeliverDue(uint64_t now);
 
     Board& board_;
     bool wire_ = false;
@@ -119,6 +170,21 @@ private:
     int sentHead_ = 0, sentCount_ = 0;
     uint32_t sentTotal_ = 0;
     uint64_t nextPoll_ = 0;
+
+    // Lockstep: the peer's latest time, what this unit last told, and the
+    // frames on their way (in time order), received at `at`.
+    struct InFlight {
+        uint64_t at;
+        uint16_t len;
+        uint8_t  bytes[kFrameMax];
+    };
+    static constexpr int kInFlight = 64;
+    bool peerDone_ = false;
+    bool hungUp_ = false;
+    uint64_t peerTime_ = 0;
+    uint64_t told_ = 0;
+    InFlight inFlight_[kInFlight]{};
+    int flightHead_ = 0, flightCount_ = 0;
 };
 
 }  // namespace platform

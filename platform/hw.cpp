@@ -203,14 +203,15 @@ static void RunMonrc() {
 
 namespace {
 
-// The wire as the monitor sees it. A host wire has a real peer, so its
-// timeouts run on the host's clock; a board without one runs on board time.
+// The wire as the monitor sees it. A peer on the host's clock (a TAP) makes
+// its timeouts run on the host's clock; a board without one, or with a peer
+// in lockstep, runs on board time.
 class ChipLink final : public platform::MonNetLink {
 public:
     void Send(const uint8_t* frame, int len) override { B().cs8900().MonitorSend(frame, len); }
     int Receive(uint8_t* frame, int max) override { return B().cs8900().MonitorTake(frame, max); }
     uint64_t NowMs() override {
-        if (!B().cs8900().HostBound()) return B().Now() / (platform::kOsTimerHz / 1000);
+        if (!B().cs8900().PeerOnHostClock()) return B().Now() / (platform::kOsTimerHz / 1000);
         timespec ts{};
         clock_gettime(CLOCK_MONOTONIC, &ts);
         return static_cast<uint64_t>(ts.tv_sec) * 1000 + static_cast<uint64_t>(ts.tv_nsec) / 1000000;
@@ -218,7 +219,7 @@ public:
     void Pause() override {
         // Board time passes with the wait (the watchdog runs on), and a host
         // peer gets the millisecond in real time too.
-        if (B().cs8900().HostBound() && B().Mode() == platform::TimeMode::Virtual) {
+        if (B().cs8900().PeerOnHostClock() && B().Mode() == platform::TimeMode::Virtual) {
             timespec ts{0, 1000000};
             nanosleep(&ts, nullptr);
         }

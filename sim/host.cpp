@@ -171,8 +171,9 @@ bool ParseOptions(int argc, char** argv, HostOptions& opts, std::string& error) 
         }
     }
     if (opts.flashPath.empty()) opts.flashPath = DefaultFlashPath();
-    // A host peer on the wire lives in real time.
-    if (!opts.netSpec.empty() && !opts.timeGiven) opts.timeMode = platform::TimeMode::Real;
+    // A TAP's peer is a Linux stack, which lives in real time; units on a
+    // datagram wire share one board time.
+    if (opts.netSpec.rfind("tap:", 0) == 0 && !opts.timeGiven) opts.timeMode = platform::TimeMode::Real;
     return true;
 }
 
@@ -509,6 +510,9 @@ static bool AfterStop(Board& board, StopReason reason, int exitStatus, int& stat
         std::fprintf(stderr, "kv5100: run ended after %.3f s of board time\n", Seconds(board));
         status = exitStatus == 0 ? 0 : 1;
         return false;
+    case StopReason::PeerLost:
+        status = 1;
+        return false;
     case StopReason::AppExit:
     case StopReason::None:
         break;
@@ -593,6 +597,7 @@ int RunUnit(Board& board, const HostOptions& opts) {
     for (int pin : opts.hold) board.gpio().HoldAtPowerOn(pin);
     board.PowerOn();
     int status = RunLoop(board);
+    board.LeaveLockstep();   // the peer goes on alone
     g_window.Close();
     for (int port = 0; port < 5; ++port)
         if (const uint32_t lost = board.serialLine(port).Lost())

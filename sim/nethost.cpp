@@ -38,6 +38,9 @@ sockaddr_in Loopback(int port) {
 int OpenUdp(int local, int peer, std::string& error) {
     const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
     if (fd < 0) return error = std::strerror(errno), -1;
+    // Room for what a peer sends while this unit is busy elsewhere.
+    const int buffer = 1 << 20;
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
     sockaddr_in me = Loopback(local), other = Loopback(peer);
     if (bind(fd, reinterpret_cast<sockaddr*>(&me), sizeof me) != 0 ||
         connect(fd, reinterpret_cast<sockaddr*>(&other), sizeof other) != 0) {

@@ -1,5 +1,6 @@
-// The Ethernet wire of kv5100: each frame one datagram between two ports of
-// 127.0.0.1 (two units, or a unit and a script), or an existing TAP device.
+// The Ethernet wire of kv5100: datagrams between two ports of 127.0.0.1 (two
+// units in one board time, or a unit and a script; see platform::WireHeader),
+// or an existing TAP device.
 #pragma once
 #include <string>
 #include "platform/board.h"

@@ -10,9 +10,11 @@
 # "--script a.txt --screenshot a.png"); without --headless each opens a window.
 # KV_SYSTEM adds lines to both SYSTEM.KVD files (for example "MAP_INSTALLED, 1").
 # KV5100 names the program (default: this repository's build/sim/kv5100). Logs: DIR/a.log, DIR/b.log.
-# KV_A_UNTIL_B=1 powers A off when B ends (A then serves B for as long as B
-# runs, whatever their speeds in virtual time). KV_PORT sets where the search
-# for a free pair of loopback ports starts.
+# Headless, the two run in one board time (lockstep on their wire): the same
+# inputs give the same outputs on both, however loaded the machine; with a
+# window, or "-- --time real", they run in real time. KV_A_UNTIL_B=1 powers A
+# off when B ends. KV_PORT sets where the search for a free pair of loopback
+# ports starts.
 set -eu
 [ $# -ge 1 ] || { echo "usage: two-display.sh DIR [SECONDS] [-- ARGS...]" >&2; exit 2; }
 dir=$1; shift

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "support/map_e2e.h"
+#include "support/shell.h"
 
 namespace {
 
@@ -70,10 +71,8 @@ TEST_F(GotoE2e, GotoTheNearestAirportDrawsTheCourseLineAndFillsTheDataBoxes) {
 
 // A GOTO started with NRST on display A is drawn on display B, which
 // follows A's leg (type 17) without one of its own; STOPNAV on B, which A
-// learns of only through event 16, ends it on both. Both units run in real
-// time, each with the card and the GPS track, so their scripts keep to the
-// wall's clock; the margins are generous and the test decides on the logs
-// and screenshots.
+// learns of only through event 16, ends it on both. Both units run in one
+// board time, each with the card and the GPS track.
 TEST_F(GotoE2e, GotoOnOneDisplayIsDrawnOnTheOtherWhoseStopNavEndsItOnBoth) {
     ASSERT_NO_FATAL_FAILURE(MakeCard());
     const std::string s = d_ + "/";
@@ -104,27 +103,14 @@ TEST_F(GotoE2e, GotoOnOneDisplayIsDrawnOnTheOtherWhoseStopNavEndsItOnBoth) {
     auto unitArgs = [this, &s](const char* unit) {
         return std::string("--sd ") + s + unit + ".img " + Gps() + " --script " + s + unit + ".txt --print-syslog";
     };
-    const CommandResult r = RunCommand("KV5100=" + std::string(KV5100_PATH) + " KV_SYSTEM=\"$(cat " + s +
-                                       "system.kvd)\" KV_A_ARGS='" + unitArgs("a") + "' KV_B_ARGS='" + unitArgs("b") +
-                                       "' timeout 150 " + Tool("two-display.sh") + " " + d_ +
-                                       " 66 -- --headless --time real 2>&1");
-    const std::string logA = ReadHostFile(s + "a.log"), logB = ReadHostFile(s + "b.log");
-    // A machine too loaded to show the map before the first push cannot run this.
-    for (const std::string* log : {&logA, &logB}) {
-        const size_t push = log->find("\nB6 ");
-        if (push != std::string::npos && log->compare(push + 4, 3, "S8 ") != 0)
-            GTEST_SKIP() << "the map was not up for the first push (start too slow here)";
-    }
+    TwoDisplays run{d_, unitArgs("a"), unitArgs("b"), "", ReadHostFile(s + "system.kvd")};
+    const CommandResult r = run.Run(66);
+    const std::string logA = run.Log("a"), logB = run.Log("b");
     ASSERT_EQ(r.status, 0) << r.out << logA << logB;
-    // A unit starved of the processor for longer than a press or two detents
-    // misses them (its NMEA then shows CRC errors too): the link is not judged
-    // on such a run.
-    if (KeysTaken(logA) != "6 6 6 2 5 " || KeysTaken(logB) != "6 6 6 2 4 ")
-        GTEST_SKIP() << "presses lost (machine too loaded for two real-time units): A took " << KeysTaken(logA)
-                     << ", B took " << KeysTaken(logB);
-    if (StoredZoom(s + "a.flash") < 10 || StoredZoom(s + "b.flash") < 10)
-        GTEST_SKIP() << "knob detents lost (machine too loaded for two real-time units): zoom " << StoredZoom(s + "a.flash")
-                     << " and " << StoredZoom(s + "b.flash");
+    EXPECT_EQ(KeysTaken(logA), "6 6 6 2 5 ");
+    EXPECT_EQ(KeysTaken(logB), "6 6 6 2 4 ");
+    EXPECT_GE(StoredZoom(s + "a.flash"), 10);
+    EXPECT_GE(StoredZoom(s + "b.flash"), 10);
 
     for (const char* unit : {"a", "b"}) {
         SCOPED_TRACE(unit);

@@ -143,8 +143,9 @@ echo "waiting $(ss -tan state last-ack state fin-wait-1 state closing | grep -c 
     EXPECT_NE(unit.out.find("wire: 2 of"), std::string::npos) << "the two segments were lost: " << unit.out;
 }
 
-// Two ports of 127.0.0.1 as the wire: a script speaking raw frames as
-// datagrams gets the unit's answer to its ARP request, once the unit has
+// Two ports of 127.0.0.1 as the wire: a script that keeps no board time
+// (it says so, kind 2) sends its ARP request as frame datagrams ("KV",
+// kind 0, a time, the frame) and gets the unit's answer, once the unit has
 // returned to the monitor and come back through a watchdog reset (the exit
 // buttons held at power-on): the binding outlives the reset.
 TEST_F(NetRigE2e, DatagramWireOutlivesAWatchdogReset) {
@@ -158,11 +159,16 @@ me = bytes.fromhex("020000000070")
 req = b"\xff" * 6 + me + b"\x08\x06" + struct.pack(">HHBBH", 1, 0x0800, 6, 4, 1) + me + bytes([192, 168, 0, 70]) + b"\x00" * 6 + bytes([192, 168, 0, 175])
 end = time.time() + 60
 while time.time() < end:
-    s.sendto(req, ("127.0.0.1", local))
+    # Said again each time: the unit may bind its port after the first.
+    s.sendto(struct.pack("<2sBQ", b"KV", 2, 0), ("127.0.0.1", local))
+    s.sendto(struct.pack("<2sBQ", b"KV", 0, 0) + req, ("127.0.0.1", local))
     try:
-        f = s.recv(2000)
+        d = s.recv(2000)
     except socket.timeout:
         continue
+    if d[:3] != b"KV\x00":
+        continue
+    f = d[11:]
     if f[12:14] == b"\x08\x06" and f[20:22] == b"\x00\x02":
         print("reply", f[22:28].hex(), len(f))
         sys.exit(0)

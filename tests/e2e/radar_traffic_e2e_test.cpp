@@ -1,9 +1,8 @@
 // The radar picture, the weather status box and traffic on the moving map as
 // a pilot sees them: kv5100 as weather master against the receiver simulator
 // in the namespace rig with radar products, the picture ageing out as the
-// run goes on in virtual time; traffic written by tools/traffic-8c.py into a
-// pseudo-terminal port, drawn on the map and, sent over the display link, on
-// the other display's map; traffic from a file on the map and on a chart
+// run goes on in virtual time; traffic written by tools/traffic-8c.py, drawn
+// on the map and, sent over the display link, on the other display's map; traffic from a file on the map and on a chart
 // page; the demonstration targets' messages read back from the port.
 #include <gtest/gtest.h>
 
@@ -157,9 +156,9 @@ TEST_F(RadarTrafficE2e, ASmallerRadarPictureIsCentred) {
     for (int v = 0; v < 7; ++v) EXPECT_GT(CountColour(im, kRadarRgb[v], 1, 1, 638, kPaneY1 - 1), 150) << v + 1;
 }
 
-// Display A takes two targets from a traffic receiver on its port 3 (a
-// pseudo-terminal fed by traffic-8c.py) and sends the list to display B
-// (UdpType 19): both maps, zoomed in to step 5, show them.
+// Display A takes two targets from a traffic receiver on its port 3 (a file
+// written by traffic-8c.py) and sends the list to display B (UdpType 19):
+// both maps, zoomed in to step 5, show them. The two run in one board time.
 TEST_F(RadarTrafficE2e, SerialTrafficOnTheMapAndOnTheOtherDisplay) {
     Settings("a.kvd", "NET_ENABLE, 1\nNET_IP_ADR_LOCAL, 175\nNET_IP_ADR_OTHER, 176\nSERIAL3_FUNC, 3\n");
     Settings("b.kvd", "NET_ENABLE, 1\nNET_IP_ADR_LOCAL, 176\nNET_IP_ADR_OTHER, 175\n");
@@ -170,22 +169,22 @@ TEST_F(RadarTrafficE2e, SerialTrafficOnTheMapAndOnTheOtherDisplay) {
     // B's own would reach its map as -D-> and open FIND.
     Write("a.txt", "14 press 3\n30 screenshot " + s + "a.png\n");
     Write("b.txt", "30 screenshot " + s + "b.png\n");
+    // 8 NM at 90 degrees right of the track, 500 ft above; 12 NM behind, 300 ft below, a proximity target.
+    const CommandResult feed = RunCommand("/usr/bin/python3 " + Tool("traffic-8c.py") + " write " + s +
+                                          "traffic.bin --lead 0.7 --seconds 30 --period 1 --target 0,1,2,64,90,5"
+                                          " --target 1,2,0,96,180,-3 2>&1");
+    ASSERT_EQ(feed.status, 0) << feed.out;
     const int port = FreeUdpPortPair();
     const std::string a = Display("a.flash", "a.kvd", "card.img",
-                               "--time real --env ETHERADD=02:00:00:00:00:af --net udp:" + std::to_string(port) + ":" +
-                                   std::to_string(port + 1) + " --serial 3=pty --script " + s + "a.txt --run-for 32 >" +
-                                   s + "a.log 2>&1",
+                               "--env ETHERADD=02:00:00:00:00:af --net udp:" + std::to_string(port) + ":" +
+                                   std::to_string(port + 1) + " --serial 3=file:" + s + "traffic.bin --script " + s +
+                                   "a.txt --run-for 32 >" + s + "a.log 2>&1",
                                "again.nmea");
     const std::string b = Display("b.flash", "b.kvd", "card2.img",
-                               "--time real --env ETHERADD=02:00:00:00:00:b0 --net udp:" + std::to_string(port + 1) +
-                                   ":" + std::to_string(port) + " --script " + s + "b.txt --run-for 32 >" + s +
-                                   "b.log 2>&1",
+                               "--env ETHERADD=02:00:00:00:00:b0 --net udp:" + std::to_string(port + 1) + ":" +
+                                   std::to_string(port) + " --script " + s + "b.txt --run-for 32 >" + s + "b.log 2>&1",
                                "again.nmea");
-    // 8 NM at 90 degrees right of the track, 500 ft above; 12 NM behind, 300 ft below, a proximity target.
-    const std::string feed = "/usr/bin/python3 " + Tool("traffic-8c.py") + " write --console " + s +
-                             "a.log --port 3 --seconds 30 --period 1 --target 0,1,2,64,90,5 --target 1,2,0,96,180,-3";
-    const CommandResult r = RunCommand("(" + a + ") & (" + b + ") & " + feed + " 2>&1; wait");
-    EXPECT_NE(r.out.find("sent "), std::string::npos) << r.out << ReadHostFile(s + "a.log");
+    const CommandResult r = RunCommand("(" + a + ") & (" + b + ") & wait");
     const std::string logA = Syslog("a.flash");
     EXPECT_NE(logA.find("DEBUG: Serial Data Recvd on Port:3 switch to SERIAL"), std::string::npos) << logA;
     for (const char* name : {"a", "b"}) {

@@ -65,31 +65,26 @@ void WriteDisplayAFiles(const std::string& dir) {
 TEST_F(TftpE2e, DisplayBFetchesTheFourFilesFromAWaitingOnItem14) {
     WriteDisplayAFiles(dir_);
     if (HasFatalFailure()) return;
-    // A waits on item 14 until B has ended, however far its own board time
-    // runs ahead meanwhile.
-    std::string aArgs = "--script " + Path("a.txt") + " --run-for 100000",
+    std::string aArgs = "--script " + Path("a.txt"),
                 bArgs = "--script " + Path("b.txt") + " --print-syslog";
     for (const char* f : kRemoteFiles) {
         aArgs += std::string(" --tfs ") + f + "=" + Path(std::string("A-") + f);
         bArgs += std::string(" --tfs-out ") + f + "=" + Path(std::string("B-") + f);
     }
-    // Virtual time: each script runs on its own unit's board time, so B's
-    // screens fall where its script says whatever the machine's load. A is
-    // on item 14 from 10.6 s of its time; B asks at 40 s of its own (the
-    // monitor's client waits for an answer on the host's clock). Each file
-    // shows its name, then its result 2 s later, for 2 s each; " DONE "
-    // follows for 2 s, from 56 s and the time the four transfers took. A
-    // sanitized build beside a loaded suite takes minutes of wall time.
-    // A's keys still move its cursor after it has served for 18 s.
+    // The two run in one board time, so B's screens fall where its script
+    // says whatever the machine's load. A is on item 14 from 10.6 s; B asks
+    // at 40 s. Each file shows its name, then its result 2 s later, for 2 s
+    // each; " DONE " follows for 2 s, from 56 s and the time the four
+    // transfers took. A's keys still move its cursor after it has served for 18 s.
     std::ofstream(Path("a.txt")) << ToItem14(6) << "30 press 3\n30.5 screenshot " << Path("a-moved.png")
                                  << "\n31 press 2\n35 screenshot " << Path("a-waiting.png") << "\n";
     std::ofstream(Path("b.txt")) << ToItem14(6) << "39.5 screenshot " << Path("b-before.png") << "\n40 press 4\n"
                                  << "41 screenshot " << Path("b-engine.png") << "\n43 screenshot "
                                  << Path("b-success.png") << "\n57 screenshot " << Path("b-done.png") << "\n61 screenshot "
                                  << Path("b-after.png") << "\n";
-    const std::string run = "KV5100=" + std::string(KV5100_PATH) + " KV_A_UNTIL_B=1 KV_A_ARGS='" + aArgs +
+    const std::string run = "KV5100=" + std::string(KV5100_PATH) + " KV_A_ARGS='" + aArgs +
                             "' KV_B_ARGS='" + bArgs + "' timeout 400 " + KV_TOOLS_DIR + "/two-display.sh " + dir_ +
-                            " 63 -- --headless --time virtual --hold 62 2>&1";
+                            " 63 -- --headless --hold 62 2>&1";
     const CommandResult r = RunCommand(run);
     const std::string logB = ReadHostFile(Path("b.log"));
     ASSERT_EQ(r.status, 0) << r.out << ReadHostFile(Path("a.log")) << logB;

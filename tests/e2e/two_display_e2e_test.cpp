@@ -1,12 +1,14 @@
-// Two displays linked over the datagram wire by tools/two-display.sh: the
-// start-up notice accepted with the buttons on display A is dismissed on
-// display B, which alone would keep showing it; a run never takes a port
-// that is already bound.
+// Two displays linked over the datagram wire by tools/two-display.sh, in one
+// board time: the start-up notice accepted with the buttons on display A is
+// dismissed on display B, which alone would keep showing it; A's engine and
+// baro reach B; the same inputs give the same run twice, byte for byte; a
+// run never takes a port that is already bound.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -18,18 +20,15 @@
 namespace {
 
 TEST(TwoDisplayE2e, NoticeAcceptedOnOneIsDismissedOnTheOther) {
-    char dirBuf[] = "/tmp/kv5100twoXXXXXX";
-    ASSERT_NE(mkdtemp(dirBuf), nullptr);
-    const std::string dir = dirBuf;
-    // Real time: a loaded machine boots slower, so the notice is looked at
-    // late and accepted later still.
-    std::ofstream(dir + "/a.txt") << "13 press 3   # I AGREE\n15 press 3\n";
+    TwoDisplays run{MakeTempDir("kv5100two")};
+    ASSERT_FALSE(run.dir.empty());
+    const std::string dir = run.dir;
+    std::ofstream(dir + "/a.txt") << "13 press 3   # I AGREE\n";
     std::ofstream(dir + "/b.txt") << "11 screenshot " << dir << "/b-before.png\n";
-    const std::string run = "KV5100=" + std::string(KV5100_PATH) + " KV_A_ARGS='--script " + dir + "/a.txt --screenshot " +
-                            dir + "/a.png' KV_B_ARGS='--script " + dir + "/b.txt --screenshot " + dir +
-                            "/b.png' timeout 120 " + KV_TOOLS_DIR + "/two-display.sh " + dir + " 26 -- --headless 2>&1";
-    const CommandResult r = RunCommand(run);
-    ASSERT_EQ(r.status, 0) << r.out << RunCommand("cat " + dir + "/a.log " + dir + "/b.log").out;
+    run.a = "--script " + dir + "/a.txt --screenshot " + dir + "/a.png";
+    run.b = "--script " + dir + "/b.txt --screenshot " + dir + "/b.png";
+    const CommandResult r = run.Run(20);
+    ASSERT_EQ(r.status, 0) << r.out << run.Log("a") << run.Log("b");
     RgbImage before, a, b;
     ASSERT_TRUE(ReadPng(dir + "/b-before.png", before));
     ASSERT_TRUE(ReadPng(dir + "/a.png", a));
@@ -55,9 +54,7 @@ TEST(TwoDisplayE2e, NoticeAcceptedOnOneIsDismissedOnTheOther) {
 
 // Display A owns the engine and air data: its RPM pulses and the baro turned
 // on its knob reach B, which has neither. Both leave the notice by
-// themselves (I_AGREE.TXT on their cards), so nothing waits on a key pressed
-// at a fixed time during the boot; A's knob sequence is given twice, late,
-// and a second run of it only moves on to the next knob function.
+// themselves (I_AGREE.TXT on their cards).
 TEST(TwoDisplayE2e, EngineAndBaroOfAReachB) {
     char dirBuf[] = "/tmp/kv5100twoXXXXXX";
     ASSERT_NE(mkdtemp(dirBuf), nullptr);
@@ -70,15 +67,12 @@ TEST(TwoDisplayE2e, EngineAndBaroOfAReachB) {
                   0);
     // 40 Hz at two pulses per two revolutions is 2400 RPM. The knob push
     // twice selects BARO, then the knob turns it.
-    std::ofstream(dir + "/a.txt") << "0 pulses rpm 40\n"
-                                  << "25 press 6\n26 press 6\n28 knob 8 0.2\n"
-                                  << "33 press 6\n34 press 6\n36 knob 8 0.2\n";
-    const std::string run = "KV5100=" + std::string(KV5100_PATH) + " KV_A_ARGS='--sd " + dir + "/a.img --script " + dir +
-                            "/a.txt --screenshot " + dir + "/a.png --print-syslog' KV_B_ARGS='--sd " + dir +
-                            "/b.img --screenshot " + dir + "/b.png --print-syslog' timeout 120 " + KV_TOOLS_DIR +
-                            "/two-display.sh " + dir + " 40 -- --headless 2>&1";
-    const CommandResult r = RunCommand(run);
-    const std::string logs = RunCommand("cat " + dir + "/a.log " + dir + "/b.log").out;
+    std::ofstream(dir + "/a.txt") << "0 pulses rpm 40\n25 press 6\n26 press 6\n28 knob 8 0.2\n";
+    TwoDisplays run{dir};
+    run.a = "--sd " + dir + "/a.img --script " + dir + "/a.txt --screenshot " + dir + "/a.png --print-syslog";
+    run.b = "--sd " + dir + "/b.img --screenshot " + dir + "/b.png --print-syslog";
+    const CommandResult r = run.Run(34);
+    const std::string logs = run.Log("a") + run.Log("b");
     ASSERT_EQ(r.status, 0) << r.out << logs;
 
     // The baro setting each display keeps in clock-memory registers 23..24
@@ -100,6 +94,60 @@ TEST(TwoDisplayE2e, EngineAndBaroOfAReachB) {
     EXPECT_GT(rpmA, 100);
     EXPECT_NEAR(rpmB, rpmA, rpmA / 5) << "B shows A's RPM";
     if (!::testing::Test::HasFailure()) RunCommand("rm -rf " + dir);
+}
+
+// Two linked units in one board time are reproducible: started twice with
+// the same inputs (at once, so that the host runs them in whatever order a
+// loaded machine gives), both give the same console, system log, flash,
+// clock memory and screenshots, byte for byte. Between them the wire carries
+// A's streams, the notice accepted on A and a baro turned on B.
+TEST(TwoDisplayE2e, TheSameInputsGiveTheSameRunByteForByte) {
+    TwoDisplays runs[2];
+    for (TwoDisplays& run : runs) {
+        run.dir = MakeTempDir("kv5100same");
+        ASSERT_FALSE(run.dir.empty());
+        std::ofstream(run.Path("a.txt")) << "0 pulses rpm 40\n13 press 3\n17 screenshot " << run.Path("a-17.png") << "\n";
+        std::ofstream(run.Path("b.txt")) << "16 press 6\n17 press 6\n18 knob -5 0.2\n19 screenshot "
+                                         << run.Path("b-19.png") << "\n";
+        run.a = "--script " + run.Path("a.txt") + " --screenshot " + run.Path("a.png") + " --print-syslog";
+        run.b = "--script " + run.Path("b.txt") + " --screenshot " + run.Path("b.png") + " --print-syslog";
+        run.both = "--clock 2016-03-01T10:00:00";
+    }
+    CommandResult second;
+    std::thread other([&] { second = runs[1].Run(22); });
+    const CommandResult first = runs[0].Run(22);
+    other.join();
+    ASSERT_EQ(first.status, 0) << first.out << runs[0].Log("a") << runs[0].Log("b");
+    ASSERT_EQ(second.status, 0) << second.out << runs[1].Log("a") << runs[1].Log("b");
+    EXPECT_NE(runs[0].Log("b").find("Engine Started @"), std::string::npos) << "A's RPM reached B";
+    for (const char* name : {"a.log", "b.log", "a.flash", "b.flash", "a.flash.rtc", "b.flash.rtc", "a.png", "b.png",
+                             "a-17.png", "b-19.png"}) {
+        SCOPED_TRACE(name);
+        std::string one = ReadHostFile(runs[0].Path(name)), two = ReadHostFile(runs[1].Path(name));
+        // The clock file's header holds its offset from the host clock, for
+        // real time; the clock memory follows it.
+        if (std::string(name).ends_with(".rtc")) {
+            one.erase(0, 16);
+            two.erase(0, 16);
+        }
+        EXPECT_FALSE(one.empty());
+        EXPECT_TRUE(one == two) << "the runs differ (" << one.size() << " and " << two.size() << " bytes)";
+    }
+    if (!::testing::Test::HasFailure())
+        for (const TwoDisplays& run : runs) RunCommand("rm -rf " + run.dir);
+}
+
+// A unit that ends tells its peer, which goes on alone to its own end
+// instead of waiting for a time that never comes.
+TEST(TwoDisplayE2e, AUnitThatEndsReleasesItsPeer) {
+    TwoDisplays run{MakeTempDir("kv5100end")};
+    ASSERT_FALSE(run.dir.empty());
+    run.a = "--run-for 4";
+    const CommandResult r = run.Run(12);
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(run.Log("a").find("run ended after 4.000 s"), std::string::npos) << run.Log("a");
+    EXPECT_NE(run.Log("b").find("run ended after 12.000 s"), std::string::npos) << run.Log("b");
+    if (!::testing::Test::HasFailure()) RunCommand("rm -rf " + run.dir);
 }
 
 // Runs started together by a parallel suite once took neighbouring ports, so

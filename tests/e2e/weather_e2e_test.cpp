@@ -108,10 +108,19 @@ sniffer.stop()
     EXPECT_GT(connected - lostAt, 15.0) << "TCP gave up first";
 }
 
-// A receiver that falls silent is dropped after 60 s without a frame, and the link comes back.
+// A receiver that falls silent is dropped after 60 s without a frame, and the
+// link comes back. The unit runs in real time until the receiver has fallen
+// silent, then in virtual time: the minute of silence passes in board time,
+// and the receiver, in the namespace, answers the reconnection at once in
+// the host's time, well inside the link's own timeouts. The receiver stays
+// until the unit's run has ended.
 TEST_F(WeatherRig, ASilentReceiverIsLeftAndTheLinkComesBack) {
-    const std::string peer = "cd " + d_ + "; " + Sim(110, "--fault silent:5");
-    const CommandResult r = Rig(120, DemoUnit(115), peer);
+    // The link is up about 14 s after power-on, silent 5 s later.
+    Write("script", "25 time virtual\n");
+    const std::string peer = "cd " + d_ + "; " + Sim(110, "--fault silent:5") + " & r=$!; " +
+                             "while kill -0 $r 2>/dev/null && ! grep -q \"run ended\" " + d_ + "/unit.log; do sleep 0.2; done; "
+                             "kill $r 2>/dev/null; true";
+    const CommandResult r = Rig(120, DemoUnit(115, "--script " + d_ + "/script"), peer);
     if (r.status == 77) GTEST_SKIP() << "no network namespace here: " << r.out;
     const std::string log = Syslog();
     EXPECT_NE(log.find("WX: frnt"), std::string::npos) << log << SimLog();

@@ -197,10 +197,15 @@ TEST_F(EfisComposeTest, SurfacesFreedOverThousandsOfFrames) {
         for (int32_t page : {5, 6}) {
             Page(page);
             Draw();
+            // Checked after every frame, so that a leak shows at the frame
+            // that makes it; the frames are alike, and a leak of one entry a
+            // frame would have filled a quarter of the pool's table.
             const uint32_t used = GUI_PoolStat.nUsedBlocks, bytes = GUI_PoolStat.nUsedBytes;
-            for (int i = 0; i < 3000; ++i) DrawEfisPage();
-            EXPECT_EQ(GUI_PoolStat.nUsedBlocks, used) << page;
-            EXPECT_EQ(GUI_PoolStat.nUsedBytes, bytes) << page;
+            for (int i = 0; i < 500; ++i) {
+                DrawEfisPage();
+                ASSERT_EQ(GUI_PoolStat.nUsedBlocks, used) << page << " frame " << i;
+                ASSERT_EQ(GUI_PoolStat.nUsedBytes, bytes) << page << " frame " << i;
+            }
             // And the areas are still saved on the last frame.
             g_steps.clear();
             Draw();

@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "core/syslog.h"
@@ -26,6 +27,7 @@ void MapCardTest::TearDown() {
 
 void MapCardTest::MakeCardWith(const std::string& args, const std::string& onlyFiles) {
     const std::string tools = KV_TOOLS_DIR;
+    manifest_.clear();
     CommandResult r = RunCommand("python3 " + tools + "/make-map-card.py " + dir_ + "/files " + args + " 2>&1");
     ASSERT_EQ(r.status, 0) << r.out;
     std::string copies;
@@ -58,12 +60,41 @@ void MapCardTest::Remove() {
     PollSDCard();
 }
 
+// Every node of the manifest as "expression \x1f value \x1e", as print() would show it.
+static const char kFlatten[] = R"PY(import json, sys
+m = json.load(open(sys.argv[1]))
+def walk(v, key):
+    if isinstance(v, dict):
+        for k, x in v.items(): walk(x, key + "[%r]" % k)
+    elif isinstance(v, list):
+        sys.stdout.write("len(%s)\x1f%d\x1e" % (key, len(v)))
+        for i, x in enumerate(v): walk(x, key + "[%d]" % i)
+    sys.stdout.write("%s\x1f%s\x1e" % (key, v))
+walk(m, "m")
+)PY";
+
 std::string MapCardTest::Manifest(const std::string& expr) {
+    if (manifest_.empty()) {
+        const std::string script = dir_ + "/flatten.py";
+        FILE* f = std::fopen(script.c_str(), "w");
+        if (f) {
+            std::fputs(kFlatten, f);
+            std::fclose(f);
+        }
+        const std::string flat = RunCommand("python3 " + script + " " + dir_ + "/files/manifest.json").out;
+        for (size_t at = 0; at < flat.size();) {
+            const size_t sep = flat.find('\x1f', at), end = flat.find('\x1e', at);
+            if (sep == std::string::npos || end == std::string::npos || sep > end) break;
+            manifest_[flat.substr(at, sep - at)] = flat.substr(sep + 1, end - sep - 1);
+            at = end + 1;
+        }
+    }
+    if (const auto it = manifest_.find(expr); it != manifest_.end()) return it->second;
     CommandResult r = RunCommand("python3 -c \"import json; m = json.load(open('" + dir_ +
                                  "/files/manifest.json')); print(" + expr + ")\"");
     std::string out = r.out;
     while (!out.empty() && out.back() == '\n') out.pop_back();
-    return out;
+    return manifest_[expr] = out;
 }
 
 std::string MapCardTest::Log() {

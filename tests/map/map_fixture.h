@@ -2,6 +2,7 @@
 // tools/ writes the region's files and a manifest of what it placed where.
 #pragma once
 #include <cstdint>
+#include <map>
 #include <string>
 
 #include "support/board_fixture.h"
@@ -17,7 +18,9 @@ protected:
     void MakeCard(const std::string& args);
     // A card image holding only these generated files (names in the outdir).
     void MakeCardWith(const std::string& args, const std::string& onlyFiles);
-    // A Python expression over the manifest `m`, printed.
+    // A Python expression over the manifest `m`, printed. The manifest is
+    // read once per card: every value and list length by its expression
+    // (m['a'][0]['b'], len(m['a'])); anything else asks Python.
     std::string Manifest(const std::string& expr);
     long ManifestInt(const std::string& expr) { return std::stol(Manifest(expr)); }
     // The system log written so far.
@@ -26,5 +29,8 @@ protected:
     void Insert();
 
     std::string dir_;
+
+private:
+    std::map<std::string, std::string> manifest_;
 };
 

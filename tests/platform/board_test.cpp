@@ -17,6 +17,7 @@ constexpr uint32_t OSMR0 = 0x40A00000, OSCR = 0x40A00010, OSSR = 0x40A00014, OIE
 constexpr uint32_t kTickBit = 1u << 26;
 
 int g_taken = 0;
+uint32_t g_entryCount = 0;
 bool g_nestedSeen = false;
 bool g_inHandler = false;
 
@@ -33,6 +34,12 @@ void CountingHandler() {
 
 class BoardIrq : public BoardTest {
 protected:
+    void SetUp() override {
+        BoardTest::SetUp();
+        g_taken = 0;
+        g_entryCount = 0;
+        g_nestedSeen = g_inHandler = false;
+    }
     void ArmMatch0(uint32_t in) {
         mon_assignhandler(kMonIrq, CountingHandler);
         HwWrite32(OSMR0, HwRead32(OSCR) + in);
@@ -66,7 +73,6 @@ TEST_F(BoardIrq, HandlersAreNeverNested) {
     EXPECT_FALSE(g_nestedSeen);
 }
 
-uint32_t g_entryCount = 0;
 void OneShotHandler() {
     g_entryCount = HwRead32(OSCR);
     ++g_taken;

@@ -1,8 +1,11 @@
 #include "support/board_fixture.h"
 
+#include <sys/mman.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "core/syslog.h"
 #include "platform/monitor.h"
@@ -12,7 +15,98 @@ using platform::Board;
 using platform::BoardStop;
 using platform::StopReason;
 
+// ---- the firmware's globals as the start routine leaves them ----------------
+// On the unit each start of the application is a fresh image. A test program
+// running many tests in one process keeps the firmware's globals (gathered
+// by firmware_image.ld) as they are once the program has started, and puts
+// them back before every test after the first.
+
+extern "C" char __kv_firmware_data_start[], __kv_firmware_data_end[];
+extern "C" char __kv_firmware_bss_start[], __kv_firmware_bss_end[];
+
+namespace {
+
+constexpr uintptr_t kPage = 4096;
+
+// Plain byte copies: the sanitizer's redzones between globals are copied
+// like the rest, so these are left uninstrumented.
+[[gnu::no_sanitize_address, gnu::noinline]] void CopyBytes(char* to, const char* from, size_t n) {
+    volatile char* t = to;
+    for (size_t i = 0; i < n; ++i) t[i] = from[i];
+}
+
+[[gnu::no_sanitize_address, gnu::noinline]] bool PageZero(const char* p) {
+    const volatile uint64_t* w = reinterpret_cast<const volatile uint64_t*>(p);
+    for (size_t i = 0; i < kPage / 8; ++i)
+        if (w[i]) return false;
+    return true;
+}
+
+class FirmwareImage : public ::testing::Environment {
+public:
+    // Taken before the first test: the initialised data whole, and of the
+    // zero-initialised data (mostly never touched) only its pages that are not zero.
+    void SetUp() override {
+        data_.resize(static_cast<size_t>(__kv_firmware_data_end - __kv_firmware_data_start));
+        CopyBytes(data_.data(), __kv_firmware_data_start, data_.size());
+        for (char* p = __kv_firmware_bss_start; p < __kv_firmware_bss_end; p += kPage) {
+            const uintptr_t at = reinterpret_cast<uintptr_t>(p);
+            const bool whole = at % kPage == 0 && p + kPage <= __kv_firmware_bss_end;
+            if (whole && PageZero(p)) continue;
+            // An edge page is kept to the section's bounds.
+            char* end = whole ? p + kPage : std::min<char*>(__kv_firmware_bss_end, reinterpret_cast<char*>((at / kPage + 1) * kPage));
+            Piece piece{p, std::vector<char>(static_cast<size_t>(end - p))};
+            CopyBytes(piece.bytes.data(), p, piece.bytes.size());
+            pieces_.push_back(std::move(piece));
+            p = end - kPage;
+        }
+        taken_ = true;
+    }
+
+    static void Restore() {
+        FirmwareImage* self = instance_;
+        if (!self || !self->taken_) return;
+        if (!self->used_) {   // the first test finds them untouched
+            self->used_ = true;
+            return;
+        }
+        CopyBytes(__kv_firmware_data_start, self->data_.data(), self->data_.size());
+        // Whole pages go back to zero at once; the edges and kept pages are written.
+        const uintptr_t first = (reinterpret_cast<uintptr_t>(__kv_firmware_bss_start) + kPage - 1) / kPage * kPage;
+        const uintptr_t last = reinterpret_cast<uintptr_t>(__kv_firmware_bss_end) / kPage * kPage;
+        if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+        static const char kZeros[kPage] = {};
+        char* lo = __kv_firmware_bss_start;
+        char* hi = __kv_firmware_bss_end;
+        if (last > first) {
+            CopyBytes(lo, kZeros, static_cast<size_t>(reinterpret_cast<char*>(first) - lo));
+            CopyBytes(reinterpret_cast<char*>(last), kZeros, static_cast<size_t>(hi - reinterpret_cast<char*>(last)));
+        } else {
+            for (char* p = lo; p < hi; p += kPage) CopyBytes(p, kZeros, std::min<size_t>(kPage, static_cast<size_t>(hi - p)));
+        }
+        for (const Piece& piece : self->pieces_) CopyBytes(piece.at, piece.bytes.data(), piece.bytes.size());
+    }
+
+    static FirmwareImage* instance_;
+
+private:
+    struct Piece {
+        char* at;
+        std::vector<char> bytes;
+    };
+    std::vector<char> data_;
+    std::vector<Piece> pieces_;
+    bool taken_ = false;
+    bool used_ = false;
+};
+
+FirmwareImage* FirmwareImage::instance_ =
+    static_cast<FirmwareImage*>(::testing::AddGlobalTestEnvironment(new FirmwareImage));
+
+}  // namespace
+
 void BoardTest::SetUp() {
+    FirmwareImage::Restore();
     char path[] = "/tmp/kvflashXXXXXX";
     int fd = mkstemp(path);
     ASSERT_GE(fd, 0);

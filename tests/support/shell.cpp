@@ -8,6 +8,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -80,4 +81,19 @@ int FreeUdpPortPair() {
         if (UdpPortFree(port) && UdpPortFree(port + 1)) return port;
     }
     return first;
+}
+
+std::string MakeTempDir(const std::string& prefix) {
+    std::string path = "/tmp/" + prefix + "XXXXXX";
+    return mkdtemp(path.data()) ? path : std::string();
+}
+
+CommandResult TwoDisplays::Run(double seconds) const {
+    std::ostringstream command;
+    // A unit whose peer vanished ends by itself after a minute of silence;
+    // the timeout is the last guard against a hang.
+    command << "KV5100=" << KV5100_PATH << " KV_SYSTEM='" << system << "' KV_A_ARGS='" << a << "' KV_B_ARGS='" << b
+            << "' timeout 600 " << KV_TOOLS_DIR << "/two-display.sh " << dir << " " << seconds << " -- --headless "
+            << both << " 2>&1";
+    return RunCommand(command.str());
 }

@@ -23,3 +23,23 @@ int OpenUnitPty(const std::string& consoleFile, int port);
 // Two neighbouring UDP ports of 127.0.0.1 (returns the lower) that nothing
 // has bound now: test runs started together must not share a wire.
 int FreeUdpPortPair();
+
+// A new empty directory under /tmp whose name starts with `prefix`; empty on failure.
+std::string MakeTempDir(const std::string& prefix);
+
+// Two displays linked on one wire by tools/two-display.sh, headless and in
+// one board time: the same inputs give the same run, however loaded the
+// machine. A (unit 175, ETHERADD 02:00:00:00:00:af) owns and sends the
+// air-data, AHRS and engine streams; B (176, ...:b0) takes them from the
+// wire. Everything lands in `dir`: a.log and b.log (console, the host's
+// messages, what --print-syslog prints), a.flash and b.flash with their
+// .rtc clock files.
+struct TwoDisplays {
+    std::string dir;
+    std::string a, b;      // options of one display: "--script F --screenshot F --sd F ..."
+    std::string both;      // options of both (after --headless)
+    std::string system;    // lines added to both SYSTEM.KVD files
+    CommandResult Run(double seconds) const;
+    std::string Log(const std::string& unit) const { return ReadHostFile(dir + "/" + unit + ".log"); }
+    std::string Path(const std::string& name) const { return dir + "/" + name; }
+};
