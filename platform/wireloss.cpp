@@ -35,15 +35,15 @@ Seen Look(const uint8_t* f, int len) {
     return s;
 }
 
-bool Matches(WireKind kind, const Seen& s) {
+bool Matches(LossKind kind, const Seen& s) {
     switch (kind) {
-    case WireKind::Any: return true;
-    case WireKind::Tcp: return s.tcp;
-    case WireKind::Data: return s.tcp && s.data > 0;
-    case WireKind::Fin: return s.tcp && (s.flags & kFin);
-    case WireKind::Syn: return s.tcp && (s.flags & kSyn);
-    case WireKind::Rst: return s.tcp && (s.flags & kRst);
-    case WireKind::Ack: return s.tcp && s.data == 0 && (s.flags & (kFin | kSyn | kRst | kAck)) == kAck;
+    case LossKind::Any: return true;
+    case LossKind::Tcp: return s.tcp;
+    case LossKind::Data: return s.tcp && s.data > 0;
+    case LossKind::Fin: return s.tcp && (s.flags & kFin);
+    case LossKind::Syn: return s.tcp && (s.flags & kSyn);
+    case LossKind::Rst: return s.tcp && (s.flags & kRst);
+    case LossKind::Ack: return s.tcp && s.data == 0 && (s.flags & (kFin | kSyn | kRst | kAck)) == kAck;
     default: return false;
     }
 }
@@ -60,17 +60,17 @@ const char* const kNames[] = {"any", "tcp", "data", "fin", "syn", "rst", "ack"};
 
 }  // namespace
 
-bool WireLoss::KindByName(const char* name, WireKind& kind) {
-    for (int i = 0; i < static_cast<int>(WireKind::Count); ++i) {
+bool WireLoss::KindByName(const char* name, LossKind& kind) {
+    for (int i = 0; i < static_cast<int>(LossKind::Count); ++i) {
         if (std::strcmp(name, kNames[i]) == 0) {
-            kind = static_cast<WireKind>(i);
+            kind = static_cast<LossKind>(i);
             return true;
         }
     }
     return false;
 }
 
-bool WireLoss::LoseNext(WireDir dir, WireKind kind, uint32_t count, uint16_t port) {
+bool WireLoss::LoseNext(WireDir dir, LossKind kind, uint32_t count, uint16_t port) {
     for (Rule& r : rules_) {
         if (r.left != 0) continue;
         r = Rule{static_cast<uint8_t>(dir), static_cast<uint8_t>(kind), port, count};
@@ -91,7 +91,7 @@ bool WireLoss::Lose(WireDir dir, const uint8_t* frame, int len) {
     const Seen s = Look(frame, len);
     bool lose = false;
     for (Rule& r : rules_) {
-        if (r.left == 0 || r.dir != static_cast<uint8_t>(dir) || !Matches(static_cast<WireKind>(r.kind), s)) continue;
+        if (r.left == 0 || r.dir != static_cast<uint8_t>(dir) || !Matches(static_cast<LossKind>(r.kind), s)) continue;
         if (r.port != 0 && !(s.tcp && (s.srcPort == r.port || s.dstPort == r.port))) continue;
         --r.left;
         lose = true;

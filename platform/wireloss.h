@@ -11,7 +11,7 @@ namespace platform {
 enum class WireDir : uint8_t { Out = 0, In = 1 };   // Out: sent by the unit
 // Any: every frame; Tcp: every TCP segment; Data: a segment with data; Fin,
 // Syn, Rst: a segment with that flag; Ack: an acknowledgement alone.
-enum class WireKind : uint8_t { Any = 0, Tcp, Data, Fin, Syn, Rst, Ack, Count };
+enum class LossKind : uint8_t { Any = 0, Tcp, Data, Fin, Syn, Rst, Ack, Count };
 
 class WireLoss {
 public:
@@ -20,7 +20,7 @@ public:
 
     // The next `count` frames of `kind` in `dir` are lost; port 0 matches any
     // TCP port, another only segments from or to it. False when the rules are full.
-    bool LoseNext(WireDir dir, WireKind kind, uint32_t count, uint16_t port);
+    bool LoseNext(WireDir dir, LossKind kind, uint32_t count, uint16_t port);
     // Each frame in `dir` is lost with this many thousandths of a chance.
     void SetRate(WireDir dir, uint32_t thousandths, uint64_t seed);
     // Whether this frame, passing in `dir`, is lost.
@@ -30,7 +30,7 @@ public:
     void Clear();
 
     // Kind names as script lines write them; false for an unknown name.
-    static bool KindByName(const char* name, WireKind& kind);
+    static bool KindByName(const char* name, LossKind& kind);
 
 private:
     struct Rule {

@@ -66,7 +66,7 @@ void ApplyEvent(Board& board, const HostEvent& e) {
         break;
     case kNetLose:
         if (!board.cs8900().loss().LoseNext(static_cast<platform::WireDir>(e.arg[0] >> 8),
-                                            static_cast<platform::WireKind>(e.arg[0] & 0xFF),
+                                            static_cast<platform::LossKind>(e.arg[0] & 0xFF),
                                             static_cast<uint32_t>(e.arg[1]), static_cast<uint16_t>(e.arg[2])))
             std::fprintf(stderr, "kv5100: script net lose: too many rules at once\n");
         break;
@@ -116,7 +116,7 @@ struct Parser {
     // out from the unit, in to it; with port N only TCP segments from or to N.
     bool NetLose(uint64_t at, std::istringstream& in) {
         std::string dir, kindName, word;
-        platform::WireKind kind{};
+        platform::LossKind kind{};
         if (!(in >> dir >> kindName) || (dir != "out" && dir != "in") ||
             !platform::WireLoss::KindByName(kindName.c_str(), kind))
             return Fail("net lose takes out|in and any, tcp, data, fin, syn, rst or ack");

@@ -6,9 +6,10 @@ in sequence) whose words are extreme values (INT32_MIN/MAX, NaN, infinities,
 
     partner-attack.py LOCAL_PORT UNIT_PORT [--seconds S | --frames N] [--rate N] [--seed N]
 
-Binds 127.0.0.1:LOCAL_PORT (the unit's peer port), waits for the unit's first
-frame (so it attacks a running unit), sends for S seconds or N frames and
-prints what it sent: "sent N frames (types ...)".
+Binds 127.0.0.1:LOCAL_PORT (the unit's peer port), tells the unit it keeps no
+board time and waits for its first datagram (so it attacks a running unit;
+run the unit with `--time real`, as the sender keeps the host's pace), sends
+for S seconds or N frames and prints what it sent: "sent N frames (types ...)".
 """
 import argparse
 import random
@@ -22,6 +23,12 @@ PORTS = {1: 50000, 6: 50000, 2: 50001, 7: 50001, 8: 50002, 3: 50003, 4: 50003,
          14: 50004, 15: 50005, 16: 50006, 17: 50007, 19: 50008}
 EXTREMES = [0x7FFFFFFF, 0x80000000, 0xFFFFFFFF, 0x7FC00000, 0x7F800000, 0xFF800000,
             struct.unpack("<I", struct.pack("<f", 1e30))[0], 0]
+
+
+# The wire's datagram header: "KV", a kind (0 a frame follows, 2 the sender
+# keeps no board time) and the sender's board time, which this one has not.
+NO_TIME = struct.pack("<2sBQ", b"KV", 2, 0)
+FRAME_HEADER = struct.pack("<2sBQ", b"KV", 0, 0)
 
 
 def checksum(data):
@@ -67,11 +74,19 @@ def main():
     rng = random.Random(a.seed)
     s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
     s.bind(("127.0.0.1", a.local))
-    s.settimeout(30)
-    try:
-        s.recvfrom(2048)   # the unit is up and on the wire
-    except socket.timeout:
-        print("no frame from the unit in 30 s: sending anyway")
+    # This sender keeps no board time: it says so (kind 2) until the unit,
+    # which may bind its port after the first, answers with a datagram.
+    s.settimeout(0.2)
+    deadline = time.monotonic() + 30
+    while True:
+        s.sendto(NO_TIME, ("127.0.0.1", a.unit))
+        try:
+            s.recvfrom(2048)   # the unit is up and on the wire
+            break
+        except socket.timeout:
+            if time.monotonic() > deadline:
+                print("no datagram from the unit in 30 s: sending anyway")
+                break
     kinds = sorted(SIZES)
     seqs = {k: 1 for k in kinds}
     sent, start, ident = 0, time.monotonic(), 0
@@ -79,7 +94,7 @@ def main():
         kind = kinds[sent % len(kinds)]
         seqs[kind] += 1
         ident += 1
-        s.sendto(frame(kind, seqs[kind], payload(rng, kind, SIZES[kind]), ident), ("127.0.0.1", a.unit))
+        s.sendto(FRAME_HEADER + frame(kind, seqs[kind], payload(rng, kind, SIZES[kind]), ident), ("127.0.0.1", a.unit))
         sent += 1
         delay = start + sent / a.rate - time.monotonic()
         if delay > 0:

@@ -95,7 +95,7 @@ TEST_F(HostilePeersE2e, APartnerSendingExtremeRecordsLeavesTheLogAndTheStream) {
     const std::string sender = std::string(KV_TOOLS_DIR) + "/partner-attack.py " + std::to_string(port + 1) + " " +
                                std::to_string(port) + " --frames 3000 --rate 300 >" + dir_ + "/sent.txt 2>&1";
     const std::string unit = std::string(KV5100_PATH) + " --headless --demo --flash " + dir_ + "/b.flash --tfs SYSTEM.KVD=" +
-                             dir_ + "/SYSTEM.KVD --env ETHERADD=02:00:00:00:00:b0 --net udp:" + std::to_string(port) + ":" +
+                             dir_ + "/SYSTEM.KVD --env ETHERADD=02:00:00:00:00:b0 --time real --net udp:" + std::to_string(port) + ":" +
                              std::to_string(port + 1) + " --run-for 22 --serial 2=file:/dev/null," + dir_ +
                              "/csv.txt --print-syslog";
     const CommandResult r = RunCommand("(" + sender + ") & " + unit + " 2>&1; s=$?; wait; exit $s");

@@ -73,6 +73,9 @@ TEST_F(MapSplitE2e, TapesAndBoxesBesideTheNarrowedMapAtEveryValueWidth) {
         EXPECT_GT(CountColour(im, kSky, 94, 379, 170, 439), 500) << "attitude inset";
         EXPECT_EQ(CountColour(im, kSky, 0, 379, 89, 439), 0);
     }
+    KeepShot("kt85-ft500", "map-split-page8");
+    KeepShot("kt65-ft14500", "map-split-page8-low-slow");
+    KeepShot("airoff", "map-split-air-off");
     // The readouts change with the values.
     EXPECT_NE(Shot("kt85-ft500").rgb, Shot("kt145-ft5000").rgb);
 

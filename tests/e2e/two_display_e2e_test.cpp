@@ -142,10 +142,11 @@ TEST(TwoDisplayE2e, TheSameInputsGiveTheSameRunByteForByte) {
 TEST(TwoDisplayE2e, AUnitThatEndsReleasesItsPeer) {
     TwoDisplays run{MakeTempDir("kv5100end")};
     ASSERT_FALSE(run.dir.empty());
-    run.a = "--run-for 4";
+    // 8 s: past the first boot's flash writes, which end a run only once done.
+    run.a = "--run-for 8";
     const CommandResult r = run.Run(12);
     EXPECT_EQ(r.status, 0) << r.out;
-    EXPECT_NE(run.Log("a").find("run ended after 4.000 s"), std::string::npos) << run.Log("a");
+    EXPECT_NE(run.Log("a").find("run ended after 8.000 s"), std::string::npos) << run.Log("a");
     EXPECT_NE(run.Log("b").find("run ended after 12.000 s"), std::string::npos) << run.Log("b");
     if (!::testing::Test::HasFailure()) RunCommand("rm -rf " + run.dir);
 }

@@ -10,7 +10,7 @@
 namespace {
 
 using platform::WireDir;
-using platform::WireKind;
+using platform::LossKind;
 using platform::WireLoss;
 using Bytes = std::vector<uint8_t>;
 
@@ -43,7 +43,7 @@ TEST(WireLoss, RulesTakeTheNextFramesOfTheirKindDirectionAndPort) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
         WireLoss w;
-        WireKind kind{};
+        LossKind kind{};
         ASSERT_TRUE(WireLoss::KindByName(c.kind, kind));
         ASSERT_TRUE(w.LoseNext(WireDir::Out, kind, static_cast<uint32_t>(c.taken.size()), 0));
         for (const Bytes* f : c.passed) EXPECT_FALSE(Lose(w, WireDir::Out, *f));
@@ -53,11 +53,11 @@ TEST(WireLoss, RulesTakeTheNextFramesOfTheirKindDirectionAndPort) {
         }
         for (const Bytes* f : c.taken) EXPECT_FALSE(Lose(w, WireDir::Out, *f)) << "used up";
     }
-    WireKind kind{};
+    LossKind kind{};
     EXPECT_FALSE(WireLoss::KindByName("udp", kind));
 
     WireLoss w;
-    ASSERT_TRUE(w.LoseNext(WireDir::In, WireKind::Data, 1, 2112));
+    ASSERT_TRUE(w.LoseNext(WireDir::In, LossKind::Data, 1, 2112));
     EXPECT_FALSE(Lose(w, WireDir::In, data)) << "port 80";
     EXPECT_TRUE(Lose(w, WireDir::In, other));
     EXPECT_EQ(w.Lost(WireDir::In), 1u);
