@@ -1,7 +1,7 @@
 #!/bin/sh
 # Screenshots of the EFIS page in each layout, made by headless kv5100 runs of
 # the demonstration unit (demo air data, AHRS and GPS), reaching each screen
-# with the keys as a pilot does.
+# with the keys as a pilot does, at a fixed clock so that they repeat.
 #
 #   tools/efis-screens.sh [KV5100 [OUTDIR [NAME...]]]   (NAMEs: only these screens)
 #
@@ -75,7 +75,7 @@ shot() {
     script "$out/$name.png" "$@" >"$d/script.txt"
     end=$(tail -1 "$d/script.txt")
     sed -i '$d' "$d/script.txt"
-    "$kv5100" --headless --demo --flash "$d/flash.bin" --run-for "$end" --script "$d/script.txt" \
+    "$kv5100" --headless --demo --clock 2024-05-01T12:00:00 --flash "$d/flash.bin" --run-for "$end" --script "$d/script.txt" \
         --tfs SYSTEM.KVD="$d/SYSTEM.KVD" --tfs NVRAM.KVD="$d/NVRAM.KVD" >"$d/console.txt" 2>&1 ||
         { cat "$d/console.txt"; exit 1; }
     echo "$out/$name.png"
@@ -114,7 +114,7 @@ own() {
     end=$(tail -1 "$d/script.txt")
     sed -i '$d' "$d/script.txt"
     # shellcheck disable=SC2086
-    "$kv5100" --headless --flash "$d/flash.bin" --run-for "$end" --script "$d/script.txt" \
+    "$kv5100" --headless --clock 2024-05-01T12:00:00 --flash "$d/flash.bin" --run-for "$end" --script "$d/script.txt" \
         --tfs SYSTEM.KVD="$d/SYSTEM.KVD" --tfs NVRAM.KVD="$d/NVRAM.KVD" $kvc >"$d/console.txt" 2>&1 ||
         { cat "$d/console.txt"; exit 1; }
     echo "$out/$1.png"

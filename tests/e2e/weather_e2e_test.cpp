@@ -154,6 +154,7 @@ TEST_F(WeatherRig, TheMapDrawsTheTfrAreasActiveInRedAndLaterInYellow) {
     EXPECT_EQ(count(kYellow, 0, 0, 318, 340), 0);
     EXPECT_GT(count(kYellow, 320, 350, 639, 459), 200) << "tomorrow's outline, down-right";
     EXPECT_LT(count(kRed, 320, 350, 639, 459), 50);
+    if (const char* keep = std::getenv("KV_SCREENS")) RunCommand("cp " + d_ + "/tfr.png " + keep + "/map-tfr.png");
 }
 
 }  // namespace
