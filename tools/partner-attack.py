@@ -82,6 +82,7 @@ def main():
         s.sendto(NO_TIME, ("127.0.0.1", a.unit))
         try:
             s.recvfrom(2048)   # the unit is up and on the wire
+            s.sendto(NO_TIME, ("127.0.0.1", a.unit))   # the first may have come before it bound its port
             break
         except socket.timeout:
             if time.monotonic() > deadline:
