@@ -154,6 +154,7 @@ TEST_F(RadarTrafficE2e, ASmallerRadarPictureIsCentred) {
     const RgbImage im = Shot("small");
     // The blocks lie east of the centre, the marker north of it, all near the aircraft.
     for (int v = 0; v < 7; ++v) EXPECT_GT(CountColour(im, kRadarRgb[v], 1, 1, 638, kPaneY1 - 1), 150) << v + 1;
+    KeepShot("small", "map-nexrad-turned");   // track up: the picture turned with the map
 }
 
 // Display A takes two targets from a traffic receiver on its port 3 (a file
