@@ -13,18 +13,6 @@ namespace {
 constexpr int kPaneX1 = 639, kPaneY1 = 459;
 constexpr uint32_t kRed = 0xFF0000;
 
-// Land of the terrain ramp: green or brown, more red or green than blue.
-int LandPixels(const RgbImage& im) {
-    int n = 0;
-    for (int y = 1; y < kPaneY1; ++y)
-        for (int x = 1; x < kPaneX1; ++x) {
-            const uint32_t c = im.At(x, y);
-            const int r = c >> 16, g = (c >> 8) & 0xFF, b = c & 0xFF;
-            n += (r > b + 16 || g > b + 16) ? 1 : 0;
-        }
-    return n;
-}
-
 // Anything but black in the pane below the data boxes and the range arc,
 // away from the aircraft (low, track up): the line work and the airports
 // with terrain off.

@@ -10,21 +10,8 @@
 
 namespace {
 
-// The full map pane of page 8 and where the aircraft is drawn in it.
-constexpr int kPaneX1 = 639, kPaneY1 = 459;
+// Where the aircraft is drawn in the full map pane of page 8.
 constexpr int kOwnX = 319, kTrackUpY = 344, kNorthUpY = 229;
-
-// Land of the terrain ramp: green or brown, more red or green than blue.
-int LandPixels(const RgbImage& im) {
-    int n = 0;
-    for (int y = 1; y < kPaneY1; ++y)
-        for (int x = 1; x < kPaneX1; ++x) {
-            const uint32_t c = im.At(x, y);
-            const int r = c >> 16, g = (c >> 8) & 0xFF, b = c & 0xFF;
-            n += (r > b + 16 || g > b + 16) ? 1 : 0;
-        }
-    return n;
-}
 
 // White outline pixels of the aircraft symbol around a point.
 int WhiteNear(const RgbImage& im, int x, int y) { return CountColour(im, 0xFFFFFF, x - 18, y - 18, x + 18, y + 18); }

@@ -52,6 +52,17 @@ TEST(TwoDisplayE2e, NoticeAcceptedOnOneIsDismissedOnTheOther) {
     if (!::testing::Test::HasFailure()) RunCommand("rm -rf " + dir);
 }
 
+// a.img and b.img: cards with I_AGREE.TXT, so that both units leave the
+// notice by themselves.
+void MakeAgreeCards(const std::string& dir) {
+    std::ofstream(dir + "/agree.txt") << "yes\n";
+    for (const char* unit : {"a", "b"})
+        ASSERT_EQ(RunCommand(std::string(KV_TOOLS_DIR) + "/make-sd-image.sh " + dir + "/" + unit + ".img --fat 12 " +
+                             dir + "/agree.txt=I_AGREE.TXT")
+                      .status,
+                  0);
+}
+
 // Display A owns the engine and air data: its RPM pulses and the baro turned
 // on its knob reach B, which has neither. Both leave the notice by
 // themselves (I_AGREE.TXT on their cards).
@@ -59,12 +70,7 @@ TEST(TwoDisplayE2e, EngineAndBaroOfAReachB) {
     char dirBuf[] = "/tmp/kv5100twoXXXXXX";
     ASSERT_NE(mkdtemp(dirBuf), nullptr);
     const std::string dir = dirBuf;
-    std::ofstream(dir + "/agree.txt") << "yes\n";
-    for (const char* unit : {"a", "b"})
-        ASSERT_EQ(RunCommand(std::string(KV_TOOLS_DIR) + "/make-sd-image.sh " + dir + "/" + unit + ".img --fat 12 " +
-                             dir + "/agree.txt=I_AGREE.TXT")
-                      .status,
-                  0);
+    ASSERT_NO_FATAL_FAILURE(MakeAgreeCards(dir));
     // 40 Hz at two pulses per two revolutions is 2400 RPM. The knob push
     // twice selects BARO, then the knob turns it.
     std::ofstream(dir + "/a.txt") << "0 pulses rpm 40\n25 press 6\n26 press 6\n28 knob 8 0.2\n";
@@ -189,12 +195,7 @@ TEST(TwoDisplayE2e, AStaleAhrsOnAIsCrossedOutOnBWithinASecond) {
     char dirBuf[] = "/tmp/kv5100twoXXXXXX";
     ASSERT_NE(mkdtemp(dirBuf), nullptr);
     const std::string dir = dirBuf;
-    std::ofstream(dir + "/agree.txt") << "yes\n";
-    for (const char* unit : {"a", "b"})
-        ASSERT_EQ(RunCommand(std::string(KV_TOOLS_DIR) + "/make-sd-image.sh " + dir + "/" + unit + ".img --fat 12 " +
-                             dir + "/agree.txt=I_AGREE.TXT")
-                      .status,
-                  0);
+    ASSERT_NO_FATAL_FAILURE(MakeAgreeCards(dir));
     // Level flight until 16 s of board time (8.5 s of silence while the port
     // is set up, then 7.5 s of sentences).
     ASSERT_EQ(RunCommand(std::string(KV_TOOLS_DIR) + "/ahrs-peer.py dynon steady " + dir +

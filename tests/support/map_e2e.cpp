@@ -12,6 +12,18 @@ int CountColour(const RgbImage& im, uint32_t rgb, int x0, int y0, int x1, int y1
     return n;
 }
 
+int LandPixels(const RgbImage& im) {
+    constexpr int kPaneX1 = 639, kPaneY1 = 459;
+    int n = 0;
+    for (int y = 1; y < kPaneY1; ++y)
+        for (int x = 1; x < kPaneX1; ++x) {
+            const uint32_t c = im.At(x, y);
+            const int r = c >> 16, g = (c >> 8) & 0xFF, b = c & 0xFF;
+            n += (r > b + 16 || g > b + 16) ? 1 : 0;
+        }
+    return n;
+}
+
 void MapE2e::SetUp() {
     char dir[] = "/tmp/kvmape2eXXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);

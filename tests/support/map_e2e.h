@@ -12,6 +12,9 @@
 
 // Pixels of colour 0xRRGGBB in a rectangle, its edges included.
 int CountColour(const RgbImage& im, uint32_t rgb, int x0, int y0, int x1, int y1);
+// Land of the terrain ramp inside the full map pane of page 8 (its frame
+// left out): green or brown, more red or green than blue.
+int LandPixels(const RgbImage& im);
 
 class MapE2e : public ::testing::Test {
 protected:
