@@ -383,7 +383,7 @@ void DrawAltitudeBox() {
     // The baro setting under the tape: inHg, or hPa with metres.
     const int32_t y0 = v.tapeY1 + 3;
     Frame(v.altX0, y0 + py, v.altX1 + 2, y0 + 18 + py, kEfBlack, kEfGrey);
-    char baroText[12];
+    char baroText[24];   // room for any setting the formats can give
     FormatBaroSetting(baroText, sizeof baroText, true);
     DrawTextF(kEfCyan, 5, 23, v.altX1 - 1, y0 + 9, "%s", baroText);
 }
@@ -397,7 +397,7 @@ void DrawAltitudeCompact() {
     DrawTextF(kEfWhite, 2, 15, x0 + 4, y0 + 3, "ALT");
     if (AltitudeShowable()) DrawTextF(kEfWhite, 11, 23, x1 - 6, y0 + 32, "%d", static_cast<int>(Clamp(DisplayAltitude(), -99999, 999999)));
     else DrawTextF(kEfYellow, 11, 23, x1 - 6, y0 + 32, "-----");
-    char text[12];
+    char text[24];
     FormatBaroSetting(text, sizeof text, false);
     DrawTextF(kEfCyan, 2, 17, x1 - 4, y0 + 3, "%s", text);
 }
