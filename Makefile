@@ -31,7 +31,7 @@ build: deps $(BUILD)/Makefile
 # a new flash and a new clock.
 run:
 	@./tools/install-deps.sh run
-	@[ -f $(BUILD)/Makefile ] || cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@[ -f $(BUILD)/Makefile ] || cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(LAUNCH) >/dev/null
 	@MAKEFLAGS=--no-print-directory cmake --build $(BUILD) -j $(JOBS) --target kv5100
 	rm -f $(RUN_FLASH) $(RUN_FLASH).rtc
 	./$(BUILD)/sim/kv5100 $(RUN_ARGS)
