@@ -12,9 +12,11 @@ else
 RUN_ARGS ?= --flash $(RUN_FLASH) --demo --run-for 30 --print-syslog
 endif
 
-# ccache, when installed, keeps objects between builds and clones.
+# ccache, when installed, keeps objects between builds and clones: paths
+# under the clone are hashed relative to it, so that another clone finds them.
 CCACHE := $(shell command -v ccache 2>/dev/null)
-LAUNCH := $(if $(CCACHE),-DCMAKE_CXX_COMPILER_LAUNCHER=$(CCACHE) -DCMAKE_C_COMPILER_LAUNCHER=$(CCACHE))
+CCACHE_RUN := env;CCACHE_BASEDIR=$(CURDIR);CCACHE_NOHASHDIR=1;$(CCACHE)
+LAUNCH := $(if $(CCACHE),"-DCMAKE_CXX_COMPILER_LAUNCHER=$(CCACHE_RUN)" "-DCMAKE_C_COMPILER_LAUNCHER=$(CCACHE_RUN)")
 
 .PHONY: deps build run test test-normal test-asan build-release bench clean
 
