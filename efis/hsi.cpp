@@ -91,8 +91,10 @@ void VerticalDeviation(int32_t pct, uint32_t colour, const char* label) {
     GUI_SetColorIndex(kEfWhite);
     for (int k : {-2, -1, 1, 2}) GUI_DrawCircle(xm, cy + k * 30, 3);
     GUI_FillRect(x0 + 2, cy - 1, x1 - 2, cy + 1);
+    // The diamond is the path: an aircraft above it (a positive deviation,
+    // which the autopilot answers with a steeper descent) sees it below the centre.
     const int32_t p = pct < -110 ? -110 : pct > 110 ? 110 : pct;
-    const int32_t y = cy - p * 60 / 100;
+    const int32_t y = cy + p * 60 / 100;
     const GUI_Point diamond[4] = {{static_cast<int16_t>(xm), static_cast<int16_t>(y - 8)},
                                   {static_cast<int16_t>(xm + 7), static_cast<int16_t>(y)},
                                   {static_cast<int16_t>(xm), static_cast<int16_t>(y + 8)},

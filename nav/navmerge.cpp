@@ -398,8 +398,9 @@ void RadioCopy(int32_t slot, const VorRadioRec& v) {
     for (const VorFlagRow& row : kVorFlagRows) SetBit(r.*row.flags, row.bit, (v.nFlags & row.wire) != 0);
     // Full scale is +-100; the radio may send up to +-127, which pegs the needle.
     r.nCdi = Clamp16(v.nCdi, -100, 100);
-    // The record's glideslope deviation is up positive; the radio's text gives -100 as full up.
-    r.nVertDev = Clamp16(-v.nVertDev, -100, 100);
+    // The record's vertical deviation is positive above the path (fly down),
+    // as the radio's text gives it: -100 full up, +100 full down.
+    r.nVertDev = Clamp16(v.nVertDev, -100, 100);
     if (r.nCrsOverride == 2) {
         // The user's course goes to the radio until the radio reports it.
         if ((!v.bObsValid || v.nObs != r.nObs) && NavObsResendDue(slot)) SendNavObs(slot, r.nObs);

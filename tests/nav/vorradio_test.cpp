@@ -105,7 +105,7 @@ TEST_F(VorRadioTest, SentencesIntoTheRadioSlot) {
          kNavRadioValid | kNavRadioFrom, static_cast<uint8_t>(kNavBits | kNavRadioRadialValid)},
         {"flagged: no NAV, radial and identifier invalid", {Cdi(0, 0, 0), kCrs, Radial(900, false), Ident("ABQ", false)},
          0, 0, 90, 0, 0, 0, 0, 0, "", kNavRadioValid, 0},
-        {"localizer with glideslope, 40 % up: the OBS stays", {Cdi(10, -40, 0xF2), kCrs}, 10, 40, 0, 0, 0, 0, 0, 0, "",
+        {"localizer with glideslope, 40 % up (below the path): the OBS stays", {Cdi(10, -40, 0xF2), kCrs}, 10, -40, 0, 0, 0, 0, 0, 0, "",
          kNavRadioValid | kNavRadioLoc | kNavRadioGsPresent | kNavRadioGsValid, kNavBits},
         {"OBS flagged invalid is not taken", {kNav, Obs(90, false)}, 50, 0, 0, 0, 0, 0, 0, 0, "",
          kNavRadioValid | kNavRadioTo, kNavBits},
