@@ -6,8 +6,8 @@
 // where the data arrived.
 //
 // Worked by hand from the card and the streams: the aircraft sits at the
-// map's default start, 45.2629 N 122.6769 W, tracking 348 true at 120 kt
-// with no variation. KAAK (45.4 N 122.65 W) lies 0.1371 degrees north and
+// map's default start, 45.2629 N 122.6769 W, tracking 358 true at 120 kt
+// with no variation (348 in the radio and glide-path runs' own tracks aside). KAAK (45.4 N 122.65 W) lies 0.1371 degrees north and
 // 0.0269 east (1.14 NM at cos 45.3): 8.3 NM at 007.8, so the GOTO course is
 // 008 and the ETE 8.3 / 120 h = 4 min 09 s. VAF (45.5 N 122.3 W) lies 21.3 NM
 // away at 048.0; the aircraft is on its 228.3 radial.
@@ -52,19 +52,27 @@ std::string GpsStream(int seconds, const std::vector<std::string>& extra = {}, c
 class NavChainE2e : public MapE2e {
 protected:
     // A unit with the map, the EFIS (demonstration AHRS, air data on its
-    // inputs), the GPS on port 3, the adapter on port 4 and `extra` settings;
-    // its flash formatted by a first run and the steering output turned on.
+    // inputs, read through straight-line curves: 3000 ft, 120.0 kt), the GPS
+    // on port 3, the adapter on port 4 and `extra` settings; its flash
+    // formatted by a first run and the steering output turned on.
     void MakeUnit(const std::string& extra = "") {
         ASSERT_NO_FATAL_FAILURE(MakeCard());
+        WriteAirCurves();
         Write("system.kvd", "MAP_INSTALLED, 1\nEFIS_INSTALLED, 1\nNET_AHRS_MODE, 0\nENGINE_INSTALLED, 0\n"
                             "AIR_INSTALLED, 1\nNET_AIR_MODE, 0\nDEMO_FLAGS, 8\nSERIAL3_FUNC, 2\nGPSNAV1_PORT, 3\n"
                             "MAP_LATLON_PORT, 3\nSERIAL4_FUNC, 5\nSERIAL4_BAUD, 1\n" + extra);
         ASSERT_EQ(RunCommand(Unit("--run-for 10")).status, 0);
         ASSERT_TRUE(steering_output::Enable(d_ + "/flash"));
     }
-    // Ports 3 (the GPS file) and 4 (the adapter's frames into arinc.out), then `more`.
+    void WriteAirCurves() {
+        Write("airdata.kvc", "ALTITUDE.NUM_CAL_PTS, 2\nALTITUDE.AD_VALUE_2, 30000\nALTITUDE.DISPLAY_VALUE_2, 30000\n"
+                             "AIRSPEED.NUM_CAL_PTS, 2\nAIRSPEED.AD_VALUE_2, 30000\nAIRSPEED.DISPLAY_VALUE_2, 30000\n");
+    }
+    // Ports 3 (the GPS file) and 4 (the adapter's frames into arinc.out), the
+    // air-data curves, then `more`.
     std::string Ports(const std::string& more = "") const {
-        return "--serial 3=file:" + d_ + "/gps.nmea --serial 4=file:/dev/null," + d_ + "/arinc.out " + more;
+        return "--serial 3=file:" + d_ + "/gps.nmea --serial 4=file:/dev/null," + d_ + "/arinc.out --tfs AIRDATA.KVC=" +
+               d_ + "/airdata.kvc " + more;
     }
     // With KV_SCREENS set (docs/screens), the run's screenshots that show the
     // chain are kept there under the given names.
@@ -93,7 +101,8 @@ protected:
 // moving the course, and STOPNAV clearing them.
 TEST_F(NavChainE2e, GotoFliesOnTheHsiTheAutopilotAndTheArincWire) {
     ASSERT_NO_FATAL_FAILURE(MakeUnit());
-    Write("gps.nmea", GpsStream(600));   // the file replays at the line's rate: 600 of them outlast the run
+    // The file replays at the line's rate: 600 seconds of it outlast the run.
+    Write("gps.nmea", GpsStream(600, {}, "358.0"));
     const std::string s = " screenshot " + d_ + "/";
     // NRST, GOTO the first entry; four pushes bring the knob from ZOOM round
     // to CRS (the first only wakes it), five detents right; RETURN and PAGE
@@ -110,17 +119,26 @@ TEST_F(NavChainE2e, GotoFliesOnTheHsiTheAutopilotAndTheArincWire) {
     EXPECT_NE(r.out.find("INFO: AP Lateral Mode switch from HDGBUG to HNAV"), std::string::npos) << "captured";
     EXPECT_NE(r.out.find("NAV: crsSel:0"), r.out.rfind("NAV: crsSel:3")) << "STOPNAV gives the HSI back";
 
-    // The HSI: the magenta course pointer on the GOTO, no "NO CDI"; after STOPNAV the red "NO CDI" again.
+    // The HSI: the magenta course pointer on the GOTO, no "NO CDI"; after
+    // STOPNAV the red "NO CDI" again and no waypoint in the source box.
     const RgbImage hsi = Shot("goto-hsi"), stop = Shot("stop-hsi");
     EXPECT_GT(CountColour(hsi, kMagenta, kHsiX0, kHsiY0, kHsiX1, kHsiY1), 200) << "course pointer and deviation bar";
     EXPECT_EQ(CountColour(hsi, kRed, kHsiX0, kHsiY0, kHsiX1, kHsiY1), 0);
+    EXPECT_GT(CountColour(hsi, kMagenta, 405, 355, 470, 370), 30) << "KAAK in the source box";
     EXPECT_GT(CountColour(stop, kRed, kHsiX0, kHsiY0, kHsiX1, kHsiY1), 20) << "NO CDI";
+    EXPECT_GT(CountColour(hsi, 0xFFFFFF, 405, 373, 470, 410), CountColour(stop, 0xFFFFFF, 405, 373, 470, 410) + 60)
+        << "8.3 NM and ETE 04:09 gone";
     // The map: the leg from the aircraft to KAAK; while the pilot's course
     // is in force, the course line through KAAK on that course instead.
-    const RgbImage leg = Shot("goto-map"), course = Shot("goto-crs-map");
+    const RgbImage leg = Shot("goto-map"), course = Shot("goto-crs-map"), stopMap = Shot("stop-map");
     EXPECT_GT(CountColour(leg, kMagenta, 91, 16, 549, 458), 100) << "the leg to KAAK";
     EXPECT_NE(leg.rgb, course.rgb);
     EXPECT_GT(CountColour(course, kMagenta, 91, 16, 549, 458), 50) << "the course line's near half";
+    // After STOPNAV: neither leg nor course line, and the WP, DIST and ETE
+    // boxes hold dashes where "KAAK", "8.3 NM" and "04:09" stood.
+    EXPECT_LT(CountColour(stopMap, kMagenta, 91, 16, 549, 458), 10) << "no leg after STOPNAV";
+    EXPECT_GT(CountColour(leg, 0xFFFFFF, 0, 0, 530, 14), CountColour(stopMap, 0xFFFFFF, 0, 0, 530, 14) + 80)
+        << "the boxes' values gone";
 
     // The adapter's frames, in order: the course word (label 100) 008 from
     // the GOTO, the roll command (label 121) a right turn from track 348
@@ -147,11 +165,17 @@ TEST_F(NavChainE2e, GotoFliesOnTheHsiTheAutopilotAndTheArincWire) {
     ASSERT_GT(gotoAt, 0u) << "course 008 on the wire";
     ASSERT_GT(knobAt, gotoAt) << "the knob moved the course";
     EXPECT_NEAR(knobCourse, 12.5, 0.55) << "four or five detents (the first after a rest may only wake the knob)";
-    // Right of the track 348 by 20 degrees at 008, by 24 at 012: a right
-    // turn, proportional to the heading error (no cross-track: the leg
-    // starts at the aircraft, which stands still).
-    EXPECT_GT(rollAt8, 0.5) << "a right turn from 348 towards 008";
-    EXPECT_NEAR(rollAtKnob / rollAt8, (knobCourse + 12.0) / 20.0, 0.03);
+    // The roll command, worked by hand: the leg's desired track 007.8 lies
+    // 9.8 degrees right of the track 358, and the knob's course C (012 or
+    // 013) C + 2 degrees right; no cross-track (the leg starts at the
+    // aircraft, which stands still). The default roll gain, one degree of
+    // bank per degree of heading error, asks 9.8 and C + 2 degrees of right
+    // bank, inside the bank limit of the 3-degree-a-second turn at the TAS
+    // of 120 kt at 3000 ft (about 19 degrees). The label's
+    // resolution is 180 / 2^14 = 0.011 degree; the adapter's own 0.01-degree
+    // scaling costs at most 0.1 % more.
+    EXPECT_NEAR(rollAt8, 9.8, 0.025) << "a right turn from 358 towards 007.8";
+    EXPECT_NEAR(rollAtKnob, std::round(knobCourse) + 2.0, 0.03);
     const arinc_peer::Frame& last = f.frames.back();
     EXPECT_EQ(last.word[0], 0x4640u) << "the GPS slot again: course 000, no waypoint";
     EXPECT_NEAR(arinc_peer::Roll121(last.word[2]).value, 0.0, 0.01);
@@ -175,10 +199,12 @@ TEST_F(NavChainE2e, GpsVerticalGuidanceOnTheEfisAndTheAdapterWire) {
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_NE(r.out.find("to HNAV @"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("to VNAV @"), std::string::npos) << r.out;
-    // The glide-path scale right of the attitude: its dots and the magenta diamond, 20 % above the centre.
+    // The glide-path scale right of the attitude: its dots and the magenta
+    // diamond, the path, 20 % of the scale (12 of its 60 pixels) below the
+    // centre row, as the aircraft is above it: the side the autopilot steers to.
     const RgbImage efis = Shot("glide-efis");
-    EXPECT_GT(CountColour(efis, kMagenta, 528, 150, 548, 226), 30) << "the diamond above the centre row";
-    EXPECT_EQ(CountColour(efis, kMagenta, 528, 232, 548, 300), 0);
+    EXPECT_GT(CountColour(efis, kMagenta, 528, 232, 548, 252), 30) << "the diamond below the centre row";
+    EXPECT_EQ(CountColour(efis, kMagenta, 528, 170, 548, 226), 0) << "nothing above it but the V label";
 
     const arinc_peer::Stream f = Frames();
     ASSERT_GT(f.frames.size(), 300u);
@@ -201,6 +227,7 @@ TEST_F(NavChainE2e, GpsVerticalGuidanceOnTheEfisAndTheAdapterWire) {
 // through the aircraft, 21 NM from the station on 228.
 TEST_F(NavChainE2e, RadioOnTheHsiTheMapAndTheSetObsSentence) {
     ASSERT_NO_FATAL_FAILURE(MakeCard());
+    WriteAirCurves();
     Write("system.kvd", "MAP_INSTALLED, 1\nEFIS_INSTALLED, 1\nNET_AHRS_MODE, 0\nENGINE_INSTALLED, 0\n"
                         "AIR_INSTALLED, 1\nNET_AIR_MODE, 0\nDEMO_FLAGS, 8\nSERIAL3_FUNC, 2\nGPSNAV1_PORT, 3\n"
                         "MAP_LATLON_PORT, 3\nSERIAL2_FUNC, 4\nGPSNAV2_PORT, 2\n");
@@ -220,7 +247,7 @@ TEST_F(NavChainE2e, RadioOnTheHsiTheMapAndTheSetObsSentence) {
     for (int t = 37; t <= 43; ++t) script += std::to_string(t) + " press 6\n";
     Write("script", script + "45 knob 7\n49" + s + "vor-map.png\n");
     const CommandResult r = RunScript("--serial 3=file:" + d_ + "/gps.nmea --serial 2=file:" + d_ + "/radio.in," + d_ +
-                                          "/radio.out",
+                                          "/radio.out --tfs AIRDATA.KVC=" + d_ + "/airdata.kvc",
                                       50);
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_NE(r.out.find("Serial Port:2, 9600 bps  SL-30"), std::string::npos) << r.out;
