@@ -284,7 +284,9 @@ TEST_F(Messages, StuffingSplitAcrossChunksIsJoined) {
 }
 
 // A message's last byte is its CRC's low byte, so it may be 0xAB, which the
-// unstuffing would hold back as a possible escape: every value completes it.
+// unstuffing would hold back as a possible escape: every value completes it,
+// whether the message is alone in its chunk, behind a whole message in it or
+// behind the end of one begun in the chunk before.
 TEST_F(Messages, EveryFinalByteValueCompletesItsMessage) {
     std::vector<Bytes> byLast(256);
     int found = 0;
@@ -302,11 +304,22 @@ TEST_F(Messages, EveryFinalByteValueCompletesItsMessage) {
         SCOPED_TRACE(last);
         const Bytes stuffed = Stuff(Message(byLast[last]));
         ASSERT_EQ(Message(byLast[last]).back(), last);
-        const uint32_t before = G_Wx.nCycleMarkers;
+        uint32_t before = G_Wx.nCycleMarkers;
         Chunk(stuffed);
         EXPECT_EQ(G_Wx.nCycleMarkers, before + 1) << "complete without the next chunk";
         Chunk(next);
         EXPECT_EQ(G_Wx.nCycleMarkers, before + 2);
+
+        Bytes behind = next;
+        behind.insert(behind.end(), stuffed.begin(), stuffed.end());
+        before = G_Wx.nCycleMarkers;
+        Chunk(behind);
+        EXPECT_EQ(G_Wx.nCycleMarkers, before + 2) << "behind a whole message";
+        Chunk(Bytes(next.begin(), next.begin() + 5));
+        Bytes rest(next.begin() + 5, next.end());
+        rest.insert(rest.end(), stuffed.begin(), stuffed.end());
+        Chunk(rest);
+        EXPECT_EQ(G_Wx.nCycleMarkers, before + 4) << "behind a message's end";
     }
 }
 
