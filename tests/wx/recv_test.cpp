@@ -26,6 +26,22 @@ TEST_F(RecvRig, BringUpSendsTheCommandsInOrderAndRuns) {
     EXPECT_EQ(Count("WX: Running"), 1u);
 }
 
+// The receiver answers nothing it did not get, and sends no repeated
+// acknowledgement: lost commands are sent again by TCP after its wait, and
+// the bring-up goes on within seconds, every command taken once, in order.
+TEST_F(RecvRig, LostCommandsAreSentAgainAndTheBringUpGoesOn) {
+    lostData_ = {3, 4, 9};   // the third command twice, then the sixth (or what follows the resend)
+    for (int i = 0; i < 100 && G_Wx.nStep != 100; ++i) Run(0.1);
+    EXPECT_EQ(G_Wx.nStep, 100) << SysLogSectorText();
+    EXPECT_LT(G_UptimeSec, 110u);
+    EXPECT_EQ(Count("WX: Running"), 1u);
+    EXPECT_FALSE(Logged("WX: trc"));
+    ASSERT_GE(commands_.size(), 3u);
+    EXPECT_EQ(commands_.front(), Cmd({'J', 'C'}));
+    EXPECT_EQ(commands_.back(), Cmd({'N', 11}));
+    EXPECT_EQ(syns_, 1) << "one connection all along";
+}
+
 TEST_F(RecvRig, AStepWithoutAGoodStatusIsRetriedEightTimesThenLeft) {
     for (int i = 0; i < 100 && G_Wx.nStep != 234; ++i) Run(0.05);
     ASSERT_EQ(G_Wx.nStep, 234);
