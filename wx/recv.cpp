@@ -113,12 +113,26 @@ void AssemblyReset() {
     G_WxLink.nExpected = 0;
 }
 
-// The message's whole size once its length field is in, else 0.
-uint32_t KnownSize() {
+// Where the message being filled ends in the assembly buffer, once its
+// length field is in, else 0. Messages this chunk completed are still ahead
+// of it (they are taken after the chunk), each followed by the next's AB CD.
+uint32_t CurrentEnd() {
     const WxLinkState& s = G_WxLink;
-    if (s.nExpected != 0 || s.nFill < 8) return s.nExpected;
-    const uint32_t l = Le16(s.abMsg + 2);
-    return l != 0xFFFF ? l + 4 : 0;   // the long form's size is read after the chunk
+    uint32_t start = 0, size = s.nExpected;
+    for (;;) {
+        if (size == 0) {
+            if (s.nFill < start + 8) return 0;
+            const uint32_t l = Le16(s.abMsg + start + 2);
+            if (l == 0xFFFF) return 0;   // the long form's size is read after the chunk
+            size = l + 4 < 11 ? 11 : l + 4;
+        }
+        if (start + size >= s.nFill) return start + size;
+        uint32_t p = start + size;
+        while (p + 1 < s.nFill && !(s.abMsg[p] == 0xAB && s.abMsg[p + 1] == 0xCD)) ++p;
+        if (p + 1 >= s.nFill) return 0;
+        start = p;
+        size = 0;
+    }
 }
 
 // Unstuffs into the assembly buffer; a 0xAB or 0xAB 0xCC at the very end is
@@ -133,8 +147,8 @@ void Unstuff(const uint8_t* in, uint32_t count) {
     s.nStuffPending = 0;
     uint32_t i = 0;
     while (i < n) {
-        const bool lastOfMessage = i + 1 == n && KnownSize() == s.nFill + 1;
-        if (joined[i] == 0xAB && !lastOfMessage && (i + 1 == n || (joined[i + 1] == 0xCC && i + 2 == n))) {
+        if (joined[i] == 0xAB && (i + 1 == n || (joined[i + 1] == 0xCC && i + 2 == n)) &&
+            !(i + 1 == n && CurrentEnd() == s.nFill + 1)) {
             s.nStuffPending = n - i;
             std::memcpy(s.abStuff, joined + i, s.nStuffPending);
             return;

@@ -5,6 +5,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -167,6 +168,8 @@ protected:
             }
             const uint32_t seq = Get32(tcp + 4);
             const uint32_t length = total - 20 - header;
+            // The unit's data segments, sent again ones included, counted from 1: those listed are lost.
+            if (length > 0 && std::find(lostData_.begin(), lostData_.end(), ++dataSeen_) != lostData_.end()) continue;
             if (length == 0 || seq != unitNext_) continue;
             unitNext_ += length;
             fromUnit_.insert(fromUnit_.end(), tcp + header, tcp + header + length);
@@ -226,7 +229,8 @@ protected:
 
     uint16_t unitPort_ = 0;
     uint32_t seq_ = 7000, unitNext_ = 0;
-    int sub_ = 0, syns_ = 0, dropSyns_ = 0, arps_ = 0;
+    int sub_ = 0, syns_ = 0, dropSyns_ = 0, arps_ = 0, dataSeen_ = 0;
+    std::vector<int> lostData_;
     bool answer_ = true, good_ = true;
     Bytes fromUnit_;
     std::vector<Bytes> commands_;

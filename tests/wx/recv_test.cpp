@@ -26,6 +26,22 @@ TEST_F(RecvRig, BringUpSendsTheCommandsInOrderAndRuns) {
     EXPECT_EQ(Count("WX: Running"), 1u);
 }
 
+// The receiver answers nothing it did not get, and sends no repeated
+// acknowledgement: lost commands are sent again by TCP after its wait, and
+// the bring-up goes on within seconds, every command taken once, in order.
+TEST_F(RecvRig, LostCommandsAreSentAgainAndTheBringUpGoesOn) {
+    lostData_ = {3, 4, 9};   // the third command twice, then the sixth (or what follows the resend)
+    for (int i = 0; i < 100 && G_Wx.nStep != 100; ++i) Run(0.1);
+    EXPECT_EQ(G_Wx.nStep, 100) << SysLogSectorText();
+    EXPECT_LT(G_UptimeSec, 110u);
+    EXPECT_EQ(Count("WX: Running"), 1u);
+    EXPECT_FALSE(Logged("WX: trc"));
+    ASSERT_GE(commands_.size(), 3u);
+    EXPECT_EQ(commands_.front(), Cmd({'J', 'C'}));
+    EXPECT_EQ(commands_.back(), Cmd({'N', 11}));
+    EXPECT_EQ(syns_, 1) << "one connection all along";
+}
+
 TEST_F(RecvRig, AStepWithoutAGoodStatusIsRetriedEightTimesThenLeft) {
     for (int i = 0; i < 100 && G_Wx.nStep != 234; ++i) Run(0.05);
     ASSERT_EQ(G_Wx.nStep, 234);
@@ -284,7 +300,9 @@ TEST_F(Messages, StuffingSplitAcrossChunksIsJoined) {
 }
 
 // A message's last byte is its CRC's low byte, so it may be 0xAB, which the
-// unstuffing would hold back as a possible escape: every value completes it.
+// unstuffing would hold back as a possible escape: every value completes it,
+// whether the message is alone in its chunk, behind a whole message in it or
+// behind the end of one begun in the chunk before.
 TEST_F(Messages, EveryFinalByteValueCompletesItsMessage) {
     std::vector<Bytes> byLast(256);
     int found = 0;
@@ -302,11 +320,22 @@ TEST_F(Messages, EveryFinalByteValueCompletesItsMessage) {
         SCOPED_TRACE(last);
         const Bytes stuffed = Stuff(Message(byLast[last]));
         ASSERT_EQ(Message(byLast[last]).back(), last);
-        const uint32_t before = G_Wx.nCycleMarkers;
+        uint32_t before = G_Wx.nCycleMarkers;
         Chunk(stuffed);
         EXPECT_EQ(G_Wx.nCycleMarkers, before + 1) << "complete without the next chunk";
         Chunk(next);
         EXPECT_EQ(G_Wx.nCycleMarkers, before + 2);
+
+        Bytes behind = next;
+        behind.insert(behind.end(), stuffed.begin(), stuffed.end());
+        before = G_Wx.nCycleMarkers;
+        Chunk(behind);
+        EXPECT_EQ(G_Wx.nCycleMarkers, before + 2) << "behind a whole message";
+        Chunk(Bytes(next.begin(), next.begin() + 5));
+        Bytes rest(next.begin() + 5, next.end());
+        rest.insert(rest.end(), stuffed.begin(), stuffed.end());
+        Chunk(rest);
+        EXPECT_EQ(G_Wx.nCycleMarkers, before + 4) << "behind a message's end";
     }
 }
 
