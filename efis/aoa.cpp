@@ -17,7 +17,6 @@ AoaRecord G_Aoa = {};
 AoaCfg    G_AoaCfg = {};
 
 namespace {
-constexpr int32_t kInstWing = 2;
 constexpr int32_t kCfgAoa = 16;
 // Dynamic pressure in tenths of a psf per (tenths of a knot)^2, sea-level density.
 constexpr double kQPerIas2 = 0.0023769 * 0.5 * (1.6878099 * 1.6878099) * 10.0 / 100.0;
@@ -46,7 +45,9 @@ int32_t ReadWingPressure() {
     const int32_t psf = SaturateI32(std::trunc(static_cast<double>(v) + 0.5 + G_InstCfg[kInstWing].nShiftAdj));
     const InstAd& a = G_InstAd[kInstWing];
     G_InstReading[kInstWing].nValue = psf;
-    G_InstReading[kInstWing].bValid = (a.nAdLow <= raw && raw <= a.nAdHigh) ? 1 : 0;
+    // Without an angle-of-attack sensor there is no reading (and no log line).
+    const bool installed = G_NetStreamCfg[kStreamAoa].INST != 0;
+    G_InstReading[kInstWing].bValid = (installed && a.nAdLow <= raw && raw <= a.nAdHigh && InstCalibrated(kInstWing)) ? 1 : 0;
     return psf;
 }
 }  // namespace

@@ -10,6 +10,7 @@
 #include "efis/aoa.h"
 #include "efis/efisdata.h"
 #include "efis/efisview.h"
+#include "efis/tapes.h"
 #include "engine/instrument.h"
 #include "gui/gui.h"
 #include "nav/autopilot.h"
@@ -241,6 +242,13 @@ void DrawAoaIndicator() {
     const int32_t x0 = v.aoaX, y0 = v.aoaY, x1 = x0 + 41, y1 = y0 + 74;
     Frame(x0, y0, x1, y1, kEfBlack, kEfGrey);
     const int32_t seg0 = G_Aoa.nAoa;
+    if (!AoaShowable()) {
+        // No segment lit from a failed or stale airspeed or wing pressure.
+        DrawTextF(kEfWhite, 2, 16, (x0 + x1) / 2, y0 + 2, "AOA");
+        const int32_t py = EfisPageY();
+        RedCross(x0, y0 + py, x1, y1 + py);
+        return;
+    }
     if (seg0 >= kAoaWarnSegment) DrawTextF(kEfRed, 2, 16, (x0 + x1) / 2, y0 + 2, "STALL");
     else DrawTextF(kEfWhite, 2, 16, (x0 + x1) / 2, y0 + 2, "AOA");
     // Ten bars from the bottom, lit up to the segment: green, yellow, then

@@ -24,6 +24,10 @@ bool OatShowable() {
     const bool withAirData = G_NetStreamCfg[kStreamAir].INST != 0;
     return G_AirData.bOatValid != 0 && (!withAirData || AirDataLive());
 }
+bool AoaShowable() {
+    const bool ownWing = G_NetStreamCfg[kStreamAoa].NET != 2 && (G_DemoFlags & kDemoAir) == 0;
+    return AirspeedShowable() && (!ownWing || G_InstReading[kInstWing].bValid != 0);
+}
 bool TasShowable() { return AirspeedShowable() && AltitudeShowable() && G_AirData.bOatValid != 0; }
 
 int32_t AhrsAttitudeState() { return G_AhrsState.nAttState; }

@@ -19,6 +19,9 @@ bool TasShowable();         // TAS and the wind from it (also needs a valid OAT)
 // The OAT: valid, and fresh while it comes with the air data (from the
 // engine converter when no air-data module is installed).
 bool OatShowable();
+// The angle of attack: the airspeed showable and, when the wing pressure is
+// read here, its reading valid (the ratio is made from both).
+bool AoaShowable();
 // The status monitor's attitude state (AhrsAttState: 0 normal, 1 stale,
 // 2 hard failure, 3 fault, 4 miscompare) and magnetometer flag (AhrsMagFlag).
 int32_t AhrsAttitudeState();

@@ -15,6 +15,14 @@
 
 SpeedBands G_SpeedBands = {};
 
+void RedCross(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+    GUI_SetColorIndex(kEfRed);
+    const uint8_t old = GUI_SetPenSize(3);
+    GUI_DrawLine(x0 + 4, y0 + 4, x1 - 4, y1 - 4);
+    GUI_DrawLine(x0 + 4, y1 - 4, x1 - 4, y0 + 4);
+    GUI_SetPenSize(old);
+}
+
 namespace {
 // Tape scales: pixels per 100 tenths (10 display units) of airspeed and per
 // 100 display units of altitude, by pane height.
@@ -57,13 +65,6 @@ int32_t FitFont(const char* text, int32_t width) {
     return 2;
 }
 
-void RedCross(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
-    GUI_SetColorIndex(kEfRed);
-    const uint8_t old = GUI_SetPenSize(3);
-    GUI_DrawLine(x0 + 4, y0 + 4, x1 - 4, y1 - 4);
-    GUI_DrawLine(x0 + 4, y1 - 4, x1 - 4, y0 + 4);
-    GUI_SetPenSize(old);
-}
 
 // A tape's frame; a value that may not be shown crosses it out (false).
 bool TapeBody(int32_t x0, int32_t y0, int32_t x1, int32_t y1, bool showable) {

@@ -9,6 +9,8 @@
 // The pointer shapes of the tapes' bugs (styles 1, 2 and 4; others draw
 // nothing), at pane coordinates (x, y) on the page being drawn.
 void DrawTapePointer(int32_t x, int32_t y, uint32_t style, uint32_t colour);
+// The red cross over an instrument whose value may not be shown.
+void RedCross(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
 
 // A band of the airspeed tape, in tenths of the display unit.
 struct SpeedBand {

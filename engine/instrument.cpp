@@ -167,12 +167,8 @@ bool ConvertInstAd(int32_t inst, int32_t ad, bool withShift, int32_t* value) {
     return Convert(inst, ad, withShift ? G_InstCfg[inst].nShiftAdj : 0, value);
 }
 
-bool InstCalibrated(int32_t inst) {
+bool NoteUncalibrated(int32_t inst) {
     if (!ValidInst(inst)) return false;
-    const InstCal& cal = G_InstCal[inst];
-    const int32_t n = cal.nNumPts < 2 ? 0 : UsablePoints(cal);
-    for (int32_t i = 0; i + 1 < n; ++i)
-        if (cal.point[i].nAd != cal.point[i + 1].nAd) return true;
     static uint64_t s_logged = 0;   // one line per instrument and run
     const uint64_t bit = uint64_t{1} << inst;
     if ((s_logged & bit) == 0) {
@@ -180,6 +176,24 @@ bool InstCalibrated(int32_t inst) {
         DebugPrintf("ERROR: %s not calibrated, reading not shown\n", InstrumentNames[inst]);
     }
     return false;
+}
+
+bool InstCalibrated(int32_t inst) {
+    if (!ValidInst(inst)) return false;
+    const InstCal& cal = G_InstCal[inst];
+    const int32_t n = cal.nNumPts < 2 ? 0 : UsablePoints(cal);
+    for (int32_t i = 0; i + 1 < n; ++i)
+        if (cal.point[i].nAd != cal.point[i + 1].nAd) return true;
+    return NoteUncalibrated(inst);
+}
+
+// A local engine reading is converted through its curve: without one it is
+// counts, not a value. A disabled instrument is not asked (nor logged); its
+// reading is made invalid below in any case.
+static bool CurveReady(int32_t inst) {
+    if (G_InstCfg[inst].nEnable == 0) return true;
+    if (inst >= kInstTank1 && inst <= kInstTank4) return TankCalibrated(inst) || NoteUncalibrated(inst);
+    return InstCalibrated(inst);
 }
 
 static bool AdInRange(int32_t inst) {
@@ -191,7 +205,9 @@ static void UpdateStandard(int32_t inst, int32_t ad) {
     // The reading is packed: convert into an aligned word first.
     int32_t value = 0;
     const bool ok = ConvertInstAd(inst, ad, true, &value);
-    const uint8_t valid = (ok && AdInRange(inst)) ? 1 : 0;
+    // The cold-junction reference is no reading of its own: never shown.
+    const bool curve = inst == kInstThermoTemp || CurveReady(inst);
+    const uint8_t valid = (ok && AdInRange(inst) && curve) ? 1 : 0;
     G_InstReading[inst].nValue = value;
     G_InstReading[inst].bValid = valid;
 }
@@ -208,7 +224,7 @@ static void UpdateTrim(int32_t inst) {
         g.nShownValue = r.nValue;
         r.nValue2 = 30;
     }
-    r.bValid = ok ? 1 : 0;
+    r.bValid = (ok && CurveReady(inst)) ? 1 : 0;
 }
 
 static void UpdateTank(int32_t inst) {
@@ -229,7 +245,7 @@ static void UpdateTank(int32_t inst) {
     const float v = static_cast<float>(mean) * g.fActiveSlope + g.fActiveIntercept;
     const double rounded = v >= 0 ? static_cast<double>(v) + 0.5 : static_cast<double>(v) - 0.5;
     int32_t value = 0;
-    r.bValid = ToReading(rounded, &value) ? 1 : 0;
+    r.bValid = (ToReading(rounded, &value) && CurveReady(inst)) ? 1 : 0;
     r.nValue = value;
 }
 

@@ -9,6 +9,7 @@
 // Instrument numbers used by name elsewhere.
 constexpr int kInstAltitude   = 0;
 constexpr int kInstSensorTemp = 1;
+constexpr int kInstWing       = 2;
 constexpr int kInstAirspeed   = 3;
 constexpr int kInstBattVolts  = 4;
 constexpr int kInstMainVolts  = 5;
@@ -139,6 +140,8 @@ bool ConvertInstAd(int32_t inst, int32_t ad, bool withShift, int32_t* value);
 // its counts and no reading at all. The first time an instrument is found
 // without one, the system log says so.
 bool InstCalibrated(int32_t inst);
+// Logs the first time an instrument is found without its calibration; false.
+bool NoteUncalibrated(int32_t inst);
 void UpdateInstReading(int32_t inst);
 void InitInstReadings();
 void LogEngineInfo();

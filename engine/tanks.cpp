@@ -119,6 +119,13 @@ static int32_t TankColumn() {
     return G_InstReading[kInstRpm].nValue > 17000 ? 1 : 0;
 }
 
+bool TankCalibrated(int32_t inst) {
+    if (inst < kInstTank1 || inst > kInstTank4) return false;
+    const TankRecord& rec = G_TankTable[inst - kInstTank1];
+    const int32_t c = TankColumn();
+    return Ad(rec.point[0], c) != Ad(rec.point[1], c);
+}
+
 static void LogUnhandled(int32_t tank, int32_t x, int32_t condition) {
     if (s_logged[tank] == condition) return;
     s_logged[tank] = condition;

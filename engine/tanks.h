@@ -33,6 +33,8 @@ extern TankRecord G_TankTable[kTanks];
 // The level flag (1: held at the stop point) for a tank instrument and an
 // A/D mean; makes the tank's segment active in its gauge record.
 int32_t TankLevelFromAd(int32_t inst, int32_t ad);
+// Whether the tank's table has points of different A/D values in the column in use.
+bool    TankCalibrated(int32_t inst);
 void    ParseTanksCal();
 void    LoadTanksCal();
 // Rebuilds both columns' segments and stop values (count limited to 1..15).

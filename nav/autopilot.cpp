@@ -13,6 +13,7 @@
 #include "core/util.h"
 #include "efis/ahrs.h"
 #include "efis/airdata.h"
+#include "efis/efisdata.h"
 #include "nav/arinc.h"
 #include "nav/navmerge.h"
 #include "nav/navsrc.h"
@@ -757,6 +758,8 @@ void ApVerticalTick() {
 uint32_t ApLatAnnunColor() {
     const ApLateral& l = G_ApLateral;
     if (!l.bEngaged) return kApColourOff;
+    // Engaged but given no command while the attitude is not live.
+    if (!AhrsAttitudeLive()) return kApColourHolding;
     if (l.nMode == kApHnav && !GpsFix(Slot()) && Slot().nType == 1) return kApColourHolding;
     if (l.nMode == kApHdgBug && StoredLat() == kApHarm) return kApColourArmed;
     return kApColourEngaged;
@@ -765,6 +768,7 @@ uint32_t ApLatAnnunColor() {
 uint32_t ApVertAnnunColor() {
     const ApVertical& v = G_ApVertical;
     if (!v.bEngaged) return kApColourOff;
+    if (!AhrsAttitudeLive()) return kApColourHolding;
     if (v.nMode == kApVnav && !(v.bGpsGlide || v.bNavGlide)) return kApColourHolding;
     if (v.nMode == kApVnav && v.bHold && v.nLostCount > 0) return kApColourHolding;
     if (v.nMode == kApAltBug && StoredVert() == kApVarm) return kApColourArmed;

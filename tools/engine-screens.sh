@@ -5,7 +5,7 @@
 #   tools/engine-screens.sh [KV5100 [OUTDIR [NAME...]]]   (NAMEs: only these screens)
 #
 # Each configuration starts on a new flash file whose flash file system gets
-# SYSTEM.KVD/KVC, ENGINE.KVD, TANKS.KVC and NVRAM.KVD through --tfs (engine type,
+# SYSTEM.KVD/KVC, ENGINE.KVD/KVC, EGTCHT.KVC, TANKS.KVC and NVRAM.KVD through --tfs (engine type,
 # limits, the page shown and the cylinder-gauge style); the script accepts the
 # liability page and takes the screenshot once the readings have settled.
 set -eu
@@ -50,8 +50,8 @@ engine_kvd() {
     fi
     i=1
     while [ "$i" -le "$2" ] && [ "$i" -le 6 ]; do
-        # No EGTCHT.KVC is written, so the identity curve stays: with the
-        # shift, A/D counts 0..4095 read 1000.0..1409.5 degrees.
+        # EGTCHT.KVC gives straight-line curves: with the shift, A/D counts
+        # 0..4095 read 1000.0..1409.5 degrees.
         limit "EGT_$i" 10000 17000 16500 15500 0 10000
         echo "EGT_$i.SHIFT_ADJ, 10000"
         limit "CHT_$i" 0 5000 4600 4300 0 0
@@ -59,12 +59,25 @@ engine_kvd() {
     done
 }
 
-# engine_kvc: the trims read 0 .. 100.0 % of travel over A/D 100 .. 4000.
+# straight NAME...: curves that read the A/D counts as the value (a reading
+# without a curve is not shown).
+straight() {
+    for t in "$@"; do
+        printf '%s.NUM_CAL_PTS, 2\n%s.DISPLAY_VALUE_1, 0\n%s.AD_VALUE_1, 0\n' "$t" "$t" "$t"
+        printf '%s.DISPLAY_VALUE_2, 4000\n%s.AD_VALUE_2, 4000\n' "$t" "$t"
+    done
+}
+# engine_kvc: the trims read 0 .. 100.0 % of travel over A/D 100 .. 4000;
+# the other inputs read their counts.
 engine_kvc() {
     for t in ELEV_TRIM AIL_TRIM; do
         printf '%s.NUM_CAL_PTS, 2\n%s.DISPLAY_VALUE_1, 0\n%s.AD_VALUE_1, 100\n' "$t" "$t" "$t"
         printf '%s.DISPLAY_VALUE_2, 1000\n%s.AD_VALUE_2, 4000\n' "$t" "$t"
     done
+    straight MANIFOLD FUEL_PSI OIL_PSI OIL_TEMP AMPS_SHUNT FLAP_ANG
+}
+egtcht_kvc() {
+    straight EGT_1 EGT_2 EGT_3 EGT_4 EGT_5 EGT_6 TIT_1 TIT_2 CHT_1 CHT_2 CHT_3 CHT_4 CHT_5 CHT_6
 }
 
 # horsepwr_kvd: 180 hp rated; 2400 RPM at 24.4 inHg gives 109.3 hp, 61 %.
@@ -85,7 +98,7 @@ tanks_kvc() {
 }
 
 # inputs SHOT CYLINDERS: the script. The engine converter's inputs with the
-# identity curves read A/D counts as tenths: MANIFOLD (4) 24.5 inHg, FUEL_PSI
+# straight-line curves read A/D counts as tenths: MANIFOLD (4) 24.5 inHg, FUEL_PSI
 # (5) 5.2, OIL_PSI (3) 62, OIL_TEMP (2) 185, AMPS_SHUNT (0/7) 12.0, tanks
 # (0/1, 0/2), FLAP_ANG (7); EGTs on input 9 and CHTs on input 10 by
 # multiplexer code. RPM: 40 Hz at PULSES_PER_2REVS 2 is 2400 RPM; fuel flow:
@@ -152,6 +165,7 @@ shot() {
     printf 'VOLTS.NUM_CAL_PTS, 2\nVOLTS.AD_VALUE_1, 0\nVOLTS.DISPLAY_VALUE_1, 0\nVOLTS.AD_VALUE_2, 14000\nVOLTS.DISPLAY_VALUE_2, 138\n' >"$d/SYSTEM.KVC"
     engine_kvd "$2" "$3" "${6:-}" >"$d/ENGINE.KVD"
     engine_kvc >"$d/ENGINE.KVC"
+    egtcht_kvc >"$d/EGTCHT.KVC"
     tanks_kvc >"$d/TANKS.KVC"
     horsepwr_kvd >"$d/HORSEPWR.KVD"
     [ "${6:-}" = HP ] || echo "ENABLE, 0" >"$d/HORSEPWR.KVD"
@@ -162,7 +176,7 @@ shot() {
     # A fixed clock: the same inputs give the same picture on every run.
     "$kv5100" --headless --flash "$d/flash.bin" --clock 2024-05-01T12:00:00 --run-for 21 --script "$d/script.txt" \
         --tfs SYSTEM.KVD="$d/SYSTEM.KVD" --tfs SYSTEM.KVC="$d/SYSTEM.KVC" --tfs ENGINE.KVD="$d/ENGINE.KVD" --tfs TANKS.KVC="$d/TANKS.KVC" \
-        --tfs ENGINE.KVC="$d/ENGINE.KVC" --tfs HORSEPWR.KVD="$d/HORSEPWR.KVD" --tfs NVRAM.KVD="$d/NVRAM.KVD" >"$d/console.txt" 2>&1 || { cat "$d/console.txt"; exit 1; }
+        --tfs ENGINE.KVC="$d/ENGINE.KVC" --tfs EGTCHT.KVC="$d/EGTCHT.KVC" --tfs HORSEPWR.KVD="$d/HORSEPWR.KVD" --tfs NVRAM.KVD="$d/NVRAM.KVD" >"$d/console.txt" 2>&1 || { cat "$d/console.txt"; exit 1; }
     echo "$out/$1.png"
 }
 

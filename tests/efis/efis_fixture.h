@@ -64,6 +64,7 @@ protected:
         G_AirData.nFresh = 40;
         G_InstReading[kInstAltitude].bValid = 1;   // in their windows and calibrated
         G_InstReading[kInstAirspeed].bValid = 1;
+        G_InstReading[kInstWing].bValid = 1;
         G_AirData.bOatValid = 1;
     }
     // A GPS course in slot 0: desired track and cross-track (0.01 NM).

@@ -2,11 +2,15 @@
 // layout class, the two saved areas and the pool, the angle-of-attack
 // declutter, the tape pointers pixel for pixel, nothing drawn outside the
 // pane, and the reference images of every layout.
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "core/timefmt.h"
 #include "efis/boxes.h"
 #include "efis/tapes.h"
+#include "engine/bargauge.h"
+#include "engine/layout.h"
 #include "efis_fixture.h"
 #include "gui/pool.h"
 #include "nav/autopilot.h"
@@ -359,6 +363,59 @@ TEST_F(EfisComposeTest, SplitPageInstrumentsStayInTheStrips) {
     for (int y = 0; y < 240; ++y)
         for (int x = 615; x < 636; ++x) needle += Px(x, y) == kEfGreen;
     EXPECT_GT(needle, 30);
+}
+
+// The flap and trim indicators stand inside the EFIS pane, left of the
+// altitude tape and clear of it, on every page that draws them there.
+TEST_F(EfisComposeTest, FlapAndTrimInsideThePaneLeftOfTheAltitudeTape) {
+    G_NetStreamCfg[kStreamEngine].INST = 1;
+    for (int32_t page : {2, 3, 4, 5, 9}) {
+        SCOPED_TRACE(page);
+        Page(page);
+        const PaneRecord& p = G_EfisLayout;
+        const EfisView& v = G_EfisView;
+        for (int32_t inst : {kInstFlapAng, kInstElevTrim, kInstAilTrim}) {
+            SCOPED_TRACE(inst);
+            // The clear area (words 20..23) holds the indicator; its label 15 rows above.
+            const int32_t x0 = GaugeWord(inst, 20), y0 = GaugeWord(inst, 21);
+            const int32_t x1 = GaugeWord(inst, 22), y1 = GaugeWord(inst, 23);
+            EXPECT_GE(x0, p.x0);
+            EXPECT_LT(x1, v.altX0 - 6) << "left of the tape and its readout pointer";
+            EXPECT_GE(y0 - 15, p.y0);
+            EXPECT_LE(y1, p.y1);
+        }
+    }
+}
+
+// While the clock editor is open its line (date and UTC offset) stays
+// readable: the autopilot's mode box stands below it.
+TEST_F(EfisComposeTest, ClockEditorLineClearOfTheAutopilotBox) {
+    G_Autopilot.bOutput = 1;
+    G_ApLateral.nMode = kApHdgBug;
+    for (int32_t page : {2, 3, 5}) {
+        SCOPED_TRACE(page);
+        Page(page);
+        const PaneRecord& p = G_EfisLayout;
+        struct Box { int32_t x0 = 9999, y0 = 9999, x1 = -1, y1 = -1; };
+        auto drawn = [&](auto draw) {
+            GUI_SetBkColorIndex(0);
+            GUI_ClearRect(p.x0, p.y0 + G_FlipCtl.nDrawPageY, p.x1, p.y1 + G_FlipCtl.nDrawPageY);
+            draw();
+            Box b;
+            for (int32_t y = p.y0; y <= p.y0 + 80; ++y)
+                for (int32_t x = p.x0; x <= p.x1; ++x)
+                    if (Px(x, y) != 0) b = {std::min(b.x0, x), std::min(b.y0, y), std::max(b.x1, x), std::max(b.y1, y)};
+            return b;
+        };
+        G_ClockEdit = 3;   // the UTC offset being edited
+        const Box clock = drawn([&] { FormatClockLine(p.x0 + 3, p.y0 + 3); });
+        const Box box = drawn([] { DrawApModeBox(); });
+        ASSERT_GE(clock.x1, clock.x0);
+        const bool apart = box.y0 > clock.y1 || box.x0 > clock.x1 || box.x1 < clock.x0;
+        EXPECT_TRUE(apart) << "clock line " << clock.x0 << "," << clock.y0 << " .. " << clock.x1 << "," << clock.y1
+                           << "; box " << box.x0 << "," << box.y0 << " .. " << box.x1 << "," << box.y1;
+        G_ClockEdit = 10;
+    }
 }
 
 }  // namespace

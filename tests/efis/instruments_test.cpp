@@ -192,6 +192,30 @@ TEST_F(EfisStaleTest, StaleDataIsCrossedOutNotShownAsANumber) {
     }
 }
 
+// The angle of attack lights no segment from an airspeed or a wing pressure
+// that may not be shown: its box is crossed out instead. The other display's
+// angle of attack needs no wing pressure read here.
+TEST_F(EfisStaleTest, AngleOfAttackCrossedOutWithoutItsReadings) {
+    Page(2);
+    const EfisView& v = G_EfisView;
+    G_Aoa.nAoa = 12;
+    struct Case { const char* name; uint8_t fresh, ias, wing, net; bool shown; };
+    for (const Case& c : {Case{"live", 40, 1, 1, 0, true}, Case{"air data stale", 0, 1, 1, 0, false},
+                          Case{"airspeed failed", 40, 0, 1, 0, false}, Case{"wing pressure failed", 40, 1, 0, 0, false},
+                          Case{"from the other display", 40, 1, 0, 2, true},
+                          Case{"from the other display, stale", 0, 1, 0, 2, false}}) {
+        SCOPED_TRACE(c.name);
+        G_AirData.nFresh = c.fresh;
+        G_InstReading[kInstAirspeed].bValid = c.ias;
+        G_InstReading[kInstWing].bValid = c.wing;
+        G_NetStreamCfg[kStreamAoa].NET = c.net;
+        DrawAoaIndicator();
+        EXPECT_EQ(Count(v.aoaX, v.aoaY, v.aoaX + 41, v.aoaY + 74, kEfRed) > 40, !c.shown);
+        EXPECT_EQ(Count(v.aoaX, v.aoaY, v.aoaX + 41, v.aoaY + 74, kEfGreen) > 20, c.shown);
+    }
+    G_NetStreamCfg[kStreamAoa].NET = 0;
+}
+
 // Nose down beyond 30 degrees the chevrons point back up to the horizon,
 // never over the heading box under the attitude.
 TEST_F(EfisStaleTest, NoseDownChevronsLeaveTheHeadingReadable) {

@@ -7,6 +7,7 @@
 #include "core/boot.h"
 #include "engine/engine.h"
 #include "engine/layout.h"
+#include "engine/tanks.h"
 #include "engine_fixture.h"
 #include "platform/gpio.h"
 #include "storage/config.h"
@@ -146,7 +147,9 @@ TEST_F(InstrumentTest, KindsOfConversion) {
     EXPECT_EQ(R(kInstAmpsHall).nValue, 3095) << "Hall current rises as its voltage falls";
     EXPECT_EQ(R(kInstAmpsHall).bValid, 1);
 
-    // Trims: no SHIFT_ADJ, always valid, show timer only on a move of more than one count.
+    // Trims: no SHIFT_ADJ, valid through their curve at any input, show timer
+    // only on a move of more than one count.
+    SetCurve(kInstElevTrim, {{0, 0}, {4095, 4095}});
     G_InstCfg[kInstElevTrim].nShiftAdj = 50;
     Convert(kInstElevTrim, kInElevTrim, 500);
     EXPECT_EQ(R(kInstElevTrim).nValue, 500);
@@ -173,6 +176,44 @@ TEST_F(InstrumentTest, KindsOfConversion) {
     EXPECT_EQ(R(kInstManifold).nValue, 2000);
     Convert(kInstAmpsShunt, kInCommon, 1234);
     EXPECT_EQ(R(kInstAmpsShunt).nValue, 1234);
+}
+
+// A local reading through a curve nobody calibrated is counts, not a value:
+// invalid for every kind of conversion, valid again once the curve is there.
+// Readings that came from elsewhere are left as they came.
+TEST_F(InstrumentTest, UncalibratedReadingsAreInvalid) {
+    struct Case { const char* name; int32_t inst; int input; };
+    const Case cases[] = {
+        {"manifold", kInstManifold, kInManifold},
+        {"elevator trim", kInstElevTrim, kInElevTrim},
+        {"EGT probe", kInstEgt1, kInEgt},
+        {"shunt current", kInstAmpsShunt, kInCommon},
+        {"tank", kInstTank1, kInCommon},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        G_InstCal[c.inst] = {};
+        G_TankTable[0] = {};
+        Convert(c.inst, c.input, 2000);
+        EXPECT_EQ(R(c.inst).bValid, 0) << "no curve";
+        if (c.inst == kInstTank1) {
+            G_TankTable[0].nCount = 2;
+            G_TankTable[0].point[0] = {0, 0, 0};
+            G_TankTable[0].point[1] = {200, 4000, 4000};
+            CalcTankSlopes(kInstTank1);
+        } else {
+            SetCurve(c.inst, {{0, 0}, {4000, 4000}});
+        }
+        Convert(c.inst, c.input, 2000);
+        EXPECT_EQ(R(c.inst).bValid, 1) << "with its curve";
+    }
+    // The other display's reading is not converted here, nor judged.
+    G_InstCal[kInstManifold] = {};
+    G_NetStreamCfg[kStreamEngine].DSRC = 2;
+    G_InstReading[kInstManifold].nValue = 245;
+    G_InstReading[kInstManifold].bValid = 1;
+    UpdateInstReading(kInstManifold);
+    EXPECT_EQ(R(kInstManifold).bValid, 1);
 }
 
 TEST_F(InstrumentTest, ProbeTemperatureCorrection) {
@@ -261,6 +302,7 @@ TEST_F(InstrumentTest, M14ProbesCarryEgt1) {
 
 TEST_F(InstrumentTest, PrimingLeavesTheScanAtGroup44) {
     board().engineAdc().SetInput(kInManifold, -1, 1000);
+    SetCurve(kInstManifold, {{0, 0}, {4000, 4000}});
     InitInstReadings();
     EXPECT_EQ(G_EngScanStep, 44u);
     for (uint32_t pin = 67; pin <= 69; ++pin) EXPECT_FALSE(board().gpio().Level(pin)) << pin;

@@ -216,6 +216,37 @@ TEST_F(ArincTest, VerticalWordFollowsTheAxis) {
     EXPECT_EQ(w, 0x44u) << "ALT OFF";
 }
 
+// An attitude the displays cross out (stale here, or stale at the display
+// that sends it) commands nothing: the autopilot keeps its modes but gets
+// bare labels, and its annunciator turns amber.
+TEST_F(ArincTest, NoSteeringOnAnAttitudeThatIsNotLive) {
+    G_Autopilot.bOutput = 1;
+    G_NVRam[kNvApSteerEnable] = 1;
+    G_NavSrc.hdr.nFlags0 = kNavHdrAltSteer;
+    G_ApLateral.bEngaged = 1;
+    G_ApLateral.nMode = kApHnav;
+    G_ApLateral.nRollCmd = 2500;
+    G_ApVertical.bEngaged = 1;
+    G_ApVertical.nMode = kApAltBug;
+    G_ApVertical.nVertCmd = -637;
+    uint32_t roll = 0, vs = 0;
+    ArincRollSteerWord(&roll);
+    ArincSelVsWord(&vs);
+    EXPECT_EQ(roll, 0x11C20651u);
+    EXPECT_EQ(vs, 0xFB060644u);
+    for (const char* why : {"stale", "hard failure"}) {
+        SCOPED_TRACE(why);
+        G_Ahrs.nFresh = std::string(why) == "stale" ? 0 : 40;
+        G_AhrsState.nAttState = std::string(why) == "stale" ? kAttStale : kAttHardFailure;
+        ArincRollSteerWord(&roll);
+        ArincSelVsWord(&vs);
+        EXPECT_EQ(roll, 0x51u);
+        EXPECT_EQ(vs, 0x44u);
+        EXPECT_EQ(ApLatAnnunColor(), kApColourHolding);
+        EXPECT_EQ(ApVertAnnunColor(), kApColourHolding);
+    }
+}
+
 TEST_F(ArincTest, IdleFrameByteForByte) {
     SendArincFrame(kPort);
     Drain();

@@ -40,6 +40,8 @@ protected:
         // Fresh as after the start routine, also when the cases share a process.
         std::memset(&G_Autopilot, 0, sizeof G_Autopilot);
         std::memset(&G_Ahrs, 0, sizeof G_Ahrs);
+        std::memset(&G_AhrsState, 0, sizeof G_AhrsState);
+        G_Ahrs.nFresh = 40;   // a live attitude: the modes' colours are their own
         std::memset(&G_AirData, 0, sizeof G_AirData);
         std::memset(G_NVRam, 0, sizeof G_NVRam);
         std::memset(&G_Popup, 0, sizeof G_Popup);
