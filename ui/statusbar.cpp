@@ -165,7 +165,9 @@ static bool MenuLabels() {
     case 423: Labels("RESET", OnOff(NvGetU32(kNvGMeterOn), "METER ON", "METER OFF"), "", ""); return true;
     case 425: {
         const uint32_t v = 2 * NvGetU32(kNvAoaGaugeOn) + NvGetU32(kNvAoaDeclutterOn);
-        Labels(v == 0 ? "AOA OFF" : (v <= 2 ? "AOA ON" : "AOA DCLTR"), "AOA CAL", "", "");
+        // The in-flight calibration records this unit's own pressures only.
+        const bool cal = G_NetStreamCfg[kStreamAir].INST != 2;
+        Labels(v == 0 ? "AOA OFF" : (v <= 2 ? "AOA ON" : "AOA DCLTR"), cal ? "AOA CAL" : "", "", "");
         return true;
     }
     case 435: {
@@ -183,9 +185,17 @@ static bool MenuLabels() {
         return true;
     case 4222: Labels("HDG ADJ.", "ROLL ADJ.", "MAG ALIGN", NvGetU32(kNvAdminUser) ? "DEBUG" : ""); return true;
     case 4225: Labels("NEXT", "", "KNOBLIST", "SAVE"); return true;
-    case 4253:   // the AOA calibration's last step saves what the others recorded
-        Labels("PAGE", G_Aoa.nCalStep == kAoaCalSaveStep ? "SAVE" : "RECORD", "", "");
+    case 4253: {   // the AOA calibration's last step saves what the others recorded
+        // The point being recorded, with the live ratio that RECORD takes:
+        // the pilot's only readout of it in flight.
+        static const char* const kPoint[] = {"0L", "ST"};
+        const int32_t step = G_Aoa.nCalStep < 1 || G_Aoa.nCalStep > kAoaCalSaveStep ? 1 : G_Aoa.nCalStep;
+        a[0] = 0;
+        if (step < kAoaCalSaveStep)
+            std::snprintf(a, sizeof a, "%1d%s: %d", static_cast<int>(step), kPoint[step - 1], static_cast<int>(G_Aoa.nRatio));
+        Labels("PAGE", step == kAoaCalSaveStep ? "SAVE" : "RECORD", a, "");
         return true;
+    }
     case 4522: Labels("ROLLGAIN", "LOCGAIN", "", ""); return true;
     case 4523: Labels("ALTGAIN", "GSGAIN", "FDGAIN", ""); return true;
     case 42224: {

@@ -306,7 +306,10 @@ TEST_F(SerialTest, DualUartAt115200LosesNothingUnderAdLoad) {
         }
         ASSERT_EQ(fed, stream.size());
         EXPECT_EQ(board().duart().RxOverruns(port == 4), 0u);
+        // Every sentence whole: the framer would also frame one with a gap inside.
+        const auto whole = std::count(g_framed.begin(), g_framed.end(), kGga);
         EXPECT_EQ(g_framed.size(), stream.size() / kGga.size());
+        EXPECT_EQ(static_cast<size_t>(whole), stream.size() / kGga.size());
         OpenPort(port, 0, 0, nullptr);
     }
 }

@@ -6,16 +6,22 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "core/boot.h"
+#include "core/util.h"
+#include "gui/gui.h"
 #include "peers/fadec_peer.h"
+#include "support/board_fixture.h"
 #include "support/png_read.h"
 #include "support/shell.h"
 
@@ -56,15 +62,53 @@ std::vector<Frame> Frames(const std::string& bytes) {
     return out;
 }
 
-class EngineLinks : public ::testing::Test {
+// Lit pixels from the first lit row and column of a region to the last, one
+// string a row: the shape of a text, wherever it was drawn.
+using Mask = std::vector<std::string>;
+Mask Crop(const std::function<bool(int, int)>& lit, int x0, int y0, int x1, int y1) {
+    int left = x1 + 1, right = x0 - 1, top = y1 + 1, bottom = y0 - 1;
+    for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x)
+            if (lit(x, y)) {
+                left = std::min(left, x), right = std::max(right, x);
+                top = std::min(top, y), bottom = std::max(bottom, y);
+            }
+    Mask m;
+    for (int y = top; y <= bottom; ++y) {
+        std::string row;
+        for (int x = left; x <= right; ++x) row += lit(x, y) ? '#' : '.';
+        m.push_back(row);
+    }
+    return m;
+}
+
+// The board in this process draws the texts that the screenshot is read against.
+class EngineLinks : public BoardTest {
 protected:
     void SetUp() override {
+        BoardTest::SetUp();
         char dir[] = "/tmp/kv5100linksXXXXXX";
         ASSERT_NE(mkdtemp(dir), nullptr);
         dir_ = dir;
+        RunApp([] {
+            GUI_Init();
+            InitPalette();
+        });
     }
     void TearDown() override {
         if (!::testing::Test::HasFailure() && !std::getenv("KV_KEEP")) std::system(("rm -rf " + dir_).c_str());
+        BoardTest::TearDown();
+    }
+    // A status line's text as the unit draws it (font 9).
+    Mask Drawn(const std::string& text) {
+        Mask m;
+        RunApp([&] {
+            GUI_SetBkColorIndex(0);
+            GUI_ClearRect(0, 0, 639, 39);
+            DrawTextF(31, 9, 33, 10, 10, "%s", text.c_str());
+            m = Crop([](int x, int y) { return GUI_GetPixelIndex(x, y) != 0; }, 0, 0, 639, 39);
+        });
+        return m;
     }
     std::string dir_;
 };
@@ -130,22 +174,29 @@ TEST_F(EngineLinks, FadecPeerFeedsTheReadingsThatTheEngineFrameCarries) {
     for (int i : {1, 2, 3, 7, 8, 9, 17, 18, 19, 20}) EXPECT_TRUE(f.valid & (1u << i)) << i;
     EXPECT_FALSE(f.valid & (1u << 21)) << "EGT_5: no reading from the FADEC";
 
-    // The status page's lines are text on black in its pane above the engine
-    // strip: white strokes on a row that is mostly black, the link line green.
+    // The status page read back: each line's strokes in its colour, on black,
+    // have the shape of its text in the unit's font. The counts are read by
+    // trying each: the messages sent so far, and the damaged ones the log names.
     RgbImage shot;
     ASSERT_TRUE(ReadPng(dir_ + "/fadec.png", shot));
-    struct Line { int top; uint32_t ink; };
-    for (const Line& l : {Line{28, 0xFFFFFF}, Line{50, 0x00FF00}, Line{72, 0xFFFFFF}, Line{94, 0xFFFFFF}}) {
-        SCOPED_TRACE(l.top);
-        int ink = 0, black = 0;
-        for (int y = l.top; y < l.top + 20; ++y)
-            for (int x = 20; x < 400; ++x) {
-                ink += shot.At(x, y) == l.ink;
-                black += shot.At(x, y) == 0;
-            }
-        EXPECT_GT(ink, 100) << "the line's text";
-        EXPECT_GT(black, 4 * ink) << "around it, black";
-    }
+    auto line = [&shot](int top, uint32_t ink) {
+        int black = 0;
+        for (int y = top; y < top + 20; ++y)
+            for (int x = 20; x < 620; ++x) black += shot.At(x, y) == 0;
+        EXPECT_GT(black, 600 * 20 / 2) << "a line on black at y " << top;
+        return Crop([&](int x, int y) { return shot.At(x, y) == ink; }, 20, top, 619, top + 19);
+    };
+    EXPECT_EQ(line(28, 0xFFFFFF), Drawn("FADEC FADEC SBC-100 PORT 2"));
+    EXPECT_EQ(line(50, 0x00FF00), Drawn("LINK: RECEIVING"));
+    EXPECT_EQ(line(72, 0xFFFFFF), Drawn("LANE A: OK   LANE B: OK"));
+    size_t badCrc = 0;
+    for (size_t at = log.find("ParseFadecMsg Bad CRC"); at != std::string::npos; at = log.find("ParseFadecMsg Bad CRC", at + 1))
+        ++badCrc;
+    const Mask counts = line(94, 0xFFFFFF);
+    int read = -1;
+    for (int n = 1; n < 200 && read < 0; ++n)
+        if (counts == Drawn("MESSAGES: " + std::to_string(n) + "   BAD CRC: " + std::to_string(badCrc))) read = n;
+    EXPECT_GT(read, 20) << "MESSAGES: n   BAD CRC: " << badCrc;
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // auxiliary menus, pressed on the front panel: the buttons' GPIO lines give
 // the key codes, and the key handler takes them from the mailbox as the main
 // loop does.
+#include <string>
+
 #include "core/alarm.h"
 #include "core/discrete.h"
 #include "efis/ahrs.h"
@@ -199,16 +201,23 @@ TEST_F(MenuKeysTest, AoaCalibrationOpensUnlessAirDataComesFromTheNetwork) {
     Push(3);
     EXPECT_EQ(G_MenuState, 4253u);
     EXPECT_EQ(G_Aoa.nInflightCal, 1);
-    // RECORD the zero lift and the stall, then SAVE them.
-    for (const char* label : {"RECORD", "RECORD", "SAVE", "RECORD"}) {
-        EXPECT_STREQ(G_SoftKeyLabel[3], label);
+    // RECORD the zero lift and the stall, then SAVE them; key 4 names the
+    // point being recorded with the live ratio that RECORD takes.
+    struct Step { const char* key3; const char* key4; };
+    for (const Step& s : {Step{"RECORD", "10L: "}, Step{"RECORD", "2ST: "}, Step{"SAVE", ""}, Step{"RECORD", "10L: "}}) {
+        EXPECT_STREQ(G_SoftKeyLabel[3], s.key3);
+        const std::string ratio = s.key4[0] ? std::to_string(G_Aoa.nRatio) : "";
+        EXPECT_EQ(G_SoftKeyLabel[4], s.key4 + ratio);
         Push(3);
     }
     Push(1);
     EXPECT_EQ(G_MenuState, 425u);
+    EXPECT_STREQ(G_SoftKeyLabel[3], "AOA CAL");
+    // Air data from the other display: no calibration here, and no label for it.
     G_NetStreamCfg[kStreamAir].INST = 2;
     Push(3);
     EXPECT_EQ(G_MenuState, 425u);
+    EXPECT_STREQ(G_SoftKeyLabel[3], "");
 }
 
 TEST_F(MenuKeysTest, AuxiliaryPagesTakeTheirKeysAndTheLeftKnob) {
