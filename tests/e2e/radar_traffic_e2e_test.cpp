@@ -154,6 +154,18 @@ TEST_F(RadarTrafficE2e, ASmallerRadarPictureIsCentred) {
     const RgbImage im = Shot("small");
     // The blocks lie east of the centre, the marker north of it, all near the aircraft.
     for (int v = 0; v < 7; ++v) EXPECT_GT(CountColour(im, kRadarRgb[v], 1, 1, 638, kPaneY1 - 1), 150) << v + 1;
+    // Track up on the track's 090: east up, north to the left. Zoom 0 is 33.0
+    // px a degree, a 1500 m pixel 0.01347 degree, 0.4446 px both ways. The
+    // centre (45.26 N 123.32 W) lies 0.643 degree of longitude, 15 px of
+    // ground, west of the aircraft: (319, 359). Block 7 (columns 307..337
+    // east, rows 18 either side) spans y 209..223, x 311..327; the marker
+    // (rows 18..92 north, columns 7 either side) x 278..311, y 356..362.
+    // Scaling before turning would put block 7 at y 253..263 (x 0.70) and
+    // the marker out to x 261 (x 1.42).
+    EXPECT_GT(CountColour(im, kRadarRgb[6], 313, 211, 325, 221), 100) << "block 7";
+    EXPECT_EQ(CountColour(im, kRadarRgb[6], 313, 240, 325, 300), 0) << "nothing of it nearer";
+    EXPECT_GT(CountColour(im, kRadarRgb[6], 281, 357, 300, 361), 60) << "the marker";
+    EXPECT_EQ(CountColour(im, kRadarRgb[6], 255, 350, 274, 368), 0) << "nothing of it further out";
     KeepShot("small", "map-nexrad-turned");   // track up: the picture turned with the map
 }
 

@@ -157,4 +157,31 @@ TEST_F(WeatherRig, TheMapDrawsTheTfrAreasActiveInRedAndLaterInYellow) {
     if (const char* keep = std::getenv("KV_SCREENS")) RunCommand("cp " + d_ + "/tfr.png " + keep + "/map-tfr.png");
 }
 
+// Standing at the start, NRST selects the nearest airport (KAAK), INFO opens
+// its box and METAR its METAR page once the receiver's reports are in. The
+// report's four cloud layers are wider than the row: the ceiling (BKN025)
+// stays on it.
+TEST_F(WeatherRig, TheAirportBoxShowsALongMetarWithItsCeiling) {
+    ASSERT_NO_FATAL_FAILURE(MakeTrack("--speed 0 --jump-at -1"));
+    Write("system.kvd", "NET_ENABLE, 1\nNET_WX_MODE, 1\n" + MapSettings());
+    // I AGREE; the knob on ZOOM and eleven steps in (every square near the
+    // start loaded); NRST, INFO, and METAR after the reports came.
+    Write("script", "14 press 3\n16 press 6\n17 press 6\n18 press 6\n21 knob 12\n24 press 2\n26 press 2\n"
+                    "38 press 2\n41 screenshot " + d_ + "/metar.png\n");
+    const std::string unit = RigUnit("--run-for 43 " + Gps() + " --script " + d_ + "/script");
+    const std::string report = "METAR {id} {t} VRB03KT 180V240 M1/4SM FEW008 SCT015 BKN025 OVC040 10/09 A2990 RMK AO2";
+    const std::string sim = "cd " + d_ + "; " + Sim(41, "--report '\\''" + report + "'\\''");
+    const CommandResult r = Rig(60, unit, sim);
+    if (r.status == 77) GTEST_SKIP() << "no network namespace here: " << r.out;
+    EXPECT_NE(Syslog().find("WX: METARS ("), std::string::npos) << Syslog() << SimLog();
+    RgbImage shot;
+    ASSERT_TRUE(ReadPng(d_ + "/metar.png", shot)) << RunCommand("cat " + d_ + "/unit.log").out;
+    // The clouds row (white from x 46 on): two groups end near x 140, the
+    // third (the ceiling) reaches to about 197.
+    EXPECT_GT(CountColour(shot, 0xFFFFFF, 46, 441, 150, 449), 100) << "the first two layers";
+    EXPECT_GT(CountColour(shot, 0xFFFFFF, 160, 441, 205, 449), 40) << "the ceiling";
+    if (const char* keep = std::getenv("KV_SCREENS"))
+        RunCommand("cp " + d_ + "/metar.png " + keep + "/map-info-metar-long-clouds.png");
+}
+
 }  // namespace

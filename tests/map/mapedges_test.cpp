@@ -25,7 +25,8 @@ namespace {
 using MapStartTest = MapCardTest;
 
 // 45.0625 = 45 + 1/16 and 122.6875 = 122 + 11/16 degrees are exact in 2^18
-// units: 11812864 and -32161792. The log prints whole degrees and hundredths,
+// units: 11812864 and -32161792; 45.03125 = 45 + 1/32 and 122.03125 are
+// 11804672 and -31989760, whose hundredths need their leading zero. The log prints whole degrees and hundredths,
 // truncated, with the value's own sign.
 TEST_F(MapStartTest, BeforeTheFirstFixTheMapIsAtTheStartPositionAndTheLogSaysWhere) {
     MakeCard("--region nw");
@@ -37,6 +38,7 @@ TEST_F(MapStartTest, BeforeTheFirstFixTheMapIsAtTheStartPositionAndTheLogSaysWhe
     const Case cases[] = {
         {45.0625f, -122.6875f, 11812864, -32161792, "Map Starting Pos Lat:45.06, Lon:-122.68\n"},
         {-37.5f, 147.5f, -9830400, 38666240, "Map Starting Pos Lat:-37.50, Lon:147.50\n"},
+        {45.03125f, -122.03125f, 11804672, -31989760, "Map Starting Pos Lat:45.03, Lon:-122.03\n"},
         {0.0f, 0.0f, 11865401, -32159002, "Map Starting Pos Lat:45.26, Lon:-122.67\n"},   // the default
     };
     for (const Case& c : cases) {

@@ -202,6 +202,21 @@ TEST_F(MapQueueTest, CellsWithoutTerrainOnTheCardAreEmptiedAndLoggedOnce) {
     EXPECT_TRUE(CellIs(2, 4, 0)) << "unreadable index";
 }
 
+// Flying east across 180 degrees on the pac card (45..54 N, 170..180 E):
+// from 179.5 E the aircraft is at 179.6 W, whose key squares (195 W to 165 W)
+// the card has none of. Every cell is emptied, none keeps the Pacific terrain.
+TEST_F(MapQueueTest, AcrossTheAntimeridianNoCellKeepsTheTerrainOfTheOtherSide) {
+    Load("--region pac");
+    Around(179, 50);
+    Drain();
+    CheckCache(175, 50);
+    ASSERT_FALSE(CellIs(3, 3, 0));
+    Around(-180, 50);
+    Drain();
+    for (uint32_t r = 0; r < 7; ++r)
+        for (uint32_t c = 0; c < 7; ++c) EXPECT_TRUE(CellIs(c, r, 0)) << "cell " << c << "," << r;
+}
+
 TEST_F(MapQueueTest, ACardChangeAtTheSamePositionReloadsEverything) {
     Load("--region nw");
     Around(-123, 45);
