@@ -31,10 +31,10 @@ void MapCardTest::MakeCardWith(const std::string& args, const std::string& onlyF
     // The generator's files and the card image made of them, once per
     // arguments for the whole build: the chart pages alone take seconds.
     const std::string files = onlyFiles.empty()
-        ? "$(python3 -c \"import json; print(' '.join(json.load(open('$OUT/files/manifest.json'))['written']))\")"
+        ? "$(/usr/bin/python3 -c \"import json; print(' '.join(json.load(open('$OUT/files/manifest.json'))['written']))\")"
         : onlyFiles;
     const CommandResult r = MadeOnce(
-        "python3 " + tools + "/make-map-card.py $OUT/files " + args + " && cd $OUT/files && MTOOLS_SKIP_CHECK=1 sh " +
+        "/usr/bin/python3 " + tools + "/make-map-card.py $OUT/files " + args + " && cd $OUT/files && MTOOLS_SKIP_CHECK=1 sh " +
             tools + "/make-sd-image.sh $OUT/card.img --fat 16 $(for f in " + files + "; do printf '%s=%s ' $f $f; done)",
         {tools + "/make-map-card.py", tools + "/make-sd-image.sh"}, dir_);
     ASSERT_EQ(r.status, 0) << r.out;
@@ -76,7 +76,7 @@ std::string MapCardTest::Manifest(const std::string& expr) {
             std::fputs(kFlatten, f);
             std::fclose(f);
         }
-        const std::string flat = RunCommand("python3 " + script + " " + dir_ + "/files/manifest.json").out;
+        const std::string flat = RunCommand("/usr/bin/python3 " + script + " " + dir_ + "/files/manifest.json").out;
         for (size_t at = 0; at < flat.size();) {
             const size_t sep = flat.find('\x1f', at), end = flat.find('\x1e', at);
             if (sep == std::string::npos || end == std::string::npos || sep > end) break;
@@ -85,7 +85,7 @@ std::string MapCardTest::Manifest(const std::string& expr) {
         }
     }
     if (const auto it = manifest_.find(expr); it != manifest_.end()) return it->second;
-    CommandResult r = RunCommand("python3 -c \"import json; m = json.load(open('" + dir_ +
+    CommandResult r = RunCommand("/usr/bin/python3 -c \"import json; m = json.load(open('" + dir_ +
                                  "/files/manifest.json')); print(" + expr + ")\"");
     std::string out = r.out;
     while (!out.empty() && out.back() == '\n') out.pop_back();
