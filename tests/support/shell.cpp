@@ -116,7 +116,8 @@ CommandResult MadeOnce(const std::string& command, const std::vector<std::string
     if (lock < 0) return {-1, "cannot open the lock of " + entry};
     flock(lock, LOCK_EX);   // another test process may be making it now
     CommandResult r{0, {}};
-    if (access((entry + ".done").c_str(), F_OK) != 0) {
+    // Made whole before: its mark and its folder (someone may have cleared the cache since).
+    if (access((entry + ".done").c_str(), F_OK) != 0 || access(entry.c_str(), F_OK) != 0) {
         r = RunCommand("rm -rf " + entry + " && mkdir -p " + entry + " && OUT=" + entry + " && export OUT && " + command +
                        " 2>&1");
         if (r.status == 0) close(open((entry + ".done").c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
