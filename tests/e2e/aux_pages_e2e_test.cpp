@@ -70,7 +70,7 @@ TEST(AuxPagesE2e, ChecklistsMaintenanceLogsUpdateAndAbout) {
     EXPECT_NE(out.find("DESC, Annual inspection\nLASTDATE, 01/31/2024\nLASTTACH, 380.00\n"), std::string::npos) << out;
     // An independent reader gets both items back.
     const CommandResult py = RunCommand(
-        "python3 -c \"import sys; items=[]; cur={}\nfor l in open('" + d + "/out.kvd'):\n"
+        "/usr/bin/python3 -c \"import sys; items=[]; cur={}\nfor l in open('" + d + "/out.kvd'):\n"
         " k,_,v=l.rstrip('\\n').partition(', ')\n if k=='NEXTLINE': items.append(cur); cur={}\n else: cur[k]=v\n"
         "print(len(items), items[1]['UNITS'], items[0]['INTERVAL'])\"");
     EXPECT_EQ(py.out, "2 Days 50\n");

@@ -90,7 +90,7 @@ TEST_F(HostileHost, ALogSectorWhoseEraseWasCutDoesNotStopTheLog) {
                                        "        f.write(('old %d/%d\\n' % (sector, r)).encode().ljust(64, b'\\0'))\n"
                                        "f.seek(60 * 0x20000)\n"
                                        "f.write(b'\\xff' * 40 * 64)\n";
-    ASSERT_EQ(RunCommand("python3 " + dir_ + "/cut.py " + flash_).status, 0);
+    ASSERT_EQ(RunCommand("/usr/bin/python3 " + dir_ + "/cut.py " + flash_).status, 0);
     const CommandResult r = RunCommand(Kv5100("--run-for 12 --print-syslog 2>&1"));
     EXPECT_EQ(r.status, 0);
     const std::string log = r.out.substr(r.out.find("run ended after"));

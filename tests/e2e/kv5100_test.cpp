@@ -44,7 +44,7 @@ TEST_F(Kv5100, RunsForItsTimeAndKeepsTheLogAcrossPowerCycles) {
     // An independent reader of the flash file sees the same log.
     CommandResult printed = RunKv5100("--flash " + flash_ + " --print-syslog");
     std::string tools = KV_TOOLS_DIR;
-    CommandResult independent = RunCommand("python3 " + tools + "/read-syslog.py " + flash_);
+    CommandResult independent = RunCommand("/usr/bin/python3 " + tools + "/read-syslog.py " + flash_);
     ASSERT_EQ(independent.status, 0);
     EXPECT_EQ(printed.out, independent.out);
 }

@@ -233,7 +233,7 @@ TEST_F(NavChainE2e, RadioOnTheHsiTheMapAndTheSetObsSentence) {
                         "MAP_LATLON_PORT, 3\nSERIAL2_FUNC, 4\nGPSNAV2_PORT, 2\n");
     ASSERT_EQ(RunCommand(Unit("--run-for 10")).status, 0);
     Write("gps.nmea", GpsStream(600, {}, "048.0"));
-    const CommandResult peer = RunCommand("python3 " + Tool("sl30-peer.py") + " stream " + d_ +
+    const CommandResult peer = RunCommand("/usr/bin/python3 " + Tool("sl30-peer.py") + " stream " + d_ +
                                           "/radio.in --seconds 90 --obs 48 --radial 2283 --cdi 0 --flags C8 "
                                           "--station VAF --active 116.30 2>&1");
     ASSERT_EQ(peer.status, 0) << peer.out;
@@ -276,7 +276,7 @@ TEST_F(NavChainE2e, RadioOnTheHsiTheMapAndTheSetObsSentence) {
     // The set-OBS sentences, decoded by the peer: good checksums, courses
     // rising from 049 one degree a detent, the last repeated while the radio
     // (a recording) keeps reporting 048.
-    std::istringstream sent(RunCommand("python3 " + Tool("sl30-peer.py") + " decode " + d_ + "/radio.out").out);
+    std::istringstream sent(RunCommand("/usr/bin/python3 " + Tool("sl30-peer.py") + " decode " + d_ + "/radio.out").out);
     std::vector<int> courses;
     std::string line;
     while (std::getline(sent, line)) {

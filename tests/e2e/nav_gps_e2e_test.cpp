@@ -1,18 +1,16 @@
 // A GPS on a serial port end to end: a GPX track turned into RMC, GGA and WPL
 // by gpsbabel, with RMB, APB and BOD for the active leg written by the test
-// peer, fed a second at a time into port 3 of a headless kv5100: through a
-// pseudo-terminal in real time, and replayed from a file at the port's rate
-// by a GP receiver at 4,800 baud and a GN one at 9,600. The engine page's
+// peer, fed a second at a time into port 3 of a headless kv5100, replayed
+// from a file at the port's rate in board time: a GP receiver at 4,800 baud
+// (alone, and with the data log) and a GN one at 9,600. The engine page's
 // fuel box shows the fuel required to the waypoint from the GPS's distance
 // and ground speed; the data log copied to the SD card follows the track;
 // when the stream ends the unit logs the time-outs and, 10 s later, clears
 // the slot. The demonstration GPS is the map's source.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -20,7 +18,6 @@
 #include <map>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "peers/nmea_peer.h"
@@ -261,30 +258,20 @@ TEST_F(NavGpsE2e, GpsbabelTrackFeedsTheFuelBoxAndTimesOut) {
                                            "EFIS_INSTALLED, 1\nSERIAL3_FUNC, 2\nGPSNAV1_PORT, 3\nMAP_LATLON_PORT, 3\n";
     std::ofstream(dir_ + "/ENGINE.KVD") << "ENGINE_TYPE, STD_4CYL\nFUEL_COMP.MIN, 0\nFUEL_COMP.MAX, 500\nFUEL_COMP.ENABLE, 1\n"
                                            "FUEL_FLOW.MIN, 0\nFUEL_FLOW.MAX, 200\nFUEL_FLOW.K_FACTOR, 680\nFUEL_FLOW.ENABLE, 1\n";
-    // I AGREE once booted (in real time, 8 to 10 s); ENGINE, FUEL, then MODE six times: "GREQ TO", the fuel
-    // required to the waypoint. 10 gal/h from 189 Hz of fuel-flow pulses.
+    // I AGREE once booted; ENGINE, FUEL, then MODE six times: "GREQ TO", the
+    // fuel required to the waypoint. 10 gal/h from 189 Hz of fuel-flow pulses.
     std::ofstream(dir_ + "/script.txt") << "0 pulses flow 189\n14 press 3\n15 press 3\n15.5 press 2\n16 press 2\n16.5 press 2\n"
                                            "17 press 2\n17.5 press 2\n18 press 2\n18.5 press 2\n30 screenshot "
                                         << dir_ << "/fuel.png\n";
-    // In real time: the GPS writes one second's sentences a second into the
-    // unit's pseudo-terminal for 34 s, then stops.
-    const std::string console = dir_ + "/console.txt";
-    const std::string cmd = std::string(KV5100_PATH) + " --headless --time real --run-for 50 --flash " + dir_ +
-                            "/f.bin --tfs SYSTEM.KVD=" + dir_ + "/SYSTEM.KVD --tfs ENGINE.KVD=" + dir_ +
-                            "/ENGINE.KVD --script " + dir_ + "/script.txt --serial 3=pty --print-syslog >" + console +
-                            " 2>&1; echo $? >" + dir_ + "/status";
-    std::thread unit([cmd] { std::system(cmd.c_str()); });
-    const int fd = OpenUnitPty(console, 3);
-    ASSERT_GE(fd, 0) << ReadFile(console);
-    const auto start = std::chrono::steady_clock::now();
-    for (size_t n = 0; n < seconds.size() && n < 34; ++n) {
-        if (write(fd, seconds[n].data(), seconds[n].size()) != static_cast<ssize_t>(seconds[n].size())) break;
-        std::this_thread::sleep_until(start + std::chrono::seconds(n + 1));
-    }
-    unit.join();
-    close(fd);
-    const std::string out = ReadFile(console);
-    ASSERT_EQ(ReadFile(dir_ + "/status"), "0\n") << out;
+    // The GPS sends 34 s of sentences at its line's pace in board time, then stops.
+    std::ofstream(dir_ + "/gps.nmea", std::ios::binary)
+        << PacedFile(std::vector<std::string>(seconds.begin(), seconds.begin() + std::min<size_t>(seconds.size(), 34)),
+                     kGp4800.baud);
+    const CommandResult run = RunKv5100("--headless --run-for 50 --flash " + dir_ + "/f.bin --tfs SYSTEM.KVD=" + dir_ +
+                                        "/SYSTEM.KVD --tfs ENGINE.KVD=" + dir_ + "/ENGINE.KVD --script " + dir_ +
+                                        "/script.txt --serial 3=file:" + dir_ + "/gps.nmea --print-syslog");
+    const std::string& out = run.out;
+    ASSERT_EQ(run.status, 0) << out;
     EXPECT_NE(out.find("DEBUG: Serial Data Recvd on Port:3 switch to SERIAL"), std::string::npos) << out;
     EXPECT_NE(out.find("GPS NMEA: RMC Message Timeout @"), std::string::npos) << out;
     EXPECT_NE(out.find("GPS NMEA: dataValid:0, RMC:0 @"), std::string::npos) << out;

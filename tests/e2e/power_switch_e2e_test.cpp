@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -49,18 +50,22 @@ protected:
         }
         if (!HasFailure()) std::system(("rm -rf " + dir_).c_str());
     }
-    // Starts a run in real time that lasts well past the test; its standard
-    // error goes to err.txt. Returns once the application process is up.
+    // Starts a run in virtual time that lasts far past the test; its console
+    // goes to out.txt, its standard error to err.txt. Returns once the
+    // application process has booted: the console shows the RAM log's base,
+    // printed after the boot's first system-log line.
     void Start() {
+        std::remove((dir_ + "/out.txt").c_str());   // a run before this one booted too
         pid_ = fork();
         if (pid_ == 0) {
-            const std::string cmd = std::string("exec ") + KV5100_PATH + " --headless --time real --demo --run-for 120 --flash " +
-                                    flash_ + " >/dev/null 2>" + dir_ + "/err.txt";
+            const std::string cmd = std::string("exec ") + KV5100_PATH + " --headless --time virtual --demo --run-for 100000 --flash " +
+                                    flash_ + " >" + dir_ + "/out.txt 2>" + dir_ + "/err.txt";
             execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
-        for (int i = 0; i < 100 && ProcessesNaming(flash_) < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        std::this_thread::sleep_for(std::chrono::seconds(1));   // the unit boots and writes its flash
+        for (int i = 0; i < 3000 && ReadHostFile(dir_ + "/out.txt").find("RamLog Base:") == std::string::npos; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_NE(ReadHostFile(dir_ + "/out.txt").find("RamLog Base:"), std::string::npos) << ReadHostFile(dir_ + "/err.txt");
         ASSERT_EQ(ProcessesNaming(flash_), 2) << "kv5100 and its application process";
     }
     // Ends the run with `sig`; its exit status as a shell gives it.

@@ -41,7 +41,7 @@ protected:
         if (!::testing::Test::HasFailure() && !std::getenv("KV_KEEP")) std::system(("rm -rf " + dir_).c_str());
     }
     std::string Peer(const std::string& args) const {
-        const CommandResult r = RunCommand("python3 " + std::string(KV_TOOLS_DIR) + "/sl30-peer.py " + args);
+        const CommandResult r = RunCommand("/usr/bin/python3 " + std::string(KV_TOOLS_DIR) + "/sl30-peer.py " + args);
         EXPECT_EQ(r.status, 0) << r.out;
         return r.out;
     }

@@ -12,7 +12,7 @@
 namespace {
 
 std::string Check(const std::string& readme) {
-    return std::string("python3 ") + KV_TOOLS_DIR + "/readme-commands.py check " + KV5100_PATH + " " + readme + " 2>&1";
+    return std::string("/usr/bin/python3 ") + KV_TOOLS_DIR + "/readme-commands.py check " + KV5100_PATH + " " + readme + " 2>&1";
 }
 
 TEST(ReadmeCommands, EveryLiteralCommandWorksAndTheQuickStartRuns) {

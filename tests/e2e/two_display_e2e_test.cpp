@@ -188,9 +188,9 @@ TEST(TwoDisplayE2e, ARunPassesOverAPortAlreadyBound) {
 
 // Display A's AHRS stream (a replayed file on its port 0) ends: A crosses its
 // attitude out once the record is stale, and B, which takes the AHRS from A,
-// does the same within a second, never showing A's dead record as live. In
-// real time the two boards' clocks run side by side; screenshots every
-// quarter second on both find the first crossed frame of each.
+// does the same within a second, never showing A's dead record as live. The
+// two run in one board time; screenshots every quarter second on both find
+// the first crossed frame of each.
 TEST(TwoDisplayE2e, AStaleAhrsOnAIsCrossedOutOnBWithinASecond) {
     char dirBuf[] = "/tmp/kv5100twoXXXXXX";
     ASSERT_NE(mkdtemp(dirBuf), nullptr);

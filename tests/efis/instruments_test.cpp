@@ -145,6 +145,23 @@ protected:
             for (int x = x0; x <= x1; ++x) n += Px(x, y) == index;
         return n;
     }
+    // Rows of the band x0..x1 about the centre row holding colour `index`.
+    int Rows(int x0, int x1, uint8_t index) {
+        int n = 0;
+        for (int y = G_EfisView.cy - 14; y <= G_EfisView.cy + 14; ++y) n += Count(x0, y, x1, y, index) > 0;
+        return n;
+    }
+    void ExpectReadout(int x0, int x1, bool showable, const char* what) {
+        SCOPED_TRACE(what);
+        if (showable) {
+            EXPECT_GE(Rows(x0, x1, kEfWhite), 8) << "digits";
+            EXPECT_EQ(Rows(x0, x1, kEfYellow), 0);
+        } else {
+            EXPECT_EQ(Rows(x0, x1, kEfWhite), 0) << "no digit";
+            EXPECT_GT(Count(x0, G_EfisView.cy - 14, x1, G_EfisView.cy + 14, kEfYellow), 20) << "dashes";
+            EXPECT_LE(Rows(x0, x1, kEfYellow), 4) << "dashes, not yellow digits";
+        }
+    }
 };
 
 TEST_F(EfisStaleTest, DisplayHeadingFallsBackToTheGpsTrack) {
@@ -178,12 +195,10 @@ TEST_F(EfisStaleTest, StaleDataIsCrossedOutNotShownAsANumber) {
         const bool ias = c.air && c.iasValid, alt = c.air && c.altValid;
         EXPECT_EQ(Count(v.asiX0, v.tapeY0, v.asiX1, v.tapeY0 + 100, kEfRed) > 50, !ias);
         EXPECT_EQ(Count(v.altX0, v.tapeY0, v.altX1, v.tapeY0 + 100, kEfRed) > 50, !alt);
-        // The readouts: white digits only while showable, yellow dashes otherwise.
-        const int digits = Count(v.asiX0, v.cy - 14, v.asiX1 - 14, v.cy + 14, kEfWhite) +
-                           Count(v.asiX0, v.cy - 14, v.asiX1 - 14, v.cy + 14, kEfYellow);
-        EXPECT_GT(digits, 20);
-        EXPECT_EQ(Count(v.asiX0, v.cy - 14, v.asiX1 - 14, v.cy + 14, kEfWhite) > 60, ias);
-        EXPECT_EQ(Count(v.altX0 + 10, v.cy - 14, v.altX1, v.cy + 14, kEfWhite) > 60, alt);
+        // The readouts: white digits (glyphs 9 rows tall) while showable,
+        // otherwise yellow dashes (3 rows) and nothing white.
+        ExpectReadout(v.asiX0, v.asiX1 - 14, ias, "airspeed");
+        ExpectReadout(v.altX0 + 10, v.altX1, alt, "altitude");
         // Attitude: a red cross over the pane's centre when stale.
         EXPECT_EQ(Count(v.cx - 60, v.cy - 60, v.cx + 60, v.cy + 60, kEfRed) > 200, !c.ahrs);
         // The heading box shows dashes, not a heading.

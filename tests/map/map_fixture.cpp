@@ -28,20 +28,15 @@ void MapCardTest::TearDown() {
 void MapCardTest::MakeCardWith(const std::string& args, const std::string& onlyFiles) {
     const std::string tools = KV_TOOLS_DIR;
     manifest_.clear();
-    CommandResult r = RunCommand("python3 " + tools + "/make-map-card.py " + dir_ + "/files " + args + " 2>&1");
-    ASSERT_EQ(r.status, 0) << r.out;
-    std::string copies;
-    std::string names = onlyFiles.empty() ? Manifest("' '.join(m['written'])") : onlyFiles;
-    size_t at = 0;
-    while (at < names.size()) {
-        size_t end = names.find(' ', at);
-        if (end == std::string::npos) end = names.size();
-        const std::string name = names.substr(at, end - at);
-        if (!name.empty()) copies += " " + dir_ + "/files/" + name + "=" + name;
-        at = end + 1;
-    }
-    r = RunCommand("MTOOLS_SKIP_CHECK=1 sh " + tools + "/make-sd-image.sh " + dir_ + "/card.img --fat 16" + copies +
-                   " 2>&1");
+    // The generator's files and the card image made of them, once per
+    // arguments for the whole build: the chart pages alone take seconds.
+    const std::string files = onlyFiles.empty()
+        ? "$(/usr/bin/python3 -c \"import json; print(' '.join(json.load(open('$OUT/files/manifest.json'))['written']))\")"
+        : onlyFiles;
+    const CommandResult r = MadeOnce(
+        "/usr/bin/python3 " + tools + "/make-map-card.py $OUT/files " + args + " && cd $OUT/files && MTOOLS_SKIP_CHECK=1 sh " +
+            tools + "/make-sd-image.sh $OUT/card.img --fat 16 $(for f in " + files + "; do printf '%s=%s ' $f $f; done)",
+        {tools + "/make-map-card.py", tools + "/make-sd-image.sh"}, dir_);
     ASSERT_EQ(r.status, 0) << r.out;
     ASSERT_TRUE(board().mmc().card().OpenImage((dir_ + "/card.img").c_str()));
     Insert();
@@ -81,7 +76,7 @@ std::string MapCardTest::Manifest(const std::string& expr) {
             std::fputs(kFlatten, f);
             std::fclose(f);
         }
-        const std::string flat = RunCommand("python3 " + script + " " + dir_ + "/files/manifest.json").out;
+        const std::string flat = RunCommand("/usr/bin/python3 " + script + " " + dir_ + "/files/manifest.json").out;
         for (size_t at = 0; at < flat.size();) {
             const size_t sep = flat.find('\x1f', at), end = flat.find('\x1e', at);
             if (sep == std::string::npos || end == std::string::npos || sep > end) break;
@@ -90,7 +85,7 @@ std::string MapCardTest::Manifest(const std::string& expr) {
         }
     }
     if (const auto it = manifest_.find(expr); it != manifest_.end()) return it->second;
-    CommandResult r = RunCommand("python3 -c \"import json; m = json.load(open('" + dir_ +
+    CommandResult r = RunCommand("/usr/bin/python3 -c \"import json; m = json.load(open('" + dir_ +
                                  "/files/manifest.json')); print(" + expr + ")\"");
     std::string out = r.out;
     while (!out.empty() && out.back() == '\n') out.pop_back();

@@ -232,7 +232,7 @@ TEST_F(AuxTest, DueDatesMatchPythonAcrossMonthEndsAndLeapYears) {
         script += "print((t.date(" + std::to_string(y) + "," + std::to_string(m) + "," + std::to_string(d) +
                   ")+t.timedelta(days=" + std::to_string(c.days) + ")).strftime('%m/%d/%Y'))\n";
     }
-    const CommandResult r = RunCommand("TZ=Europe/Berlin python3 -c \"" + script + "\"");
+    const CommandResult r = RunCommand("TZ=Europe/Berlin /usr/bin/python3 -c \"" + script + "\"");
     ASSERT_EQ(r.status, 0);
     std::string ours;
     for (const Case& c : cases) {

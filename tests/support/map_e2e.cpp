@@ -38,14 +38,15 @@ std::string MapE2e::Tool(const std::string& name) { return std::string(KV_TOOLS_
 
 void MapE2e::MakeCard(const std::string& options) {
     const std::string opts = options.empty() ? "" : options + " ";
-    const CommandResult g = RunCommand("python3 " + Tool("make-map-card.py") + " " + d_ + "/files " + opts + "--image " +
-                                       d_ + "/card.img 2>&1");
+    // Once per options for the whole build: each test gets its own copy.
+    const CommandResult g = MadeOnce("/usr/bin/python3 " + Tool("make-map-card.py") + " $OUT/files " + opts + "--image $OUT/card.img",
+                                     {Tool("make-map-card.py"), Tool("make-sd-image.sh")}, d_);
     ASSERT_EQ(g.status, 0) << g.out;
 }
 
 void MapE2e::MakeTrack(const std::string& options) {
     const std::string opts = options.empty() ? "" : options + " ";
-    const CommandResult g = RunCommand("python3 " + Tool("make-gps-track.py") + " " + opts + d_ + "/track.nmea 2>&1");
+    const CommandResult g = RunCommand("/usr/bin/python3 " + Tool("make-gps-track.py") + " " + opts + d_ + "/track.nmea 2>&1");
     ASSERT_EQ(g.status, 0) << g.out;
 }
 

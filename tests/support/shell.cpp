@@ -3,7 +3,9 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -97,3 +99,32 @@ CommandResult TwoDisplays::Run(double seconds) const {
             << both << " 2>&1";
     return RunCommand(command.str());
 }
+
+CommandResult MadeOnce(const std::string& command, const std::vector<std::string>& tools, const std::string& dest) {
+    uint64_t key = 14695981039346656037ull;   // FNV-1a over the command and the tools' text
+    auto mix = [&key](const std::string& bytes) {
+        for (const unsigned char c : bytes) key = (key ^ c) * 1099511628211ull;
+        key = (key ^ 0xFFu) * 1099511628211ull;
+    };
+    mix(command);
+    for (const std::string& tool : tools) mix(ReadHostFile(tool));
+    char name[17];
+    std::snprintf(name, sizeof name, "%016llx", static_cast<unsigned long long>(key));
+    const std::string root = KV_TEST_CACHE, entry = root + "/" + name;
+    mkdir(root.c_str(), 0755);
+    const int lock = open((entry + ".lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0644);
+    if (lock < 0) return {-1, "cannot open the lock of " + entry};
+    flock(lock, LOCK_EX);   // another test process may be making it now
+    CommandResult r{0, {}};
+    // Made whole before: its mark and its folder (someone may have cleared the cache since).
+    if (access((entry + ".done").c_str(), F_OK) != 0 || access(entry.c_str(), F_OK) != 0) {
+        r = RunCommand("rm -rf " + entry + " && mkdir -p " + entry + " && OUT=" + entry + " && export OUT && " + command +
+                       " 2>&1");
+        if (r.status == 0) close(open((entry + ".done").c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
+    }
+    flock(lock, LOCK_UN);
+    close(lock);
+    if (r.status != 0) return r;
+    return RunCommand("mkdir -p " + dest + " && cp -R " + entry + "/. " + dest + "/ 2>&1");
+}
+

@@ -1,6 +1,7 @@
 // Runs a host command for a test and keeps its exit status and output.
 #pragma once
 #include <string>
+#include <vector>
 
 struct CommandResult {
     int status;        // exit status, -1 when it did not exit normally
@@ -43,3 +44,12 @@ struct TwoDisplays {
     std::string Log(const std::string& unit) const { return ReadHostFile(dir + "/" + unit + ".log"); }
     std::string Path(const std::string& name) const { return dir + "/" + name; }
 };
+
+// What a deterministic generator writes, made once for all the test
+// programs of a build: `command` writes into the directory "$OUT", and its
+// output is kept in the build's test cache under the command and the text
+// of the tools it runs (a changed tool makes it again). A first caller runs
+// it while the others wait on its lock; each gets its own copy in `dest`,
+// which it may change. A failure gives the command's status and output.
+CommandResult MadeOnce(const std::string& command, const std::vector<std::string>& tools, const std::string& dest);
+
