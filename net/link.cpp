@@ -393,9 +393,12 @@ void EventGMeter(uint32_t minimum, uint32_t maximum) {
 }
 
 void EventLeanMode(uint32_t mode) {
+    // The mode in force again lays out nothing new: a sender repeating it
+    // would otherwise write a layout line into the system log each time.
+    const bool changed = mode != G_LeanMode;
     G_LeanMode = mode;
     if (mode != 0) ResetLeanPeaks();
-    InitScreenConfig();
+    if (changed) InitScreenConfig();
 }
 
 void EventSlots(uint32_t mapSlot, uint32_t efisSlot) {

@@ -490,6 +490,29 @@ TEST_F(LinkTest, UserEvents) {
     EXPECT_EQ(+G_InstReading[9].nValue2, 380);
 }
 
+// Lean mode from the other display: a change lays the screen out again (one
+// system-log line); the mode in force sent again, as a flooding sender does,
+// writes nothing.
+TEST_F(LinkTest, LeanModeRepeatedLaysTheScreenOutOnce) {
+    GUI_Init();
+    G_LeanMode = 0;
+    auto layouts = [] {
+        const std::string log = SysLogSectorText();
+        int n = 0;
+        for (size_t at = log.find("InitScreenConfig("); at != std::string::npos; at = log.find("InitScreenConfig(", at + 1)) ++n;
+        return n;
+    };
+    const int before = layouts();
+    uint32_t seq = 200;
+    for (const uint32_t mode : {0u, 0u, 0u, 1u, 1u, 1u, 0u, 0u}) {
+        Pkt p{9, Event({15, mode})};
+        p.seq = seq++;
+        Deliver(Frame(p));
+        EXPECT_EQ(G_LeanMode, mode);
+    }
+    EXPECT_EQ(layouts() - before, 2) << "on to 1 and back to 0";
+}
+
 TEST_F(LinkTest, StartupNoticeAcceptedOnTheOtherDisplay) {
     RunApp([this] {
         GUI_Init();
