@@ -471,7 +471,11 @@ void RunUserEvent(const Packet& p) {
         break;
     case 14: EventGMeter(a[0], a[1]); break;
     case 15: EventLeanMode(a[0]); break;
-    case 16: CancelGoto(); break;
+    case 16:
+        // Nothing to end: no new layout, which would write a system-log line
+        // for every STOPNAV a sender repeats.
+        if (GotoInForce()) CancelGoto();
+        break;
     case 18: EventSlots(a[0], a[1]); break;
     case 19: EventPhase(a[0]); break;
     case 21: EventDim(a[0]); break;
