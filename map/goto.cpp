@@ -218,6 +218,11 @@ void StartGotoTo(const MapPoint& dest, const char* ident) {
     SelectBrgSource();
 }
 
+bool GotoInForce() {
+    const uint8_t leg = kGotoOriginSet | kGotoDestSet | kGotoDtkSet | kGotoLegStarted;
+    return G_GotoActive.bActive || s_slotsSaved || (Slot().nGpsFlagsA & leg) != 0;
+}
+
 void CancelGoto() {
     G_GotoActive = {};
     NavSrcRec& s = Slot();

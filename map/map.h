@@ -82,6 +82,8 @@ struct GotoActive {
 extern GotoActive G_GotoActive;
 // Ends the active direct-to.
 void CancelGoto();
+// True while a GOTO or what it set up (its leg flags, the saved source slots) is in force.
+bool GotoInForce();
 
 void ChartPageDraw();
 void MapBlitInfoBoxes();

@@ -63,7 +63,8 @@ void NET_GetNextTxPacket();
 // minute without that error.
 enum NetErrorKind : uint32_t {
     kNetErrRxBackup, kNetErrRxOverflow, kNetErrBadLength, kNetErrTxAbandon, kNetErrIpChecksum, kNetErrIpHeader,
-    kNetErrTcpNoRecord, kNetErrTcpNoFree, kNetErrTcpTooBig, kNetErrTcpChecksum, kNetErrTcpReset, kNetErrKinds
+    kNetErrTcpNoRecord, kNetErrTcpNoFree, kNetErrTcpTooBig, kNetErrTcpChecksum, kNetErrTcpReset,
+    kNetErrTcpNotOwn, kNetErrTcpAckRange, kNetErrTcpOldData, kNetErrTcpOverlap, kNetErrTcpAccepted, kNetErrKinds
 };
 constexpr uint32_t kNetErrLineBytes = 96;   // a RAM-log line; the system log cuts it to its record
 constexpr uint32_t kNetEpisodeTicks = 60u * 3686400u;

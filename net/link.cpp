@@ -393,9 +393,12 @@ void EventGMeter(uint32_t minimum, uint32_t maximum) {
 }
 
 void EventLeanMode(uint32_t mode) {
+    // The mode in force again lays out nothing new: a sender repeating it
+    // would otherwise write a layout line into the system log each time.
+    const bool changed = mode != G_LeanMode;
     G_LeanMode = mode;
     if (mode != 0) ResetLeanPeaks();
-    InitScreenConfig();
+    if (changed) InitScreenConfig();
 }
 
 void EventSlots(uint32_t mapSlot, uint32_t efisSlot) {
@@ -468,7 +471,11 @@ void RunUserEvent(const Packet& p) {
         break;
     case 14: EventGMeter(a[0], a[1]); break;
     case 15: EventLeanMode(a[0]); break;
-    case 16: CancelGoto(); break;
+    case 16:
+        // Nothing to end: no new layout, which would write a system-log line
+        // for every STOPNAV a sender repeats.
+        if (GotoInForce()) CancelGoto();
+        break;
     case 18: EventSlots(a[0], a[1]); break;
     case 19: EventPhase(a[0]); break;
     case 21: EventDim(a[0]); break;

@@ -143,12 +143,12 @@ void AckArrived(TcpConn* c, uint32_t ack, Work& w) {
     c->bMaySend = 1;
     if (c->nState == kTcpSynRcvd && ack == c->nIss + 1) {
         // The handshake is complete whether or not anything is sent now.
-        DebugPrintf("NET: sse\n");
+        NET_Error(kNetErrTcpAccepted, "NET: sse\n");   // a peer can repeat it at will
         c->nState = kTcpEstablished;
     }
     const int32_t off = SeqDiff(ack, c->nSndNxt);
     if (off > kAckRange || off < -kAckRange) {
-        DebugPrintf("NET: aoobr\n");
+        NET_Error(kNetErrTcpAckRange, "NET: aoobr\n");
         w.abort = true;
         return;
     }
@@ -182,11 +182,13 @@ int32_t TakeData(TcpConn* c, const Segment& s) {
     const uint32_t end = s.seq + s.length;
     if (SeqDiff(end, c->nRcvNxt) > 0 && SeqDiff(c->nRcvNxt, s.seq) >= 0) {
         const uint32_t fresh = end - c->nRcvNxt;
-        if (fresh < s.length) DebugPrintf("NET: sb(%d/%d)\n", static_cast<int>(s.length), static_cast<int>(fresh));
+        if (fresh < s.length) {
+            NET_Error(kNetErrTcpOverlap, "NET: sb(%d/%d)\n", static_cast<int>(s.length), static_cast<int>(fresh));
+        }
         c->nRcvNxt = end;
         if (c->fpReceive && c->fpReceive(c, s.data + (s.length - fresh), fresh, kTcpRxLimit) != 0) return 1;
     } else if (SeqDiff(c->nRcvNxt, end) > 0) {
-        DebugPrintf("NET: sm(%u/%u)\n", c->nRcvNxt, end);
+        NET_Error(kNetErrTcpOldData, "NET: sm(%u/%u)\n", c->nRcvNxt, end);
     }
     return 0;
 }
@@ -520,7 +522,8 @@ void TCP_Abort(TcpConn* conn) { TCP_ProcessSegment(conn, nullptr, kTcpDoAbort); 
 void TCP_Receive(uint8_t* slot) {
     const uint8_t* ip = SlotFrame(slot) + kIpHeaderAt;
     if (std::memcmp(ip + kIpDst, G_OwnIp, 4) != 0) {
-        LogIp("NET: rip ", ip + kIpDst, "\n");
+        const uint8_t* d = ip + kIpDst;
+        NET_Error(kNetErrTcpNotOwn, "NET: rip %u:%u:%u:%u\n", d[0], d[1], d[2], d[3]);
         return;
     }
     const uint32_t total = Be16(ip + kIpTotalLen);

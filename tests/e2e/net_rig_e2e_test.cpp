@@ -143,6 +143,59 @@ echo "waiting $(ss -tan state last-ack state fin-wait-1 state closing | grep -c 
     EXPECT_NE(unit.out.find("wire: 2 of"), std::string::npos) << "the two segments were lost: " << unit.out;
 }
 
+// A hostile host on the wire: connections that never send a request (the
+// page's four records held, a fifth refused), SYNs from sixty addresses that
+// never answer, and two thousand frames that each draw a network line (TCP to
+// the broadcast address, IP fragments, bad TCP checksums). The page comes
+// back once the silent records are reclaimed; the system log keeps its boot
+// line and gets one line per kind of error.
+TEST_F(NetRigE2e, AHostileHostLeavesThePageAndTheLog) {
+    std::ofstream(dir_ + "/SYSTEM.KVD") << "NET_ENABLE, 1\nNET_WX_MODE, 1\n";
+    std::ofstream(dir_ + "/hostile.py") << R"PY(import os, socket, subprocess, time
+from scapy.all import Ether, IP, TCP, Raw, sendp
+tap, unit = os.environ["KV_TAP"], "00:50:c2:51:00:01"
+def page():
+    r = subprocess.run(["curl", "-sS", "--max-time", "2", "http://192.168.0.175/"], capture_output=True, text=True)
+    return "Vantorel!" in r.stdout
+print("page before", page(), flush=True)
+def to_unit(i, dst="192.168.0.175", mac=unit, **ip):
+    return Ether(dst=mac, src="02:00:00:00:01:%02x" % (i % 256)) / IP(src="192.168.0.%d" % (100 + i % 60), dst=dst, **ip)
+idle = []
+for _ in range(5):
+    s = socket.socket()
+    s.settimeout(0.5)
+    if s.connect_ex(("192.168.0.175", 80)) == 0:
+        idle.append(s)
+frames = [to_unit(i) / TCP(sport=20000 + i, dport=80, flags="S", seq=1000) for i in range(60)]
+sendp(frames, iface=tap, verbose=False)
+# One frame of each kind, repeated: building two thousand would take seconds.
+junk = [to_unit(0, "192.168.0.255", "ff:ff:ff:ff:ff:ff") / TCP(sport=30000, dport=80, flags="A"),
+        to_unit(1, flags="MF") / TCP(sport=30000, dport=80, flags="A"),
+        to_unit(2) / TCP(sport=30000, dport=80, flags="A", chksum=0x1234)] * 666
+sendp(junk, iface=tap, verbose=False)
+print("sent %d frames; %d idle connections" % (len(frames) + len(junk), len(idle)), flush=True)
+start = time.time()
+while not page() and time.time() - start < 20:
+    time.sleep(0.5)
+print("page after %.0f s" % (time.time() - start) if page() else "no page after", flush=True)
+)PY";
+    const std::string peer = "cd " + dir_ + "; " + kArpUntilAnswered + "/usr/bin/python3 hostile.py";
+    const CommandResult r = Rig(Unit(), peer);
+    if (r.status == 77) {
+        GTEST_SKIP() << "no network namespace here: " << r.out;
+    }
+    ASSERT_NE(r.out.find("page before True"), std::string::npos) << r.out;
+    ASSERT_NE(r.out.find("sent 2058 frames; 4 idle connections"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("page after"), std::string::npos) << r.out;
+    const CommandResult log = RunCommand(std::string(KV5100_PATH) + " --flash " + dir_ + "/unit.flash --print-syslog 2>&1");
+    EXPECT_NE(log.out.find("System Booted in"), std::string::npos) << log.out;
+    for (const char* line : {"NET: rip 192:168:0:255", "NET: IP hdr dropped", "NET: bc"}) {
+        const size_t first = log.out.find(line);
+        EXPECT_NE(first, std::string::npos) << line << ": " << log.out;
+        EXPECT_EQ(log.out.find(line, first + 1), std::string::npos) << line << " once: " << log.out;
+    }
+}
+
 // Two ports of 127.0.0.1 as the wire: a script that keeps no board time
 // (it says so, kind 2) sends its ARP request as frame datagrams ("KV",
 // kind 0, a time, the frame) and gets the unit's answer, once the unit has

@@ -21,6 +21,7 @@
 #include "engine/instrument.h"
 #include "engine/lean.h"
 #include "gui/gui.h"
+#include "map/map.h"
 #include "nav/autopilot.h"
 #include "nav/navsrc.h"
 #include "net/net.h"
@@ -155,6 +156,13 @@ protected:
         const std::string all = RamLog();
         int n = 0;
         for (size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + 1)) ++n;
+        return n;
+    }
+    // Screen layouts written to the system log.
+    static int Layouts() {
+        const std::string log = SysLogSectorText();
+        int n = 0;
+        for (size_t at = log.find("InitScreenConfig("); at != std::string::npos; at = log.find("InitScreenConfig(", at + 1)) ++n;
         return n;
     }
     Bytes Sent() {
@@ -488,6 +496,42 @@ TEST_F(LinkTest, UserEvents) {
     EXPECT_EQ(NvGetU32(kNvGalsUsed), 0x406F4000u) << "most significant word first";
     EXPECT_EQ(NvGetU32(kNvGalsUsed + 4), 0u);
     EXPECT_EQ(+G_InstReading[9].nValue2, 380);
+}
+
+// Lean mode from the other display: a change lays the screen out again (one
+// system-log line); the mode in force sent again, as a flooding sender does,
+// writes nothing.
+TEST_F(LinkTest, LeanModeRepeatedLaysTheScreenOutOnce) {
+    GUI_Init();
+    G_LeanMode = 0;
+    const int before = Layouts();
+    uint32_t seq = 200;
+    for (const uint32_t mode : {0u, 0u, 0u, 1u, 1u, 1u, 0u, 0u}) {
+        Pkt p{9, Event({15, mode})};
+        p.seq = seq++;
+        Deliver(Frame(p));
+        EXPECT_EQ(G_LeanMode, mode);
+    }
+    EXPECT_EQ(Layouts() - before, 2) << "on to 1 and back to 0";
+}
+
+// STOPNAV from the other display ends a GOTO in force, laying the screen
+// out again; repeated with nothing in force, it writes nothing.
+TEST_F(LinkTest, StopNavWithoutAGotoLaysNothingOut) {
+    GUI_Init();
+    const int before = Layouts();
+    uint32_t seq = 300;
+    auto stopNav = [&] {
+        Pkt p{9, Event({16})};
+        p.seq = seq++;
+        Deliver(Frame(p));
+    };
+    for (int i = 0; i < 10; ++i) stopNav();
+    EXPECT_EQ(Layouts(), before);
+    G_GotoActive.bActive = 1;
+    stopNav();
+    EXPECT_EQ(G_GotoActive.bActive, 0);
+    EXPECT_EQ(Layouts(), before + 1);
 }
 
 TEST_F(LinkTest, StartupNoticeAcceptedOnTheOtherDisplay) {

@@ -716,4 +716,41 @@ TEST_F(TcpTest, AWebConnectionInTheWeatherLinksOldRecordGetsOnlyThePage) {
     EXPECT_EQ(std::string(out[0].data.begin(), out[0].data.end()).substr(0, 15), "HTTP/1.0 200 OK");
 }
 
+// A host on the segment repeating, at frame rate, segments that each draw a
+// TCP line: to the broadcast address, with data already taken (wholly or in
+// part), and whole connections opened and then acknowledged out of range.
+// Every one reaches the RAM log; the flash log gets each kind's first line.
+TEST_F(TcpTest, SegmentsRepeatedByAHostileHostWriteOneFlashLineEach) {
+    InitRamLog(0);
+    TCP_OpenConnection(nullptr, nullptr, 80, 0, Collect, 0);   // a listener
+    const uint8_t broadcast[4] = {192, 168, 0, 255};
+    for (int i = 0; i < 200; ++i) {
+        Deliver(tcp_peer::Segment({G_NetOwnMac, kPeerMac, kPeerIp, broadcast, 40000, 80}, SYN, 1, 0));
+    }
+    TcpConn* c = OpenActive(100);
+    Deliver(Segment(kPeerPort, c->nLocalPort, ACK, 101, c->nIss + 1, Pattern(20, 1)));
+    for (int i = 0; i < 200; ++i) {
+        Deliver(Segment(kPeerPort, c->nLocalPort, ACK, 101, c->nIss + 1, Pattern(10, 1)));   // taken already
+        Deliver(Segment(kPeerPort, c->nLocalPort, ACK, static_cast<uint32_t>(111 + 10 * i), c->nIss + 1,
+                        Pattern(20, 3)));   // half taken already
+    }
+    for (uint16_t i = 0; i < 100; ++i) {
+        Deliver(Segment(static_cast<uint16_t>(50000 + i), 80, SYN, 1000, 0));
+        const std::vector<Out> out = Sent();
+        ASSERT_FALSE(out.empty());
+        Deliver(Segment(static_cast<uint16_t>(50000 + i), 80, ACK, 1001, out.back().seq + 1));
+        Deliver(Segment(static_cast<uint16_t>(50000 + i), 80, ACK, 1001, out.back().seq + 100000));
+        Sent();
+    }
+    const std::string ram = RamLogText();
+    for (const char* line : {"NET: rip ", "NET: sm(", "NET: sb(", "NET: sse", "NET: aoobr"}) {
+        EXPECT_NE(ram.find(line), std::string::npos) << line;
+        NET_LogErrorEpisodes();
+        const std::string flash = SysLogSectorText();
+        const size_t first = flash.find(line);
+        EXPECT_NE(first, std::string::npos) << line;
+        EXPECT_EQ(flash.find(line, first + 1), std::string::npos) << line << " once:\n" << flash.substr(0, 2000);
+    }
+}
+
 }  // namespace
