@@ -87,6 +87,9 @@ void LayoutCylinderGauges() {
 // hold them with the normal layout's one-row margin below.
 static int32_t BarHeight() { return Large() ? 16 : 13; }
 static int32_t CellHeight() { return Large() ? BarHeight() + 2 : kCellH; }
+// Rows between a cylinder's EGT row and its CHT (lean: peak) row.
+static int32_t RowStep() { return Large() ? 24 : 15; }
+static int32_t TextFont() { return Large() ? 9 : 6; }
 
 struct CellPos {
     int16_t bx, by, tx, ty;
@@ -116,11 +119,21 @@ static bool CellOf(int32_t inst, CellPos* out) {
         p = kFour[l][cyl];
     }
     if (cht) {
-        p.by = static_cast<int16_t>(p.by - (l ? 24 : 15));
-        p.ty = static_cast<int16_t>(p.ty - (l ? 24 : 15));
+        p.by = static_cast<int16_t>(p.by - RowStep());
+        p.ty = static_cast<int16_t>(p.ty - RowStep());
     }
     *out = p;
     return true;
+}
+
+// Value cell at the table's text place: the cell size, widened in the large
+// layout until four digits of its font stand inside the frame.
+struct ValueCell {
+    int32_t x, y, w, h;
+};
+static ValueCell ValueCellAt(const CellPos& c) {
+    const int32_t w = TextWidth(TextFont(), "0000") + 5;
+    return {Ox() + c.tx, Oy() + c.ty, w > kCellW ? w : kCellW, CellHeight()};
 }
 
 int32_t EngineViewSegments(int32_t value, int32_t base, bool roundUp) {
@@ -155,6 +168,11 @@ static void DrawEngStyle(int32_t inst, bool lean) {
     const int32_t x = Ox() + c.bx, y = Oy() + c.by + py;
     const bool right = (inst - (inst >= kInstCht1 ? kInstCht1 : kInstEgt1)) % 2 == 0;
     const bool stale = G_EngFresh < 1;
+    const ValueCell v = ValueCellAt(c);
+    auto clearValueCell = [&](int32_t cy) {
+        SetDrawColor(0);
+        GUI_FillRect(v.x + 1, cy + 1 + py, v.x + v.w - 2, cy + v.h - 2 + py);
+    };
     if (r.bValid) {
         SetDrawColor(0);
         GUI_FillRect(x + 1, y + 1, x + kCellW - 2, y + CellHeight() - 2);
@@ -162,26 +180,30 @@ static void DrawEngStyle(int32_t inst, bool lean) {
         const int32_t n = RoundHalfAway(r.nValue / 10.0);
         const uint32_t colour = SetInstColor(inst);
         DrawSegments(x, y, right, EngineViewSegments(n, base, !lean), colour);
+        clearValueCell(v.y);
         snprintf(r.szText, 8, "%d", static_cast<int>(ShownValue(inst)));
         if (lean && inst <= kInstEgt6) DetectEgtPeak(inst, RoundedEgt(r.nValue), 0);
     } else {
         if (stale) Cross(x, y, x + kCellW - 1, y + CellHeight() - 1);
         snprintf(r.szText, 8, "%s", stale ? "   " : "---");
     }
-    // Left-bank values end 2 pixels before their cell, clear of the fuel box.
-    const int32_t tx = right ? Ox() + c.tx + 2 : Ox() + c.bx - 2;
-    DrawTextF(Shown(r.nColour), Large() ? 9 : 6, right ? 21 : 23, tx, Oy() + c.ty + 7, "%s", r.szText);
+    // Texts stand inside their value cell, centred on its rows. Left-bank
+    // texts end as far inside the frame as right-bank texts begin: 2 pixels
+    // further left a four-digit value would touch the frame.
+    const int32_t tx = right ? v.x + 2 : v.x + v.w - 3;
+    DrawTextF(Shown(r.nColour), TextFont(), right ? 21 : 23, tx, v.y + v.h / 2, "%s", r.szText);
     if (lean && r.bValid && inst <= kInstEgt6) {
         const EgtPeak& p = G_EgtPeak[inst - kInstEgt1];
-        const int32_t rowY = Oy() + c.ty - (Large() ? 24 : 15) + 7;
+        const int32_t peakY = v.y - RowStep();
+        clearValueCell(peakY);
         char peak[8], drop[8];
         FormatPeakText(inst, peak, sizeof peak);
-        DrawTextF(Shown(p.peakColour), Large() ? 9 : 6, right ? 21 : 23, tx, rowY, "%s", peak);
+        DrawTextF(Shown(p.peakColour), TextFont(), right ? 21 : 23, tx, peakY + v.h / 2, "%s", peak);
         // 33 pixels further out the text would land on the fuel box and the
         // fuel gauges: it stands in the cylinder's CHT cell, free in lean mode.
         FormatDropText(inst, drop, sizeof drop);
-        const int32_t dropY = Oy() + c.by - (Large() ? 24 : 15) + CellHeight() / 2;
-        DrawTextF(kColourWhite, Large() ? 9 : 6, 22, Ox() + c.bx + kCellW / 2, dropY, "%s", drop);
+        const int32_t dropY = Oy() + c.by - RowStep() + CellHeight() / 2;
+        DrawTextF(kColourWhite, TextFont(), 22, Ox() + c.bx + kCellW / 2, dropY, "%s", drop);
     }
 }
 
@@ -505,26 +527,44 @@ void DrawCylinderBackground() {
     const int32_t bg = kBackgroundRow;
     if (G_EngInfo.nEngineType == kEngSubaru4 || G_EngInfo.nEngineType == kEngSubaru6) return;
     if (EngineView()) {
+        const bool lean = G_LeanMode == 1;
+        auto valueCell = [&](const ValueCell& v, int32_t y) {
+            SetDrawColor(0);
+            GUI_FillRect(v.x, y + bg, v.x + v.w - 1, y + v.h - 1 + bg);
+            SetDrawColor(kPalWhite);
+            GUI_DrawRect(v.x, y + bg, v.x + v.w - 1, y + v.h - 1 + bg);
+        };
+        int32_t top = INT32_MAX, bottom = INT32_MIN;
         for (int32_t inst = kInstEgt1; inst <= kInstCht6; ++inst) {
             if (inst == kInstTit1 || inst == kInstTit2) continue;
-            if (G_LeanMode == 1 && inst >= kInstCht1) continue;   // their row shows the peaks
+            if (lean && inst >= kInstCht1) continue;   // their row shows the peaks
             CellPos c;
             if (!CellOf(inst, &c)) continue;
-            const int32_t x = Ox() + c.bx, y = Oy() + c.by + bg;
+            const int32_t x = Ox() + c.bx, y = Oy() + c.by;
             SetDrawColor(kPalWhite);
-            GUI_DrawRect(x, y, x + kCellW - 1, y + CellHeight() - 1);
-        }
-        if (G_LeanMode == 1) {
-            static const char kPeak[] = "PEAK";
-            // Centred between the banks: the first left-bank cell ends, the
-            // first right-bank cell begins.
-            CellPos r{}, l{};
-            const int32_t first = kInstEgt1;
-            if (CellOf(first, &r) && CellOf(first + 1, &l)) {
-                const int32_t cx = Ox() + (l.bx + kCellW + r.bx) / 2, pitch = Large() ? 24 : 16;
-                for (int i = 0; i < 4; ++i)
-                    DrawTextF(kPalPeak, 8, 16, cx, Oy() + 10 + pitch * i + bg - PageY(), "%c", kPeak[i]);
+            GUI_DrawRect(x, y + bg, x + kCellW - 1, y + CellHeight() - 1 + bg);
+            const ValueCell v = ValueCellAt(c);
+            valueCell(v, v.y);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y + CellHeight() - 1);
+            // The peak value has its value cell on the row above.
+            if (lean) {
+                valueCell(v, v.y - RowStep());
+                top = std::min(top, y - RowStep());
             }
+        }
+        // The peak area between the banks, 2 pixels clear of the first
+        // left-bank and right-bank cells, over all the rows drawn.
+        CellPos r{}, l{};
+        if (top > bottom || !CellOf(kInstEgt1, &r) || !CellOf(kInstEgt1 + 1, &l)) return;
+        const int32_t x0 = Ox() + l.bx + kCellW + 2, x1 = Ox() + r.bx - 3;
+        SetDrawColor(kPalWhite);
+        GUI_DrawRect(x0, top + bg, x1, bottom + bg);
+        if (lean) {
+            static const char kPeak[] = "PEAK";
+            const int32_t cx = (x0 + x1) / 2, cy = (top + bottom) / 2;
+            for (int32_t i = 0; i < 4; ++i)
+                DrawTextF(kPalPeak, 8, 22, cx, cy - 24 + 16 * i + bg - PageY(), "%c", kPeak[i]);
         }
         return;
     }

@@ -321,3 +321,94 @@ TEST_F(EngineGaugeTest, NormalEngineViewSixCylinders) {
 }
 
 }  // namespace
+
+namespace {
+
+// The engine view's background: each value cell filled black inside a white
+// frame, and one frame round the peak area between the banks over all the
+// rows. Cells 33 x 15 at the places of the four- and six-cylinder tables,
+// CHT (lean: peak) rows 15 above the EGT rows; the group's origin is EGT_1's.
+class EngineViewBackgroundTest : public EngineGaugeTest {
+protected:
+    uint8_t Bg(int x, int y) { return board().display().Memory()[(y + 960) * 640 + x]; }
+    // The background drawn over a strip painted in another colour, so that
+    // its black is drawn, not left over.
+    void DrawBackgroundOverPaint() {
+        for (int y = 320; y < 480; ++y)
+            for (int x = 0; x < 640; ++x) board().display().Memory()[(y + 960) * 640 + x] = 5;
+        DrawCylinderBackground();
+    }
+    // Frame white on all four sides, interior black; `page` reads the shown
+    // page's rows instead of the background's.
+    void ExpectValueCell(int x, int y, bool page = false) {
+        SCOPED_TRACE(testing::Message() << "value cell at " << x << "," << y);
+        const int ox = GaugeWord(kInstEgt1, 0), oy = GaugeWord(kInstEgt1, 1);
+        x += ox, y += oy;
+        auto at = [&](int px, int py) { return page ? Px(px, py) : Bg(px, py); };
+        int frame = 0, fill = 0;
+        for (int i = 0; i < 33; ++i) frame += (at(x + i, y) == 31) + (at(x + i, y + 14) == 31);
+        for (int j = 0; j < 15; ++j) frame += (at(x, y + j) == 31) + (at(x + 32, y + j) == 31);
+        EXPECT_EQ(frame, 2 * 33 + 2 * 15);
+        if (page) return;   // the value stands inside
+        for (int j = 1; j < 14; ++j)
+            for (int i = 1; i < 32; ++i) fill += at(x + i, y + j) == 0;
+        EXPECT_EQ(fill, 31 * 13);
+    }
+};
+
+TEST_F(EngineViewBackgroundTest, ValueCellsAndThePeakAreaFrame) {
+    struct Case {
+        const char* name;
+        int32_t type, lean;
+        std::vector<std::pair<int, int>> cells;   // value cells: EGT rows, then CHT/peak rows
+        int top, bottom;                          // the rows of all cells
+        int leftEnd, rightStart;                  // the banks' inner cell edges (left cell x + 33, right cell x)
+    };
+    const Case cases[] = {
+        {"four cylinders", kEngStd4, 0,
+         {{126, 40}, {0, 44}, {126, 76}, {0, 80}, {126, 25}, {0, 29}, {126, 61}, {0, 65}}, 25, 94, 68, 89},
+        {"six cylinders", kEngStd6, 0,
+         {{126, 22}, {0, 26}, {126, 58}, {0, 62}, {126, 94}, {0, 98}, {126, 7}, {0, 83}}, 7, 112, 68, 89},
+        {"four cylinders, lean: peak rows", kEngStd4, 1, {{126, 40}, {0, 80}, {126, 25}, {0, 65}}, 25, 94, 68, 89},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Engine(c.type);
+        NvSetU32(kNvCylGaugeType, 1);
+        G_LeanMode = c.lean;
+        Page(3);
+        DrawBackgroundOverPaint();
+        for (auto [x, y] : c.cells) ExpectValueCell(x, y);
+        // Between the banks exactly two frame columns on each row of the
+        // area, the frame's top and bottom on its first and last rows, and
+        // nothing above or below it.
+        const int ox = GaugeWord(kInstEgt1, 0), oy = GaugeWord(kInstEgt1, 1);
+        const int mid = ox + (c.leftEnd + c.rightStart) / 2;
+        for (int y = c.top; y <= c.bottom; ++y) {
+            int white = 0;
+            for (int x = ox + c.leftEnd; x < ox + c.rightStart; ++x) white += Bg(x, oy + y) == 31;
+            if (y == c.top || y == c.bottom) ASSERT_GT(white, 2) << "row " << y;
+            else ASSERT_EQ(white, 2) << "row " << y;
+        }
+        EXPECT_NE(Bg(mid, oy + c.top - 1), 31);
+        EXPECT_NE(Bg(mid, oy + c.bottom + 1), 31);
+        // Lean: the PEAK letters inside the area.
+        int letters = 0;
+        for (int y = c.top + 1; y < c.bottom; ++y)
+            for (int x = ox + c.leftEnd; x < ox + c.rightStart; ++x) letters += Bg(x, oy + y) == 8;
+        EXPECT_EQ(letters > 40, c.lean == 1);
+    }
+    G_LeanMode = 0;
+}
+
+// Four-digit values in every colour leave each value cell's frame whole.
+TEST_F(EngineViewBackgroundTest, ValuesStandInsideTheirCells) {
+    Engine(kEngStd4);
+    NvSetU32(kNvCylGaugeType, 1);
+    Page(3);
+    Readings();
+    Draw();
+    for (auto [x, y] : {std::pair{126, 40}, {0, 44}, {126, 76}, {0, 80}, {126, 25}, {0, 29}}) ExpectValueCell(x, y, true);
+}
+
+}  // namespace
