@@ -1,10 +1,12 @@
 // One EFIS frame on the emulated board, full page and main pane with the
 // engine strip, each as a ratio to a full-page copy through the 2D engine
-// timed in the same run (the frame should stay within 30 of them).
+// timed in the same run (the frame should stay within 30 of them). Both are
+// timed in the process's CPU time, so that other load on the machine does
+// not count.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 
 #include "core/boot.h"
 #include "efis/ahrs.h"
@@ -36,15 +38,21 @@ static void Setup(int32_t page) {
     InitScreenConfig();
 }
 
+static double CpuNs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e9 + static_cast<double>(t.tv_nsec);
+}
+
 static void Frame(benchmark::State& state, int32_t page) {
     Setup(page);
-    auto t0 = std::chrono::steady_clock::now();
+    double t0 = CpuNs();
     for (auto _ : state) DrawEfisPage();
     const double n = static_cast<double>(std::max<int64_t>(state.iterations(), 1));
-    const double frameNs = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count() / n;
-    t0 = std::chrono::steady_clock::now();
+    const double frameNs = (CpuNs() - t0) / n;
+    t0 = CpuNs();
     for (int64_t i = 0; i < static_cast<int64_t>(n); ++i) BltCopyRect(0, 480, 0, 0, 640, 480, kBltCopy);
-    const double copyNs = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count() / n;
+    const double copyNs = (CpuNs() - t0) / n;
     state.counters["copy_ns"] = copyNs;
     state.counters["ratio"] = frameNs / copyNs;
     Board::Destroy();

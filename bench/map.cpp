@@ -13,7 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <cmath>
 #include <cstdlib>
 #include <random>
@@ -43,13 +43,19 @@ constexpr uint32_t kFrameTicks = kTicksPerSecond / 20;   // the main loop's 50 m
 
 double BoardMs(uint64_t ticks) { return static_cast<double>(ticks) * 1000.0 / kTicksPerSecond; }
 
-// Host time of one call.
+double CpuNs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e9 + static_cast<double>(t.tv_nsec);
+}
+
+// Host CPU time of one call: other load on the machine does not count.
 template <typename F>
 double NsOf(F f) {
-    const auto t0 = std::chrono::steady_clock::now();
+    const double t0 = CpuNs();
     f();
     benchmark::ClobberMemory();
-    return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
+    return CpuNs() - t0;
 }
 
 // ---- the terrain layer against the lookup floor ------------------------------------------------

@@ -31,6 +31,10 @@ ROWS = [
     ("bench_sd", "BM_ReadFile", ("counter", "bytes_per_second", 1e-6), "FAT file read, MB/s", ""),
     ("bench_sd", "BM_WriteFile", ("counter", "bytes_per_second", 1e-6), "FAT file write, MB/s", ""),
     ("bench_nexrad", "BM_NexradStageToTerrainStage", ("counter", "ratio"), "radar stage, x terrain stage", ""),
+    ("bench_framers", "BM_Nmea", ("counter", "msgs_per_s", 1e-6), "NMEA framer, million messages/s", ""),
+    ("bench_framers", "BM_Avtn", ("counter", "msgs_per_s", 1e-6), "aviation-data framer, million messages/s", ""),
+    ("bench_framers", "BM_Arinc", ("counter", "msgs_per_s", 1e-6), "ARINC framer, million messages/s", ""),
+    ("bench_framers", "BM_Dle", ("counter", "msgs_per_s", 1e-6), "DLE framer, million messages/s", ""),
     ("bench_board", "BM_BoardSecondWithTick", ("counter", "board_s_per_host_s"), "bare board with the tick, board s per host s", ""),
 ]
 

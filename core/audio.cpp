@@ -331,8 +331,9 @@ int32_t LoadWavFile(int32_t id) {
         return -1;
     }
     DebugPrintf("Loading %s\n", name);
+    // Only the data and its run-out are played (the chain ends there), and
+    // the load writes both: the rest of the buffer is left as it is.
     std::memset(&s.header, 0, sizeof s.header);
-    std::memset(s.abData, 0, sizeof s.abData);
     bool ok = ReadWavHeader(fd, s.header);
     if (ok && !ReadWavData(fd, s)) {
         DebugPrintf("ERROR: Short DATA: %d\n", static_cast<int>(s.header.nDataSize));

@@ -184,16 +184,60 @@ static int RoundDiv(int64_t num, int64_t d) {
     return static_cast<int>(q);
 }
 
-static void FillRow(const GUI_Point* p, int n, int y, int dx, int dy) {
+// An edge's crossing of successive rows without a division a row: the
+// numerator of RoundDiv grows by the same amount each row, so its floor
+// quotient and remainder step by a fixed quotient and remainder.
+struct EdgeStep {
+    int32_t y = INT32_MIN;    // the row q and rem stand for
+    int64_t q = 0, rem = 0, stepQ = 0, stepRem = 0, d2 = 1;
+};
+constexpr int kSteppedEdges = 32;
+
+// lo.x + RoundDiv((y - lo.y) * (hi.x - lo.x), hi.y - lo.y), for rows taken in
+// rising order.
+static int EdgeCrossing(EdgeStep& e, const GUI_Point& lo, const GUI_Point& hi, int y) {
+    if (e.y + 1 == y) {
+        e.q += e.stepQ;
+        e.rem += e.stepRem;
+        if (e.rem >= e.d2) {
+            e.rem -= e.d2;
+            ++e.q;
+        }
+    } else if (e.y != y) {
+        const int64_t d = hi.y - lo.y, wide = static_cast<int64_t>(hi.x - lo.x);
+        e.d2 = 2 * d;
+        const int64_t n2 = 2 * static_cast<int64_t>(y - lo.y) * wide + d;
+        e.q = n2 / e.d2;
+        e.rem = n2 % e.d2;
+        if (e.rem < 0) {      // floor, remainder in [0, d2)
+            --e.q;
+            e.rem += e.d2;
+        }
+        const int64_t step = 2 * wide;
+        e.stepQ = step / e.d2;
+        e.stepRem = step % e.d2;
+        if (e.stepRem < 0) {
+            --e.stepQ;
+            e.stepRem += e.d2;
+        }
+    }
+    e.y = y;
+    return lo.x + static_cast<int>(e.q);
+}
+
+static void FillRow(const GUI_Point* p, int n, int y, int dx, int dy, EdgeStep* steps) {
     s_crossingCount = 0;
     for (int i = 0; i < n; ++i) {
         const GUI_Point& a = p[i];
-        const GUI_Point& b = p[(i + 1) % n];
+        const GUI_Point& b = p[i + 1 < n ? i + 1 : 0];
         bool aOn = a.y == y, bOn = b.y == y;
         if (!aOn && !bOn) {
             const GUI_Point& lo = a.y < b.y ? a : b;
             const GUI_Point& hi = a.y < b.y ? b : a;
-            if (y > lo.y && y < hi.y) AddCrossing(lo.x + RoundDiv(static_cast<int64_t>(y - lo.y) * (hi.x - lo.x), hi.y - lo.y));
+            if (y > lo.y && y < hi.y) {
+                if (steps) AddCrossing(EdgeCrossing(steps[i], lo, hi, y));
+                else AddCrossing(lo.x + RoundDiv(static_cast<int64_t>(y - lo.y) * (hi.x - lo.x), hi.y - lo.y));
+            }
         } else if (aOn && bOn) {
             GUI_DrawHLineOrdered(a.x + dx, y + dy, b.x + dx);
         } else if (aOn) {
@@ -221,7 +265,8 @@ void GUI_FillPolygon(const GUI_Point* points, int n, int dx, int dy) {
     const GUI_Rect* clip = GUI_DrawState.pClipRect;
     if (ymin < clip->y0 - dy) ymin = clip->y0 - dy;
     if (ymax > clip->y1 - dy) ymax = clip->y1 - dy;
-    for (int y = ymin; y <= ymax; ++y) FillRow(points, n, y, dx, dy);
+    EdgeStep steps[kSteppedEdges];
+    for (int y = ymin; y <= ymax; ++y) FillRow(points, n, y, dx, dy, n <= kSteppedEdges ? steps : nullptr);
 }
 
 // ---- circles and ellipses -------------------------------------------------------------------

@@ -113,12 +113,27 @@ static bool InFrame(int x0, int y0, int x1, int y1) {
 // more than the span itself.
 constexpr int kCpuFillPixels = 2048;
 
+// One row of a short fill: spans of 8 to 64 pixels as 8-byte words, the
+// last overlapping, shorter ones byte by byte; a string store's start-up
+// costs more than either.
+static void FillSpan(uint8_t* p, uint8_t index, size_t width) {
+    if (width > 64) {
+        std::memset(p, index, width);
+    } else if (width >= 8) {
+        const uint64_t word = 0x0101010101010101ull * index;
+        for (size_t i = 0; i + 8 < width; i += 8) std::memcpy(p + i, &word, 8);
+        std::memcpy(p + width - 8, &word, 8);
+    } else {
+        for (size_t i = 0; i < width; ++i) p[i] = index;
+    }
+}
+
 void LCD_FillRect(int x0, int y0, int x1, int y1) {
     const bool xorMode = (GUI_DrawState.DrawMode & GUI_DM_XOR) != 0;
     if (!xorMode && InFrame(x0, y0, x1, y1) && (x1 - x0 + 1) * (y1 - y0 + 1) <= kCpuFillPixels) {
         const uint8_t index = static_cast<uint8_t>(GUI_DrawState.aColorIndex[1]);
         const size_t width = static_cast<size_t>(x1 - x0 + 1);
-        for (int y = y0; y <= y1; ++y) std::memset(PixelAddr(x0, y), index, width);
+        for (int y = y0; y <= y1; ++y) FillSpan(PixelAddr(x0, y), index, width);
         return;
     }
     uint16_t op = xorMode ? 0x0605 : 0x0C00;
@@ -186,20 +201,61 @@ static uint16_t RowWord(const uint8_t* row, uint32_t rowBytes, uint32_t k) {
     return static_cast<uint16_t>(lo | (hi << 8));
 }
 
+// Each data byte as eight pixel masks: byte i of the mask is 0xFF when bit
+// 7 - i is set (the most significant bit is the first pixel).
+struct ByteMasks {
+    uint64_t m[256];
+    constexpr ByteMasks() : m() {
+        for (int v = 0; v < 256; ++v)
+            for (int i = 0; i < 8; ++i)
+                if (v & (0x80 >> i)) m[v] |= uint64_t{0xFF} << (8 * i);
+    }
+};
+static constexpr ByteMasks kByteMasks;
+
+// Bytes lo..hi - 1 of a word (lo < hi <= 8).
+static uint64_t ByteRange(uint32_t lo, uint32_t hi) {
+    const uint64_t n = hi - lo == 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * (hi - lo))) - 1;
+    return n << (8 * lo);
+}
+
 // The engine's colour expansion done by the processor, pixel for pixel the
 // same: bit off + k of a row (most significant first, 0 past the row's bytes)
-// gives pixel k at x + off + k; transparent leaves the 0 bits alone.
+// gives pixel k at x + off + k; transparent leaves the 0 bits alone. Each
+// data byte's eight pixels are read, merged and written as one word, the
+// pixels outside the bitmap written back as they were; a word that would
+// reach past frame memory is written pixel by pixel.
 static void CpuExpand(int x, int y, int width, int height, int bytesPerLine, const uint8_t* data, int off,
                       const uint8_t* table, uint32_t rowBytes) {
     const bool transparent = (GUI_DrawState.DrawMode & GUI_DM_TRANS) != 0;
     const uint8_t bg = TableIndex(table, 0), fg = TableIndex(table, 1);
+    const uint64_t fg8 = 0x0101010101010101ull * fg, bg8 = 0x0101010101010101ull * bg;
+    const uint32_t start = static_cast<uint32_t>(off), end = static_cast<uint32_t>(off + width);   // bits
+    const uint32_t bytes = (end + 7) / 8;
     for (int r = 0; r < height; ++r, data += bytesPerLine) {
-        uint8_t* p = PixelAddr(x + off, y + r);
-        for (int k = 0; k < width; ++k) {
-            const uint32_t b = static_cast<uint32_t>(off + k);
-            const bool set = (b >> 3) < rowBytes && ((data[b >> 3] >> (7 - (b & 7))) & 1);
-            if (set) p[k] = fg;
-            else if (!transparent) p[k] = bg;
+        // Pixel of bit 0 of the row, as an offset into frame memory (bit b is at row + b).
+        const int64_t row = static_cast<int64_t>(y + r) * kPitch + x;
+        for (uint32_t j = 0; j < bytes; ++j) {
+            const uint8_t v = j < rowBytes ? data[j] : 0;
+            const uint32_t b0 = 8 * j;
+            const uint32_t first = b0 > start ? b0 : start, last = b0 + 8 < end ? b0 + 8 : end;
+            const int64_t at = row + b0;
+            if (at >= 0 && at + 8 <= static_cast<int64_t>(kFrameBytes)) {
+                uint8_t* q = Frame() + at;
+                const uint64_t inside = ByteRange(first - b0, last - b0);
+                const uint64_t set = kByteMasks.m[v] & inside;
+                const uint64_t written = transparent ? set : inside;
+                uint64_t w;
+                std::memcpy(&w, q, 8);
+                w = (w & ~written) | (fg8 & set) | (bg8 & written & ~set);
+                std::memcpy(q, &w, 8);
+                continue;
+            }
+            for (uint32_t b = first; b < last; ++b) {
+                uint8_t& px = Frame()[row + b];
+                if ((v >> (7 - (b & 7))) & 1) px = fg;
+                else if (!transparent) px = bg;
+            }
         }
     }
 }

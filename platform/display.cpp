@@ -147,20 +147,19 @@ void Display::Fill(bool xorFill) {
 }
 
 // Copies n bytes between areas apart, leaving the destination where the
-// source holds the key: eight at a time, a byte mask marking the key bytes.
+// source holds the key: 16 bytes a step as one vector compare and blend,
+// the rest byte by byte.
 static void CopySkippingKey(const uint8_t* from, uint8_t* to, uint64_t n) {
-    constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full, kOnes = 0x0101010101010101ull;
-    constexpr uint64_t kKeys = kOnes * kTransparentKey;
+    typedef char Bytes __attribute__((vector_size(16)));
+    const Bytes keys = Bytes{} + static_cast<char>(kTransparentKey);
     uint64_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        uint64_t a, b;
-        std::memcpy(&a, from + i, 8);
-        std::memcpy(&b, to + i, 8);
-        const uint64_t y = a ^ kKeys;                        // zero bytes: key
-        const uint64_t nonzero = ((y & kLow7) + kLow7) | y;   // high bit set in non-zero bytes
-        const uint64_t key = ((~nonzero & ~kLow7) >> 7) * 0xFF;
-        const uint64_t r = (b & key) | (a & ~key);
-        std::memcpy(to + i, &r, 8);
+    for (; i + sizeof(Bytes) <= n; i += sizeof(Bytes)) {
+        Bytes a, b;
+        std::memcpy(&a, from + i, sizeof a);
+        std::memcpy(&b, to + i, sizeof b);
+        const Bytes key = a == keys;   // all ones where the source is the key
+        const Bytes r = (b & key) | (a & ~key);
+        std::memcpy(to + i, &r, sizeof r);
     }
     for (; i < n; ++i)
         if (from[i] != kTransparentKey) to[i] = from[i];

@@ -9,14 +9,26 @@
 
 namespace platform {
 
+// A new part comes erased. Written into the file before it is mapped: the
+// pages are then not the mapping's to write back, which costs a host far
+// more than the writes.
+static bool WriteErased(int fd) {
+    static uint8_t block[64 * 1024];
+    static_assert(kFlashBytes % sizeof block == 0);
+    std::memset(block, 0xFF, sizeof block);
+    for (uint32_t at = 0; at < kFlashBytes; at += sizeof block) {
+        if (pwrite(fd, block, sizeof block, at) != static_cast<ssize_t>(sizeof block)) return false;
+    }
+    return true;
+}
+
 bool Flash::Open(const char* path) {
     Close();
     int fd = open(path, O_RDWR | O_CREAT, 0644);
     if (fd < 0) return false;
     struct stat st{};
     bool fresh = fstat(fd, &st) == 0 && st.st_size == 0;
-    if ((st.st_size != 0 && st.st_size != static_cast<off_t>(kFlashBytes)) ||
-        (fresh && ftruncate(fd, kFlashBytes) != 0)) {
+    if ((st.st_size != 0 && st.st_size != static_cast<off_t>(kFlashBytes)) || (fresh && !WriteErased(fd))) {
         close(fd);
         errno = st.st_size != 0 ? EINVAL : errno;
         return false;
@@ -25,7 +37,6 @@ bool Flash::Open(const char* path) {
     close(fd);
     if (m == MAP_FAILED) return false;
     data_ = static_cast<uint8_t*>(m);
-    if (fresh) std::memset(data_, 0xFF, kFlashBytes);   // a new part comes erased
     return true;
 }
 

@@ -1,4 +1,5 @@
 // The display controller through its registers, and the display driver.
+#include <algorithm>
 #include <cstring>
 #include "core/irq.h"
 #include "gui_fixture.h"
@@ -62,12 +63,15 @@ TEST_F(GuiTest, EngineFillsAndCopies) {
 }
 
 // A long transparent copy: keys next to their neighbours in value (0x7E,
-// 0x80, 0xFF, 0) at every place of the engine's eight-byte steps.
+// 0x80, 0xFF, 0) at every place of the engine's steps (the pattern three
+// times over, past one 32-byte step and into a third).
 TEST_F(GuiTest, TransparentCopyKeepsEveryKeyByte) {
     const uint8_t k = kLcdTransparentKey;
-    const uint8_t src[27] = {k, 0x7E, 0x80, k, k, 0xFF, 0, k, 1, k, k, k, k, k, k, k, 0x7F ^ 1, 2, k, 3, 4, 5, 6, 7, 8, k, 9};
+    const uint8_t pattern[27] = {k, 0x7E, 0x80, k, k, 0xFF, 0, k, 1, k, k, k, k, k, k, k, 0x7F ^ 1, 2, k, 3, 4, 5, 6, 7, 8, k, 9};
+    uint8_t src[3 * sizeof pattern];
+    for (size_t i = 0; i < sizeof src; ++i) src[i] = pattern[i % sizeof pattern];
     std::memcpy(Frame() + 210 * 640 + 3, src, sizeof src);
-    std::memset(Frame() + 211 * 640, 50, 40);
+    std::memset(Frame() + 211 * 640, 50, 100);
     Engine(0x0500, 210 * 640 + 3, 211 * 640 + 5, sizeof src, 1);
     LCD_WaitIdle();
     for (size_t i = 0; i < sizeof src; ++i) EXPECT_EQ(Px(5 + static_cast<int>(i), 211), src[i] == k ? 50 : src[i]) << i;
@@ -105,6 +109,54 @@ TEST_F(GuiTest, ColourExpansionHoldsBusyUntilItsData) {
     Engine(0x0907, 0, 30 * 640, 8, 1, 9, 6);
     HwWrite16(LCD_DATA_PORT, 0x00AA);
     for (int i = 0; i < 8; ++i) EXPECT_EQ(Px(i, 30), (i % 2) ? 0 : 9) << i;
+}
+
+// Glyph-sized bitmaps are expanded by the processor: every first-pixel
+// offset, widths around the eight-pixel steps, rows shorter than the bitmap
+// (bits past them are 0), plain and transparent, in the open and against
+// the end of frame memory, each against the engine fed the same bits
+// through its data port over a background of 50.
+TEST_F(GuiTest, ProcessorExpansionMatchesTheEngine) {
+    uint8_t data[4 * 3];
+    for (size_t i = 0; i < sizeof data; ++i) data[i] = static_cast<uint8_t>(i * 73 + 0x5A);
+    const int height = 3;
+    const auto clear = [&](int x, int y) {
+        for (int r = 0; r < height + 1 && y + r < 1638; ++r) std::memset(Frame() + (y + r) * 640 + x, 50, 640 - x < 40 ? 640 - x : 40);
+    };
+    for (const auto& [cx, cy] : {std::pair{10, 40}, std::pair{630, 1635}}) {
+        for (bool transparent : {false, true}) {
+            for (int off = 0; off < 8; ++off) {
+                for (int width : {1, 7, 8, 9, 16, 17, 25}) {
+                    if (cx + off + width > 640) continue;   // past the row's end is the caller's fault
+                    for (int bytesPerLine : {4, 2}) {
+                        clear(cx, cy);
+                        clear(10, 50);
+                        const uint8_t table[2] = {6, 9};
+                        GUI_DrawState.DrawMode = transparent ? GUI_DM_TRANS : 0;
+                        LCD_DrawBitmap(cx, cy, width, height, 1, bytesPerLine, data, off, table);
+                        GUI_DrawState.DrawMode = 0;
+                        const uint32_t rowBytes = std::min<uint32_t>((off + width + 7) / 8, bytesPerLine);
+                        Engine(static_cast<uint16_t>((transparent ? 0x0900 : 0x0800) + 7 - off), 0,
+                               50 * 640 + 10 + off, width, height, 9, 6);
+                        for (int r = 0; r < height; ++r) {
+                            for (uint32_t k = 0; k < static_cast<uint32_t>(off + width + 15) / 16; ++k) {
+                                const uint8_t lo = 2 * k < rowBytes ? data[r * bytesPerLine + 2 * k] : 0;
+                                const uint8_t hi = 2 * k + 1 < rowBytes ? data[r * bytesPerLine + 2 * k + 1] : 0;
+                                HwWrite16(LCD_DATA_PORT, static_cast<uint16_t>(lo | hi << 8));
+                            }
+                        }
+                        ASSERT_FALSE(board().display().Busy());
+                        for (int r = 0; r < height + 1 && cy + r < 1638; ++r)
+                            for (int c = 0; c < 40 && cx + c < 640; ++c)
+                                ASSERT_EQ(Px(cx + c, cy + r), Px(10 + c, 50 + r))
+                                    << "at " << cx << "," << cy << " transparent " << transparent << " offset " << off
+                                    << " width " << width << " bytes " << bytesPerLine << " pixel " << c << "," << r;
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_EQ(board().display().Errors(), 0u);
 }
 
 TEST_F(GuiTest, PaletteLevelsAndColourMapping) {
