@@ -255,9 +255,49 @@ static void FillRow(const GUI_Point* p, int n, int y, int dx, int dy, EdgeStep* 
     for (int i = 0; i + 1 < s_crossingCount; i += 2) GUI_ClipHLine(s_crossings[i] + dx, y + dy, s_crossings[i + 1] + dx);
 }
 
-void GUI_FillPolygon(const GUI_Point* points, int n, int dx, int dy) {
-    if (n <= 0) return;
-    int ymin = 4095, ymax = -4095;
+// Rows strictly between two vertex rows meet no vertex and no horizontal
+// edge: the same edges cross each of them (those spanning the band), so the
+// band is walked with those edges alone. Beyond twelve of them the general
+// rule keeps only the first twelve a row: those bands go row by row.
+static void FillBand(const GUI_Point* p, int n, int y0, int y1, int dx, int dy, EdgeStep* steps) {
+    int edge[kMaxCrossings];
+    const GUI_Point* lo[kMaxCrossings];
+    const GUI_Point* hi[kMaxCrossings];
+    int count = 0;
+    for (int i = 0; i < n; ++i) {
+        const GUI_Point& a = p[i];
+        const GUI_Point& b = p[i + 1 < n ? i + 1 : 0];
+        const GUI_Point& l = a.y < b.y ? a : b;
+        const GUI_Point& h = a.y < b.y ? b : a;
+        if (l.y < y0 && h.y > y0) {
+            if (count == kMaxCrossings) {
+                for (int y = y0; y <= y1; ++y) FillRow(p, n, y, dx, dy, steps);
+                return;
+            }
+            edge[count] = i, lo[count] = &l, hi[count] = &h;
+            ++count;
+        }
+    }
+    if (count == 2) {     // any convex polygon: one span a row
+        for (int y = y0; y <= y1; ++y) {
+            int xa = EdgeCrossing(steps[edge[0]], *lo[0], *hi[0], y);
+            int xb = EdgeCrossing(steps[edge[1]], *lo[1], *hi[1], y);
+            if (xa > xb) std::swap(xa, xb);
+            GUI_ClipHLine(xa + dx, y + dy, xb + dx);
+        }
+        return;
+    }
+    for (int y = y0; y <= y1; ++y) {
+        s_crossingCount = 0;
+        for (int k = 0; k < count; ++k) AddCrossing(EdgeCrossing(steps[edge[k]], *lo[k], *hi[k], y));
+        for (int i = 0; i + 1 < s_crossingCount; i += 2) GUI_ClipHLine(s_crossings[i] + dx, y + dy, s_crossings[i + 1] + dx);
+    }
+}
+
+// The rows a polygon covers inside the clip rectangle.
+static bool PolygonRows(const GUI_Point* points, int n, int dy, int& ymin, int& ymax) {
+    if (n <= 0) return false;
+    ymin = 4095, ymax = -4095;
     for (int i = 0; i < n; ++i) {
         if (points[i].y < ymin) ymin = points[i].y;
         if (points[i].y > ymax) ymax = points[i].y;
@@ -265,8 +305,46 @@ void GUI_FillPolygon(const GUI_Point* points, int n, int dx, int dy) {
     const GUI_Rect* clip = GUI_DrawState.pClipRect;
     if (ymin < clip->y0 - dy) ymin = clip->y0 - dy;
     if (ymax > clip->y1 - dy) ymax = clip->y1 - dy;
+    return ymin <= ymax;
+}
+
+void GUI_FillPolygonRows(const GUI_Point* points, int n, int dx, int dy) {
+    int ymin, ymax;
+    if (!PolygonRows(points, n, dy, ymin, ymax)) return;
+    for (int y = ymin; y <= ymax; ++y) FillRow(points, n, y, dx, dy, nullptr);
+}
+
+void GUI_FillPolygon(const GUI_Point* points, int n, int dx, int dy) {
+    if (n > kSteppedEdges) {
+        GUI_FillPolygonRows(points, n, dx, dy);
+        return;
+    }
+    int ymin, ymax;
+    if (!PolygonRows(points, n, dy, ymin, ymax)) return;
+    // The vertex rows, rising and each once.
+    int rows[kSteppedEdges];
+    int nRows = 0;
+    for (int i = 0; i < n; ++i) {
+        int k = nRows;
+        while (k > 0 && rows[k - 1] > points[i].y) --k;
+        if (k > 0 && rows[k - 1] == points[i].y) continue;
+        for (int j = nRows; j > k; --j) rows[j] = rows[j - 1];
+        rows[k] = points[i].y;
+        ++nRows;
+    }
     EdgeStep steps[kSteppedEdges];
-    for (int y = ymin; y <= ymax; ++y) FillRow(points, n, y, dx, dy, n <= kSteppedEdges ? steps : nullptr);
+    int next = 0;
+    for (int y = ymin; y <= ymax;) {
+        while (next < nRows && rows[next] < y) ++next;
+        if (next < nRows && rows[next] == y) {
+            FillRow(points, n, y, dx, dy, steps);
+            ++y;
+            continue;
+        }
+        const int end = next < nRows && rows[next] - 1 < ymax ? rows[next] - 1 : ymax;
+        FillBand(points, n, y, end, dx, dy, steps);
+        y = end + 1;
+    }
 }
 
 // ---- circles and ellipses -------------------------------------------------------------------

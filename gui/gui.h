@@ -155,6 +155,9 @@ void GUI_DrawRect(int x0, int y0, int x1, int y1);
 void GUI_DrawPolygon(const GUI_Point* points, int n, int dx, int dy);
 void GUI_DrawPolyLine(const GUI_Point* points, int n, int dx, int dy);
 void GUI_FillPolygon(const GUI_Point* points, int n, int dx, int dy);
+// The same pixels by the general rule applied to every row on its own
+// (GUI_FillPolygon walks the rows between vertices faster).
+void GUI_FillPolygonRows(const GUI_Point* points, int n, int dx, int dy);
 void GUI_DrawCircle(int x0, int y0, int r);
 void GUI_FillCircle(int x0, int y0, int r);
 void GUI_DrawEllipse(int x0, int y0, int rx, int ry);

@@ -1,7 +1,9 @@
 // Lines, polygons, circles, ellipses and arcs against their own formulas on
 // small cases, and the integer trigonometry.
 #include <cmath>
+#include <algorithm>
 #include <cstdlib>
+#include <vector>
 #include "gui_fixture.h"
 
 using PixelSet = std::set<std::pair<int, int>>;
@@ -185,6 +187,63 @@ TEST_F(GuiTest, PolygonKeepsOnlyTwelveCrossingsARow) {
     for (int x = 0; x < 100; ++x) drawn += Px(x, 104) == 1;
     EXPECT_GT(drawn, 0);
     EXPECT_EQ(Px(76, 104), 0);     // the teeth past the 12th crossing stay empty
+}
+
+// The fill walks the rows between vertices with the edges spanning them;
+// every row must come out as the general rule gives it row by row: thick
+// lines, concave and crossing outlines, horizontal edges, repeated points,
+// more than twelve crossings, shapes far off the screen, clipped and offset,
+// and a run of random outlines.
+TEST_F(GuiTest, PolygonBandsMatchTheRowByRowRule) {
+    struct Case { std::vector<GUI_Point> p; int dx, dy; };
+    std::vector<Case> cases = {
+        {{{10, 10}, {13, 8}, {200, 300}, {197, 302}}, 0, 0},            // a thick line, steep
+        {{{5, 100}, {6, 97}, {400, 160}, {399, 163}}, 0, 0},            // a thick line, shallow
+        {{{-1990, 400}, {-1990, 396}, {2010, -300}, {2010, -296}}, 0, 0},   // a horizon far past the screen
+        {{{0, 0}, {10, 0}, {5, 10}}, 20, 20},                           // horizontal top, apex
+        {{{0, 0}, {9, 0}, {9, 9}, {0, 9}}, 100, 100},                   // a square
+        {{{0, 0}, {2, 3}, {-2, 3}}, 50, 50},                            // leaning both ways
+        {{{0, 0}, {40, 30}, {0, 30}, {40, 0}}, 60, 60},                 // a bow tie
+        {{{0, 0}, {30, 0}, {30, 30}, {15, 10}, {0, 30}}, 300, 40},      // concave, a notch
+        {{{0, 0}, {20, 0}, {20, 0}, {20, 20}, {0, 20}, {0, 20}}, 200, 300},   // repeated points
+        {{{0, 10}, {10, 0}, {20, 10}, {10, 20}, {10, 20}, {0, 10}}, 120, 400},
+        {{{0, 0}, {10, 10}, {20, 0}, {30, 10}, {40, 0}, {40, 20}, {0, 20}}, 400, 10},   // vertices sharing rows
+        {{{5, 5}, {5, 5}, {5, 5}}, 0, 0},                               // one point
+        {{{0, 0}, {50, 0}}, 10, 450},                                   // a flat line
+    };
+    std::vector<GUI_Point> comb;                                        // sixteen crossings a row
+    for (int t = 0; t < 8; ++t) comb.push_back({static_cast<int16_t>(t * 10), 10}), comb.push_back({static_cast<int16_t>(t * 10 + 5), 0});
+    comb.push_back({75, 20}), comb.push_back({0, 20});
+    cases.push_back({comb, 0, 100});
+    uint32_t seed = 12345;
+    auto next = [&seed](int range) {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<int>((seed >> 8) % static_cast<uint32_t>(range));
+    };
+    for (int r = 0; r < 200; ++r) {
+        Case c{{}, next(500), next(400)};
+        const int n = 3 + next(10);
+        for (int i = 0; i < n; ++i) c.p.push_back({static_cast<int16_t>(next(140) - 20), static_cast<int16_t>(next(90) - 10)});
+        cases.push_back(c);
+    }
+    const GUI_Rect clips[] = {{0, 0, 639, 1637}, {30, 25, 250, 200}};
+    std::vector<uint8_t> rows(640 * 1638);
+    int drawn = 0;
+    for (const GUI_Rect& clip : clips) {
+        GUI_SetClipRect(&clip);
+        for (size_t k = 0; k < cases.size(); ++k) {
+            const Case& c = cases[k];
+            SCOPED_TRACE(testing::Message() << "case " << k << " clip " << clip.x0);
+            ClearFrame();
+            GUI_FillPolygonRows(c.p.data(), static_cast<int>(c.p.size()), c.dx, c.dy);
+            std::copy(Frame(), Frame() + rows.size(), rows.begin());
+            ClearFrame();
+            GUI_FillPolygon(c.p.data(), static_cast<int>(c.p.size()), c.dx, c.dy);
+            ASSERT_TRUE(std::equal(rows.begin(), rows.end(), Frame()));
+            drawn += std::count(rows.begin(), rows.end(), 1) > 0;
+        }
+    }
+    EXPECT_GT(drawn, static_cast<int>(cases.size()));    // the cases do draw, clipped or not
 }
 
 TEST_F(GuiTest, ArcsFollowTheirAngles) {
