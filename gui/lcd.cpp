@@ -113,24 +113,43 @@ static bool InFrame(int x0, int y0, int x1, int y1) {
 // more than the span itself.
 constexpr int kCpuFillPixels = 2048;
 
-// One row of a short fill: spans of 8 to 64 pixels as 8-byte words, the
-// last overlapping, shorter ones byte by byte; a string store's start-up
-// costs more than either.
+// One row of a short fill: up to 64 pixels as a few overlapping stores,
+// with no loop (a store loop is turned into a string store, whose start-up
+// costs more than the span itself).
+static void Store(uint8_t* p, uint64_t word, size_t n) { std::memcpy(p, &word, n); }
+
 static void FillSpan(uint8_t* p, uint8_t index, size_t width) {
+    const uint64_t word = 0x0101010101010101ull * index;
     if (width > 64) {
         std::memset(p, index, width);
     } else if (width >= 8) {
-        const uint64_t word = 0x0101010101010101ull * index;
-        for (size_t i = 0; i + 8 < width; i += 8) std::memcpy(p + i, &word, 8);
-        std::memcpy(p + width - 8, &word, 8);
-    } else {
-        for (size_t i = 0; i < width; ++i) p[i] = index;
+        uint8_t* end = p + width;
+        Store(p, word, 8), Store(end - 8, word, 8);
+        if (width > 16) {
+            Store(p + 8, word, 8), Store(end - 16, word, 8);
+            if (width > 32) {
+                Store(p + 16, word, 8), Store(p + 24, word, 8);
+                Store(end - 24, word, 8), Store(end - 32, word, 8);
+            }
+        }
+    } else if (width >= 4) {
+        Store(p, word, 4), Store(p + width - 4, word, 4);
+    } else if (width >= 2) {
+        Store(p, word, 2), Store(p + width - 2, word, 2);
+    } else if (width == 1) {
+        *p = index;
     }
+}
+
+// Whether the processor writes this fill itself (see kCpuFillPixels).
+static bool CpuFill(int x0, int y0, int x1, int y1) {
+    return (GUI_DrawState.DrawMode & GUI_DM_XOR) == 0 && InFrame(x0, y0, x1, y1) &&
+           (x1 - x0 + 1) * (y1 - y0 + 1) <= kCpuFillPixels;
 }
 
 void LCD_FillRect(int x0, int y0, int x1, int y1) {
     const bool xorMode = (GUI_DrawState.DrawMode & GUI_DM_XOR) != 0;
-    if (!xorMode && InFrame(x0, y0, x1, y1) && (x1 - x0 + 1) * (y1 - y0 + 1) <= kCpuFillPixels) {
+    if (CpuFill(x0, y0, x1, y1)) {
         const uint8_t index = static_cast<uint8_t>(GUI_DrawState.aColorIndex[1]);
         const size_t width = static_cast<size_t>(x1 - x0 + 1);
         for (int y = y0; y <= y1; ++y) FillSpan(PixelAddr(x0, y), index, width);
@@ -340,8 +359,11 @@ void LCD_DrawBitmap(int x, int y, int width, int height, int bpp, int bytesPerLi
     for (int r = 0; r < height; ++r, data += bytesPerLine) SoftwareRow(x, y + r, width, bpp, data, offset, indexTable);
 }
 
+// A polygon's or a thick line's row: straight to the span when the
+// processor writes it.
 void LCD_DrawHLine(int x0, int y, int x1) {
-    if (x0 <= x1) LCD_FillRect(x0, y, x1, y);
+    if (CpuFill(x0, y, x1, y)) FillSpan(PixelAddr(x0, y), static_cast<uint8_t>(GUI_DrawState.aColorIndex[1]), static_cast<size_t>(x1 - x0 + 1));
+    else if (x0 <= x1) LCD_FillRect(x0, y, x1, y);
 }
 
 void LCD_DrawVLine(int x, int y0, int y1) {

@@ -159,6 +159,36 @@ TEST_F(GuiTest, ProcessorExpansionMatchesTheEngine) {
     EXPECT_EQ(board().display().Errors(), 0u);
 }
 
+// Short fills are written by the processor in a few overlapping stores: a
+// row of every width through each store pattern, at each byte offset, in the
+// open and ending on the last column of frame memory, sets exactly what the
+// engine's fill sets; a block of rows as well.
+TEST_F(GuiTest, ProcessorFillsMatchTheEngine) {
+    const auto clear = [&](int x, int y) {
+        for (int r = -1; r <= 3; ++r)
+            if (y + r >= 0 && y + r < 1638) std::memset(Frame() + (y + r) * 640 + x - 1, 50, 640 - x + 1 < 90 ? 640 - x + 1 : 90);
+    };
+    for (int width = 1; width <= 80; ++width) {
+        for (int off = 0; off < 8; ++off) {
+            for (const auto& [x, y] : {std::pair{9 + off, 40}, std::pair{640 - width, 1637 - off % 2 * 2}}) {
+                const int height = y == 40 && off == 3 ? 3 : 1;
+                clear(x, y);
+                clear(10 + off, 100);
+                GUI_SetColorIndex(9);
+                if (height == 1) LCD_DrawHLine(x, y, x + width - 1);
+                else LCD_FillRect(x, y, x + width - 1, y + height - 1);
+                Engine(0x0C00, 0, 100 * 640 + 10 + off, width, height, 9);
+                ASSERT_TRUE(LCD_WaitIdle());
+                for (int r = -1; r <= height && y + r < 1638; ++r)
+                    for (int c = -1; c <= width && x + c < 640; ++c)
+                        ASSERT_EQ(Px(x + c, y + r), Px(10 + off + c, 100 + r))
+                            << "at " << x << "," << y << " width " << width << " pixel " << c << "," << r;
+            }
+        }
+    }
+    EXPECT_EQ(board().display().Errors(), 0u);
+}
+
 TEST_F(GuiTest, PaletteLevelsAndColourMapping) {
     struct Case { uint32_t rgb; uint32_t shown; };
     const Case cases[] = {
