@@ -195,14 +195,20 @@ constexpr int kSteppedEdges = 32;
 
 // lo.x + RoundDiv((y - lo.y) * (hi.x - lo.x), hi.y - lo.y), for rows taken in
 // rising order.
+// To the next row; the carry without a branch, which the rows would
+// mispredict.
+static void Advance(EdgeStep& e) {
+    e.q += e.stepQ;
+    e.rem += e.stepRem;
+    const int64_t carry = e.rem >= e.d2;
+    e.q += carry;
+    e.rem -= carry * e.d2;
+    ++e.y;
+}
+
 static int EdgeCrossing(EdgeStep& e, const GUI_Point& lo, const GUI_Point& hi, int y) {
     if (e.y + 1 == y) {
-        e.q += e.stepQ;
-        e.rem += e.stepRem;
-        if (e.rem >= e.d2) {
-            e.rem -= e.d2;
-            ++e.q;
-        }
+        Advance(e);
     } else if (e.y != y) {
         const int64_t d = hi.y - lo.y, wide = static_cast<int64_t>(hi.x - lo.x);
         e.d2 = 2 * d;
@@ -279,12 +285,22 @@ static void FillBand(const GUI_Point* p, int n, int y0, int y1, int dx, int dy, 
         }
     }
     if (count == 2) {     // any convex polygon: one span a row
-        for (int y = y0; y <= y1; ++y) {
-            int xa = EdgeCrossing(steps[edge[0]], *lo[0], *hi[0], y);
-            int xb = EdgeCrossing(steps[edge[1]], *lo[1], *hi[1], y);
+        EdgeStep& sa = steps[edge[0]];
+        EdgeStep& sb = steps[edge[1]];
+        EdgeCrossing(sa, *lo[0], *hi[0], y0);
+        EdgeCrossing(sb, *lo[1], *hi[1], y0);
+        // Stepped in locals, which stay in registers across the rows.
+        EdgeStep a = sa, b = sb;
+        const int ax = lo[0]->x + dx, bx = lo[1]->x + dx;
+        for (int y = y0;; ) {
+            int xa = ax + static_cast<int>(a.q), xb = bx + static_cast<int>(b.q);
             if (xa > xb) std::swap(xa, xb);
-            GUI_ClipHLine(xa + dx, y + dy, xb + dx);
+            GUI_ClipHLine(xa, y + dy, xb);
+            if (++y > y1) break;
+            Advance(a);
+            Advance(b);
         }
+        sa = a, sb = b;
         return;
     }
     for (int y = y0; y <= y1; ++y) {
