@@ -147,11 +147,16 @@ void Display::Fill(bool xorFill) {
 }
 
 // Copies n bytes between areas apart, leaving the destination where the
-// source holds the key: 16 bytes a step as one vector compare and blend,
-// the rest byte by byte.
-static void CopySkippingKey(const uint8_t* from, uint8_t* to, uint64_t n) {
-    typedef char Bytes __attribute__((vector_size(16)));
-    const Bytes keys = Bytes{} + static_cast<char>(kTransparentKey);
+// source holds the key: a vector of bytes a step as one compare and blend,
+// the rest byte by byte. On x86 built twice: 16-byte steps anywhere, 32-byte
+// steps where the processor has them.
+typedef char Bytes16 __attribute__((vector_size(16)));
+typedef char Bytes32 __attribute__((vector_size(32)));
+
+template <typename Bytes>
+static inline __attribute__((always_inline)) void CopySkippingKeyBy(const uint8_t* from, uint8_t* to, uint64_t n) {
+    Bytes keys;
+    std::memset(&keys, kTransparentKey, sizeof keys);
     uint64_t i = 0;
     for (; i + sizeof(Bytes) <= n; i += sizeof(Bytes)) {
         Bytes a, b;
@@ -163,6 +168,23 @@ static void CopySkippingKey(const uint8_t* from, uint8_t* to, uint64_t n) {
     }
     for (; i < n; ++i)
         if (from[i] != kTransparentKey) to[i] = from[i];
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) static void CopySkippingKeyWide(const uint8_t* from, uint8_t* to, uint64_t n) {
+    CopySkippingKeyBy<Bytes32>(from, to, n);
+}
+#endif
+
+static void CopySkippingKey(const uint8_t* from, uint8_t* to, uint64_t n) {
+#if defined(__x86_64__)
+    static const bool wide = __builtin_cpu_supports("avx2");
+    if (wide) {
+        CopySkippingKeyWide(from, to, n);
+        return;
+    }
+#endif
+    CopySkippingKeyBy<Bytes16>(from, to, n);
 }
 
 void Display::Copy(bool transparent) {
