@@ -1,8 +1,10 @@
 // The script's time lines: a run turns to the host clock's pace and back to
-// the board's own, going on from the count it has reached.
+// the board's own, going on from the count it has reached; "after" lines
+// hold the rest of the script until a system-log line is written.
 #include <string>
 #include <time.h>
 
+#include "core/syslog.h"
 #include "platform/ostimer.h"
 #include "sim/script.h"
 #include "support/board_fixture.h"
@@ -46,6 +48,52 @@ TEST_F(BoardTest, TimeLinesTurnTheRunToTheHostClockAndBack) {
 
     EXPECT_FALSE(LoadScriptText(board(), "1 time fast\n", "t", error));
     EXPECT_EQ(error, "t:1: time takes virtual or real");
+}
+
+// Each "after" line waits from its own time on: a matching line written
+// before it does not count. The lines after it run that long after the line
+// it found (read every 0.1 s), the next "after" line's wait included.
+TEST_F(BoardTest, AfterLinesWaitForALogLineWrittenFromTheirTime) {
+    constexpr int kInput1 = 74;   // low while "input 1 on"
+    constexpr uint64_t kMs = kTicksPerMs;
+    const auto on = [&] { return !board().gpio().Level(kInput1); };
+    // As the firmware spends it, a little at a time: each event on its own tick.
+    const auto run = [&](uint64_t ms) {
+        for (uint64_t i = 0; i < ms; ++i) board().Spend(kMs);
+    };
+    RunApp([] {
+        SysLogOpen();
+        DebugPrintf("WX: NXRD 23:31:00Z\n");
+    });
+    std::string error;
+    ASSERT_TRUE(LoadScriptText(board(), "1 after NXRD 23:31\n+2 input 1 on\n+1 after link up\n+0.5 input 1 off\n", "t",
+                               error))
+        << error;
+    run(5000);
+    ASSERT_FALSE(on()) << "a line written before the after line's time";
+    RunApp([] { DebugPrintf("WX: NXRD 23:31:00Z\n"); });
+    run(1950);
+    EXPECT_FALSE(on()) << "2 s after the line, not before";
+    run(200);
+    EXPECT_TRUE(on());
+    // The second wait began a second after that: an earlier line is not its own.
+    RunApp([] { DebugPrintf("link up\n"); });
+    run(3000);
+    RunApp([] { DebugPrintf("the link up again\n"); });
+    run(450);
+    EXPECT_TRUE(on()) << "half a second after its line, not before";
+    run(200);
+    EXPECT_FALSE(on());
+
+    struct Case { const char* script; const char* message; };
+    const Case bad[] = {
+        {"1 after  \n", "t:1: after takes the text of a log line"},
+        {"1 after WX\n5 press 1\n", "t:2: after an after line, times are +S"},
+    };
+    for (const Case& c : bad) {
+        EXPECT_FALSE(LoadScriptText(board(), c.script, "t", error));
+        EXPECT_EQ(error, c.message);
+    }
 }
 
 }  // namespace
