@@ -56,18 +56,17 @@ SyslogMark SyslogEnd(Board& board) {
 }
 
 bool SyslogFind(Board& board, SyslogMark& mark, const char* text) {
-    bool found = false;
     for (;;) {
         if (mark.record >= static_cast<int32_t>(kRecords)) {
             // The log goes on in the other sector once it has been erased for it.
-            if (SectorFull(LogSector(board, 1 - mark.sector))) return found;
+            if (SectorFull(LogSector(board, 1 - mark.sector))) return false;
             mark = {1 - mark.sector, 0};
         }
         const uint8_t* r = LogSector(board, mark.sector) + static_cast<uint32_t>(mark.record) * kRecordBytes;
-        if (RecordErased(r)) return found;
+        if (RecordErased(r)) return false;
         char line[kRecordBytes + 1] = {};
         std::memcpy(line, r, kRecordBytes);   // an unterminated record is read whole
-        found = found || std::strstr(line, text) != nullptr;
         ++mark.record;
+        if (std::strstr(line, text)) return true;
     }
 }

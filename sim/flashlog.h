@@ -14,6 +14,6 @@ struct SyslogMark {
 };
 // Where the log's next record will be written.
 SyslogMark SyslogEnd(platform::Board& board);
-// Reads the records written from `mark` on and moves it past them; true when
-// one of them contains `text`.
+// Reads the records written from `mark` on, moving it past each, up to the
+// first that contains `text` (true) or the log's end (false).
 bool SyslogFind(platform::Board& board, SyslogMark& mark, const char* text);

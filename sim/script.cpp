@@ -43,23 +43,31 @@ std::vector<std::string> g_shots;
 std::vector<std::vector<HostEvent>> g_held;
 std::vector<std::string> g_afterText;
 
+// Where the log stood when the script was loaded: the first "after" line
+// reads it from there.
+SyslogMark g_runStart = {0, 0};
+
 // How often a waiting "after" line reads the log again, in board time.
 constexpr uint64_t kWatchTicks = platform::kOsTimerHz / 10;
 
-// An "after" line reads the system log from its time on (arg 1 and 2: where
-// it stopped, -1 at first) until a line holding its text has been written,
-// then queues its part of the script from the present time.
+// An "after" line reads the system log from where the one before it found
+// its line (arg 1 and 2; -1: from the script's load) until a line holding
+// its text is there, then queues its part of the script from the present
+// time; the next "after" line in it reads on from that line.
 void Watch(Board& board, const HostEvent& e) {
     const size_t part = static_cast<size_t>(e.arg[0]);
     if (part >= g_held.size()) return;
-    SyslogMark mark = e.arg[1] < 0 ? SyslogEnd(board) : SyslogMark{e.arg[1], e.arg[2]};
+    SyslogMark mark = e.arg[1] < 0 ? g_runStart : SyslogMark{e.arg[1], e.arg[2]};
     const uint64_t now = board.Now();
     bool queued = true;
-    if (!SyslogFind(board, mark, g_afterText[part].c_str()))
+    if (!SyslogFind(board, mark, g_afterText[part].c_str())) {
         queued = board.hostEvents().Add(HostEvent{now + kWatchTicks, kAfter, {e.arg[0], mark.sector, mark.record}});
-    else
-        for (const HostEvent& h : g_held[part])
+    } else {
+        for (HostEvent h : g_held[part]) {
+            if (h.kind == kAfter) h.arg[1] = mark.sector, h.arg[2] = mark.record;
             queued = queued && board.hostEvents().Add(HostEvent{now + h.at, h.kind, {h.arg[0], h.arg[1], h.arg[2]}});
+        }
+    }
     if (!queued) std::fprintf(stderr, "kv5100: script after %s: the event queue is full\n", g_afterText[part].c_str());
 }
 
@@ -147,8 +155,10 @@ struct Parser {
         return true;
     }
 
-    // after TEXT: the lines after it wait for a system-log line holding TEXT,
-    // written from this line's time on; their times count from it.
+    // after TEXT: the lines after it wait until this line's time has come
+    // and a system-log line holding TEXT has been written since the script
+    // was loaded (after the line the "after" before it found); their times
+    // count from then.
     bool After(uint64_t at, std::istringstream& in) {
         std::string text;
         std::getline(in >> std::ws, text);
@@ -409,6 +419,7 @@ struct Parser {
 
 bool LoadScriptText(Board& board, const std::string& text, const std::string& where, std::string& error) {
     board.hostEvents().SetHandler(ApplyEvent);
+    g_runStart = SyslogEnd(board);
     Parser p{board, where};
     if (!p.Parse(text)) {
         error = p.error;

@@ -50,10 +50,10 @@ TEST_F(BoardTest, TimeLinesTurnTheRunToTheHostClockAndBack) {
     EXPECT_EQ(error, "t:1: time takes virtual or real");
 }
 
-// Each "after" line waits from its own time on: a matching line written
-// before it does not count. The lines after it run that long after the line
-// it found (read every 0.1 s), the next "after" line's wait included.
-TEST_F(BoardTest, AfterLinesWaitForALogLineWrittenFromTheirTime) {
+// An "after" line waits for its time and for a log line written since the
+// script was loaded, or since the line the "after" before it found; the
+// lines after it run that long after both (the log read every 0.1 s).
+TEST_F(BoardTest, AfterLinesWaitForTheirTimeAndALogLineOfTheRun) {
     constexpr int kInput1 = 74;   // low while "input 1 on"
     constexpr uint64_t kMs = kTicksPerMs;
     const auto on = [&] { return !board().gpio().Level(kInput1); };
@@ -61,25 +61,22 @@ TEST_F(BoardTest, AfterLinesWaitForALogLineWrittenFromTheirTime) {
     const auto run = [&](uint64_t ms) {
         for (uint64_t i = 0; i < ms; ++i) board().Spend(kMs);
     };
-    RunApp([] {
-        SysLogOpen();
-        DebugPrintf("WX: NXRD 23:31:00Z\n");
-    });
+    const auto log = [&](const char* line) { RunApp([line] { DebugPrintf("%s\n", line); }); };
+    RunApp([] { SysLogOpen(); });
+    log("WX: NXRD 23:30:00Z");
     std::string error;
-    ASSERT_TRUE(LoadScriptText(board(), "1 after NXRD 23:31\n+2 input 1 on\n+1 after link up\n+0.5 input 1 off\n", "t",
-                               error))
+    ASSERT_TRUE(LoadScriptText(board(), "3 after NXRD\n+2 input 1 on\n+1 after NXRD\n+0.5 input 1 off\n", "t", error))
         << error;
-    run(5000);
-    ASSERT_FALSE(on()) << "a line written before the after line's time";
-    RunApp([] { DebugPrintf("WX: NXRD 23:31:00Z\n"); });
-    run(1950);
-    EXPECT_FALSE(on()) << "2 s after the line, not before";
-    run(200);
-    EXPECT_TRUE(on());
-    // The second wait began a second after that: an earlier line is not its own.
-    RunApp([] { DebugPrintf("link up\n"); });
-    run(3000);
-    RunApp([] { DebugPrintf("the link up again\n"); });
+    run(1000);
+    log("WX: NXRD 23:31:00Z");
+    run(3950);
+    EXPECT_FALSE(on()) << "2 s after the after line's time, not before";
+    run(100);
+    ASSERT_TRUE(on()) << "the line came before the after line's time";
+    // The second wait, from 4 s on, reads past the first one's line.
+    run(2000);
+    EXPECT_TRUE(on()) << "the first line is not the second's";
+    log("WX: NXRD 23:32:00Z");
     run(450);
     EXPECT_TRUE(on()) << "half a second after its line, not before";
     run(200);
