@@ -89,25 +89,25 @@ TEST_F(RadarTrafficE2e, MasterDrawsTheRadarPictureUntilItAgesOut) {
     // Zoom 5, then SETTINGS and the knob push: north up.
     SetUpMap("unit.flash", "wx.kvd", std::string(kZoom5) + "24 press 4\n25 press 6\n");
     const std::string s = d_ + "/";
-    // The picture's age from the shots: about 2 s, 77 s, 14.5 and 16.7 minutes.
-    // The run ends 1200 s into board time: the picture may take up to 190 s.
+    // The picture's age from the shots: about 2 s, 77 s, 14.1 and 16.3
+    // minutes (it ages out past 15 whole minutes). The run, which would end 1200 s into board time, is stopped
+    // once end.png shows that old.png has been written.
     Write("script", "14 press 3\n14 after WX: NXRD\n+2 screenshot " + s +
-                        "fresh.png\n+0 net link off\n+0 time virtual\n+75 screenshot " + s + "minute.png\n+795 screenshot " +
-                        s + "aged14.png\n+130 screenshot " + s + "old.png\n");
+                        "fresh.png\n+0 net link off\n+0 time virtual\n+75 screenshot " + s + "minute.png\n+770 screenshot " +
+                        s + "aged14.png\n+130 screenshot " + s + "old.png\n+1 screenshot " + s + "end.png\n");
     const std::string unit = Display("unit.flash", "wx.kvd", "card.img",
                                   "--net tap:$KV_TAP --script " + s + "script --run-for 1200 >" + s + "unit.log 2>&1",
                                   "again.nmea");
-    // The receiver stays until the unit's run has ended (the rig stops the unit with it).
+    // The receiver stays until the last shot (the rig stops the unit with it).
     const std::string sim = "/usr/bin/python3 " + Tool("wx-receiver-sim.py") +
                             " --run-for 200 --period 300 --nexrad 45.2629,-122.6769 --nexrad-pixel 100"
                             " --nexrad-time 2009-02-13T23:31 --time 2015-12-31T13:30 --log " + s + "sim.log & r=$!; "
-                            "while kill -0 $r 2>/dev/null && ! grep -q \"run ended\" " + s + "unit.log; do sleep 0.5; done; "
+                            "while kill -0 $r 2>/dev/null && [ ! -e " + s + "end.png ]; do sleep 0.2; done; "
                             "kill $r 2>/dev/null; true";
     const CommandResult r = RunCommand(Tool("netns-rig.sh") + " -t 210 '" + unit + "' '" + sim + "' 2>&1");
     if (r.status == 77) GTEST_SKIP() << "no network namespace here: " << r.out;
     const std::string log = Syslog("unit.flash");
     ASSERT_NE(log.find("WX: NXRD 23:31:00Z"), std::string::npos) << log << ReadHostFile(s + "sim.log");
-    EXPECT_NE(ReadHostFile(s + "unit.log").find("run ended after 1200.000 s"), std::string::npos) << r.out;
     const RgbImage fresh = Shot("fresh"), minute = Shot("minute"), aged = Shot("aged14"), old = Shot("old");
     // Zoom 5 is 275 px a degree; a 100 m pixel is 100 / 111,320.64 degree,
     // 0.2470 px, both ways (the columns are narrowed by the cosine of the
