@@ -619,37 +619,3 @@ int RunUnit(Board& board, const HostOptions& opts) {
     }
     return status;
 }
-
-// ---- the system log in flash --------------------------------------------------
-
-constexpr uint32_t kLogSectors[2] = {60, 61};
-constexpr uint32_t kRecordBytes = 64;
-constexpr uint32_t kRecords = platform::kFlashSectorBytes / kRecordBytes;
-
-static bool RecordErased(const uint8_t* r) {
-    for (uint32_t i = 0; i < kRecordBytes; ++i)
-        if (r[i] != 0xFF) return false;
-    return true;
-}
-
-static bool SectorFull(const uint8_t* sector) { return !RecordErased(sector + (kRecords - 1) * kRecordBytes); }
-
-static void PrintSector(const uint8_t* sector) {
-    for (uint32_t i = 0; i < kRecords; ++i) {
-        const uint8_t* r = sector + i * kRecordBytes;
-        const void* end = std::memchr(r, 0, kRecordBytes);
-        if (!end) continue;   // erased or unterminated
-        std::fwrite(r, 1, static_cast<size_t>(static_cast<const uint8_t*>(end) - r), stdout);
-    }
-}
-
-void PrintSyslog(Board& board) {
-    uint8_t* flash = board.flash().Data();
-    const uint8_t* s60 = flash + kLogSectors[0] * platform::kFlashSectorBytes;
-    const uint8_t* s61 = flash + kLogSectors[1] * platform::kFlashSectorBytes;
-    // The full sector holds the older records; with neither full, 60 came first.
-    bool sixtyFirst = SectorFull(s60) || !SectorFull(s61);
-    PrintSector(sixtyFirst ? s60 : s61);
-    PrintSector(sixtyFirst ? s61 : s60);
-    std::fflush(stdout);
-}

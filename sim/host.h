@@ -59,5 +59,3 @@ bool RunMonitorCommands(platform::Board& board, const HostOptions& opts, std::st
 void InstallStopSignals();
 // Runs the unit until power-off or the run's end; returns the exit status.
 int RunUnit(platform::Board& board, const HostOptions& opts);
-// Prints the system log kept in flash, oldest record first.
-void PrintSyslog(platform::Board& board);

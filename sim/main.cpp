@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
+#include "sim/flashlog.h"
 #include "sim/host.h"
 
 // A new flash file is made whole under a temporary name, erased and with

@@ -1,5 +1,6 @@
 #include "sim/script.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <sstream>
 #include <vector>
 
+#include "sim/flashlog.h"
 #include "sim/screenshot.h"
 
 using platform::Board;
@@ -17,7 +19,7 @@ namespace {
 
 enum Kind : int32_t {
     kPinLevel = 1, kScreenshot = 2, kAirAdcInput = 3, kEngineAdcInput = 4, kPulseTrain = 5, kNetLink = 6, kNetDrop = 7,
-    kCard = 8, kTimeMode = 9, kNetLose = 10, kNetLoss = 11
+    kCard = 8, kTimeMode = 9, kNetLose = 10, kNetLoss = 11, kAfter = 12
 };
 
 constexpr int kFirstButtonPin = 58;
@@ -35,6 +37,39 @@ constexpr long kMaxRampSteps = 1000;        // a long ramp takes coarser steps, 
 // Paths of the screenshots, indexed by the event; filled before the board
 // starts, so every application process inherits them.
 std::vector<std::string> g_shots;
+// The parts of the script after each "after TEXT" line, their times from
+// the moment a log line holding TEXT was found, and those texts; filled
+// before the board starts, like the screenshots' paths.
+std::vector<std::vector<HostEvent>> g_held;
+std::vector<std::string> g_afterText;
+
+// Where the log stood when the script was loaded: the first "after" line
+// reads it from there.
+SyslogMark g_runStart = {0, 0};
+
+// How often a waiting "after" line reads the log again, in board time.
+constexpr uint64_t kWatchTicks = platform::kOsTimerHz / 10;
+
+// An "after" line reads the system log from where the one before it found
+// its line (arg 1 and 2; -1: from the script's load) until a line holding
+// its text is there, then queues its part of the script from the present
+// time; the next "after" line in it reads on from that line.
+void Watch(Board& board, const HostEvent& e) {
+    const size_t part = static_cast<size_t>(e.arg[0]);
+    if (part >= g_held.size()) return;
+    SyslogMark mark = e.arg[1] < 0 ? g_runStart : SyslogMark{e.arg[1], e.arg[2]};
+    const uint64_t now = board.Now();
+    bool queued = true;
+    if (!SyslogFind(board, mark, g_afterText[part].c_str())) {
+        queued = board.hostEvents().Add(HostEvent{now + kWatchTicks, kAfter, {e.arg[0], mark.sector, mark.record}});
+    } else {
+        for (HostEvent h : g_held[part]) {
+            if (h.kind == kAfter) h.arg[1] = mark.sector, h.arg[2] = mark.record;
+            queued = queued && board.hostEvents().Add(HostEvent{now + h.at, h.kind, {h.arg[0], h.arg[1], h.arg[2]}});
+        }
+    }
+    if (!queued) std::fprintf(stderr, "kv5100: script after %s: the event queue is full\n", g_afterText[part].c_str());
+}
 
 void ApplyEvent(Board& board, const HostEvent& e) {
     switch (e.kind) {
@@ -84,6 +119,9 @@ void ApplyEvent(Board& board, const HostEvent& e) {
     case kTimeMode:
         board.SetTimeMode(e.arg[0] != 0 ? platform::TimeMode::Real : platform::TimeMode::Virtual);
         break;
+    case kAfter:
+        Watch(board, e);
+        break;
     default:
         break;
     }
@@ -101,13 +139,37 @@ struct Parser {
     long airLevel[platform::AirAdc::kInputs] = {};
     uint64_t airBusyUntil[platform::AirAdc::kInputs] = {};
     bool airKnown = false;
+    bool held = false;   // after an "after" line: the events go to its part
 
     bool Fail(const std::string& what) {
         error = where + ":" + std::to_string(line) + ": " + what;
         return false;
     }
     bool Add(uint64_t at, int32_t kind, int32_t a0, int32_t a1 = 0, int32_t a2 = 0) {
+        if (held) {
+            if (g_held.back().size() >= platform::HostEvents::kCapacity) return Fail("too many events");
+            g_held.back().push_back(HostEvent{at, kind, {a0, a1, a2}});
+            return true;
+        }
         if (!board.hostEvents().Add(HostEvent{at, kind, {a0, a1, a2}})) return Fail("too many events");
+        return true;
+    }
+
+    // after TEXT: the lines after it wait until this line's time has come
+    // and a system-log line holding TEXT has been written since the script
+    // was loaded (after the line the "after" before it found); their times
+    // count from then.
+    bool After(uint64_t at, std::istringstream& in) {
+        std::string text;
+        std::getline(in >> std::ws, text);
+        while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
+        if (text.empty()) return Fail("after takes the text of a log line");
+        if (!Add(at, kAfter, static_cast<int32_t>(g_held.size()), -1, 0)) return false;
+        g_afterText.push_back(text);
+        g_held.emplace_back();
+        held = true;
+        // A ramp still running then may end at any time after the text.
+        for (uint64_t& busy : airBusyUntil) busy = busy > at ? busy - at : 0;
         return true;
     }
     bool Pin(uint64_t at, int pin, bool level) { return Add(at, kPinLevel, pin, level ? 1 : 0); }
@@ -335,10 +397,16 @@ struct Parser {
             const bool relative = when[0] == '+';
             const double v = std::strtod(when.c_str() + (relative ? 1 : 0), &end);
             if (*end || !(v >= 0) || v > kMaxSeconds) return Fail("bad time " + when);
+            if (held && !relative) return Fail("after an after line, times are +S");
             const double t = relative ? last + v : v;
             if (t < last) return Fail("times must not go back");
             last = t;
             if (!(in >> verb)) return Fail("missing event");
+            if (verb == "after") {
+                if (!After(Ticks(t), in)) return false;
+                last = 0;
+                continue;
+            }
             if (!Event(Ticks(t), verb, in)) return false;
             std::string extra;
             if (in.clear(), in >> extra) return Fail("unexpected " + extra);
@@ -351,6 +419,7 @@ struct Parser {
 
 bool LoadScriptText(Board& board, const std::string& text, const std::string& where, std::string& error) {
     board.hostEvents().SetHandler(ApplyEvent);
+    g_runStart = SyslogEnd(board);
     Parser p{board, where};
     if (!p.Parse(text)) {
         error = p.error;

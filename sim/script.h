@@ -14,6 +14,8 @@
 //   supply battery COUNTS   the battery-volts input of the air-data converter
 //   card out|in             the SD card (the --sd image) taken out of the slot or put back
 //   time virtual|real       board time from here on: at the board's own pace, or the host clock's
+//   after TEXT              the lines after it wait for TIME and a system-log line holding TEXT
+//                           written in this run after the previous after's line; times +S from then
 //   adc air INPUT COUNTS [SECONDS]  air-data converter input 0..7; with SECONDS it moves
 //                           linearly from its present counts, in steps of at least 25 ms
 //

@@ -77,35 +77,37 @@ int BlockPixels(const RgbImage& im, int v, int x, int y) { return CountColour(im
 // The master brings the receiver up and one radar picture of known blocks
 // arrives (the simulator's period is longer than the run), centred on the
 // standing aircraft; the map, north up at zoom 5, draws it with its age in
-// the status box. Once the picture is a minute old the run cuts the link (the
-// receiver answers at the host's pace, not the board's) and goes on in
-// virtual time: 14 minutes on the picture is still drawn, 16 minutes on it
-// has aged out and the box says "NXRD OLD".
+// the status box. Real time lasts until the picture has come (its log line
+// and one map redraw): the run then cuts the link (the receiver answers at
+// the host's pace, not the board's) and goes on in virtual time: a minute on
+// the box shows the lost link (the age in minutes has unit tests), 14
+// minutes on the picture is still drawn, 16 minutes on it has aged out and
+// the box says "NXRD OLD".
 TEST_F(RadarTrafficE2e, MasterDrawsTheRadarPictureUntilItAgesOut) {
     StillTrack(125);
     Settings("wx.kvd", "NET_ENABLE, 1\nNET_WX_MODE, 1\n");
     // Zoom 5, then SETTINGS and the knob push: north up.
     SetUpMap("unit.flash", "wx.kvd", std::string(kZoom5) + "24 press 4\n25 press 6\n");
     const std::string s = d_ + "/";
-    // The picture arrives some seconds after the link is up, within 40 s even
-    // on a loaded host: fresh at 40 s, a minute old at 100 s.
-    Write("script", "14 press 3\n40 screenshot " + s + "fresh.png\n100 screenshot " + s +
-                        "minute.png\n101 net link off\n101 time virtual\n900 screenshot " + s +
-                        "aged14.png\n1030 screenshot " + s + "old.png\n");
+    // The picture's age from the shots: about 2 s, 77 s, 14.1 and 16.3
+    // minutes (it ages out past 15 whole minutes). The run, which would end 1200 s into board time, is stopped
+    // once end.png shows that old.png has been written.
+    Write("script", "14 press 3\n14 after WX: NXRD\n+2 screenshot " + s +
+                        "fresh.png\n+0 net link off\n+0 time virtual\n+75 screenshot " + s + "minute.png\n+770 screenshot " +
+                        s + "aged14.png\n+130 screenshot " + s + "old.png\n+1 screenshot " + s + "end.png\n");
     const std::string unit = Display("unit.flash", "wx.kvd", "card.img",
-                                  "--net tap:$KV_TAP --script " + s + "script --run-for 1031 >" + s + "unit.log 2>&1",
+                                  "--net tap:$KV_TAP --script " + s + "script --run-for 1200 >" + s + "unit.log 2>&1",
                                   "again.nmea");
-    // The receiver stays until the unit's run has ended (the rig stops the unit with it).
+    // The receiver stays until the last shot (the rig stops the unit with it).
     const std::string sim = "/usr/bin/python3 " + Tool("wx-receiver-sim.py") +
                             " --run-for 200 --period 300 --nexrad 45.2629,-122.6769 --nexrad-pixel 100"
                             " --nexrad-time 2009-02-13T23:31 --time 2015-12-31T13:30 --log " + s + "sim.log & r=$!; "
-                            "while kill -0 $r 2>/dev/null && ! grep -q \"run ended\" " + s + "unit.log; do sleep 0.5; done; "
+                            "while kill -0 $r 2>/dev/null && [ ! -e " + s + "end.png ]; do sleep 0.2; done; "
                             "kill $r 2>/dev/null; true";
     const CommandResult r = RunCommand(Tool("netns-rig.sh") + " -t 210 '" + unit + "' '" + sim + "' 2>&1");
     if (r.status == 77) GTEST_SKIP() << "no network namespace here: " << r.out;
     const std::string log = Syslog("unit.flash");
     ASSERT_NE(log.find("WX: NXRD 23:31:00Z"), std::string::npos) << log << ReadHostFile(s + "sim.log");
-    EXPECT_NE(ReadHostFile(s + "unit.log").find("run ended after 1031.000 s"), std::string::npos) << r.out;
     const RgbImage fresh = Shot("fresh"), minute = Shot("minute"), aged = Shot("aged14"), old = Shot("old");
     // Zoom 5 is 275 px a degree; a 100 m pixel is 100 / 111,320.64 degree,
     // 0.2470 px, both ways (the columns are narrowed by the cosine of the
@@ -124,8 +126,8 @@ TEST_F(RadarTrafficE2e, MasterDrawsTheRadarPictureUntilItAgesOut) {
     for (int v = 1; v <= 7; ++v)
         EXPECT_LT(BlockPixels(old, v, static_cast<int>(left + pitch * (v - 1) + 11.5), kNorthUpY), 10) << v;
     EXPECT_LT(CountColour(old, kRadarRgb[6], 316, 170, 322, 205), 10);
-    // The status word left of the icon: "NXRD -0m", "NXRD -1m", then with
-    // the link gone the red cross and "NXRD OLD".
+    // The status word left of the icon: "NXRD -0m"; with the link gone the
+    // red cross and "FINDING", then "NXRD OLD".
     const auto word = [](const RgbImage& im) {
         std::string w;
         for (int y = 440; y <= 458; ++y)
@@ -136,7 +138,7 @@ TEST_F(RadarTrafficE2e, MasterDrawsTheRadarPictureUntilItAgesOut) {
     EXPECT_NE(word(fresh), word(minute));
     EXPECT_NE(word(minute), word(old));
     EXPECT_EQ(CountColour(fresh, kRed, 612, 434, 639, 458), 0) << "no cross while the link runs";
-    EXPECT_GT(CountColour(old, kRed, 612, 434, 639, 458), 20) << "the red cross";
+    for (const RgbImage* im : {&minute, &old}) EXPECT_GT(CountColour(*im, kRed, 612, 434, 639, 458), 20) << "the red cross";
 }
 
 // A picture smaller than the raster is drawn centred on its own centre.

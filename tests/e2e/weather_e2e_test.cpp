@@ -52,10 +52,14 @@ protected:
 };
 
 // Brought up, products taken, and curl gets the page while the link runs;
-// every frame from the receiver is sent in two segments.
+// every frame from the receiver is sent in two segments. The peer ends (and
+// the rig stops the unit) once the flash log holds both products (the new
+// flash holds this run's log alone) and curl has the page.
 TEST_F(WeatherRig, MasterBringsTheReceiverUpAndTakesItsProducts) {
     const std::string peer = "cd " + d_ + "; " + Sim(45, "--fault split") +
-                             " & sleep 35; curl -sS --max-time 5 -o page.html http://192.168.0.175/; wait";
+                             " & r=$!; i=0; while [ $i -lt 250 ] && ! { grep -aq \"WX: METARS (\" unit.flash && "
+                             "grep -aq \"WX: TFRS (\" unit.flash; }; do sleep 0.2; i=$((i + 1)); done; "
+                             "curl -sS --max-time 5 -o page.html http://192.168.0.175/; kill $r; wait";
     const CommandResult r = Rig(60, DemoUnit(55), peer);
     if (r.status == 77) GTEST_SKIP() << "no network namespace here: " << r.out;
     const std::string log = Syslog();

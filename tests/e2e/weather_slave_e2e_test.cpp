@@ -15,10 +15,14 @@ namespace {
 
 constexpr uint32_t kRed = 0xFF0000, kYellow = 0xFFFF00, kCyan = 0x00FFFF, kMvfrGreen = 0x008800;
 
-// I AGREE opens the map; three knob pushes put the knob on ZOOM; eighteen
-// detents reach the closest zoom (12) even if a loop busy redrawing the map
-// takes two of them as one (an even step, which does nothing).
-const char kToMap[] = "14 press 3\n16 press 6\n17 press 6\n18 press 6\n21 knob 18 0.5\n";
+// I AGREE opens the map. Real time lasts until the reports are in: the run
+// then cuts the link (the receiver answers at the host's pace, not the
+// board's) and goes on in virtual time. Three knob pushes put the knob on
+// ZOOM; eighteen detents reach the closest zoom (12) even if a loop busy
+// redrawing the map takes two of them as one (an even step, which does
+// nothing). Ends 19 s after the reports.
+const char kToMap[] = "14 press 3\n14 after WX: METARS (\n+0 net link off\n+0 time virtual\n+2 press 6\n+1 press 6\n"
+                      "+1 press 6\n+3 knob 18 0.5\n+12 ";
 // Two units: I AGREE on the master only, the slave follows its start-up
 // notice (a press of its own would land on its map as -D->).
 const char kBothToMap[] = "16 press 3\n18 press 6\n19 press 6\n20 press 6\n23 knob 18 0.7\n";
@@ -54,6 +58,13 @@ protected:
                std::to_string(seconds) + " --period 8 " + options + " --stations " + stations_ +
                " --tfr 45.2629,-122.6769 --time 2015-12-31T13:30 --log " + d_ + "/sim.log";
     }
+    // The simulator until the run of the unit whose output is LOG has ended:
+    // a command for the rig, through a file that keeps the options' quoting.
+    std::string SimUntilEnd(int seconds, const std::string& log, const std::string& options = "") const {
+        Write("peer.sh", Sim(seconds, options) + " & r=$!\nwhile kill -0 $r 2>/dev/null && ! grep -q \"run ended\" " +
+                             d_ + "/" + log + "; do sleep 0.2; done\nkill $r 2>/dev/null\ntrue\n");
+        return "sh " + d_ + "/peer.sh";
+    }
     std::string SimLog() const { return ReadHostFile(d_ + "/sim.log"); }
     std::string stations_;
 };
@@ -64,11 +75,13 @@ protected:
 TEST_F(WeatherUnits, TheMasterShowsMetarRunwayColoursAndTheMetarPage) {
     Write("master.kvd", MapSettings("NET_ENABLE, 1\nNET_WX_MODE, 1\n"));
     const std::string s = d_ + "/";
-    Write("master.script", std::string(kToMap) + "33 screenshot " + s + "runways.png\n"
-                           "34 press 2\n36 press 2\n38 screenshot " + s + "info.png\n"
-                           "39 press 2\n41 screenshot " + s + "metar.png\n");
-    const CommandResult r = RunCommand(Tool("netns-rig.sh") + " -t 52 '" +
-                                       RigUnit("master", "KV_TAP", "02:00:00:00:00:af", 43) + "' '" + Sim(45) + "' 2>&1");
+    Write("master.script", std::string(kToMap) + "screenshot " + s + "runways.png\n"
+                           "+1 press 2\n+2 press 2\n+2 screenshot " + s + "info.png\n"
+                           "+1 press 2\n+2 screenshot " + s + "metar.png\n");
+    // The run ends 100 s into board time: the reports may take up to 70 s.
+    const CommandResult r = RunCommand(Tool("netns-rig.sh") + " -t 100 '" +
+                                       RigUnit("master", "KV_TAP", "02:00:00:00:00:af", 100) + "' '" +
+                                       SimUntilEnd(95, "master.log") + "' 2>&1");
     if (r.status == 77) GTEST_SKIP() << "no network namespace here: " << r.out;
     const std::string log = Syslog("master.flash");
     ASSERT_NE(log.find("WX: METARS ("), std::string::npos) << log << SimLog();
@@ -91,13 +104,13 @@ TEST_F(WeatherUnits, TheMasterShowsMetarRunwayColoursAndTheMetarPage) {
 TEST_F(WeatherUnits, TheKnobReachesTheMetarPageWhereAVaryingWindKeepsClearOfTheVisibility) {
     Write("master.kvd", MapSettings("NET_ENABLE, 1\nNET_WX_MODE, 1\n"));
     const std::string s = d_ + "/";
-    Write("master.script", std::string(kToMap) + "34 press 2\n36 press 2\n38 screenshot " + s + "info.png\n"
-                           "39 knob 2 0.3\n41 screenshot " + s + "knob.png\n"
-                           "42 press 2\n44 screenshot " + s + "metar.png\n");
+    Write("master.script", std::string(kToMap) + "press 2\n+2 press 2\n+2 screenshot " + s + "info.png\n"
+                           "+1 knob 2 0.3\n+2 screenshot " + s + "knob.png\n"
+                           "+1 press 2\n+2 screenshot " + s + "metar.png\n");
     const std::string report = "'SPECI {id} {t} 21005G15KT 180V240 1/2SM FG OVC002 M01/M02 A2989 RMK AO2'";
-    const CommandResult r = RunCommand(Tool("netns-rig.sh") + " -t 55 '" +
-                                       RigUnit("master", "KV_TAP", "02:00:00:00:00:af", 46) + "' \"" +
-                                       Sim(48, "--report " + report) + "\" 2>&1");
+    const CommandResult r = RunCommand(Tool("netns-rig.sh") + " -t 100 '" +
+                                       RigUnit("master", "KV_TAP", "02:00:00:00:00:af", 100) + "' '" +
+                                       SimUntilEnd(95, "master.log", "--report " + report) + "' 2>&1");
     if (r.status == 77) GTEST_SKIP() << "no network namespace here: " << r.out;
     const std::string log = Syslog("master.flash");
     ASSERT_NE(log.find("WX: METARS ("), std::string::npos) << log << SimLog();
