@@ -145,12 +145,16 @@ TEST_F(RadarTrafficE2e, MasterDrawsTheRadarPictureUntilItAgesOut) {
 TEST_F(RadarTrafficE2e, ASmallerRadarPictureIsCentred) {
     Settings("wx.kvd", "NET_ENABLE, 1\nNET_WX_MODE, 1\n");
     const std::string s = d_ + "/";
-    Write("script", "14 press 3\n50 screenshot " + s + "small.png\n");
+    // The shot a few seconds after the picture is logged; the receiver, and
+    // with it the unit, stops once the shot is written.
+    Write("script", "14 press 3\n14 after WX: NXRD\n+4 screenshot " + s + "small.png\n+1 screenshot " + s + "end.png\n");
     const std::string unit = Display("unit.flash", "wx.kvd", "card.img",
                                   "--net tap:$KV_TAP --script " + s + "script --run-for 52 >" + s + "unit.log 2>&1");
     const std::string sim = "/usr/bin/python3 " + Tool("wx-receiver-sim.py") +
                             " --run-for 50 --period 300 --nexrad 45.26,-123.32 --nexrad-size 1000x600"
-                            " --nexrad-pixel 1500 --time 2015-12-31T13:30 --log " + s + "sim.log";
+                            " --nexrad-pixel 1500 --time 2015-12-31T13:30 --log " + s + "sim.log & r=$!; "
+                            "while kill -0 $r 2>/dev/null && [ ! -e " + s + "end.png ]; do sleep 0.2; done; "
+                            "kill $r 2>/dev/null; true";
     const CommandResult r = RunCommand(Tool("netns-rig.sh") + " -t 60 '" + unit + "' '" + sim + "' 2>&1");
     if (r.status == 77) GTEST_SKIP() << "no network namespace here: " << r.out;
     const RgbImage im = Shot("small");
