@@ -169,13 +169,18 @@ TEST_F(WeatherRig, TheAirportBoxShowsALongMetarWithItsCeiling) {
     ASSERT_NO_FATAL_FAILURE(MakeTrack("--speed 0 --jump-at -1"));
     Write("system.kvd", "NET_ENABLE, 1\nNET_WX_MODE, 1\n" + MapSettings());
     // I AGREE; the knob on ZOOM and eleven steps in (every square near the
-    // start loaded); NRST, INFO, and METAR after the reports came.
+    // start loaded); NRST, INFO, and METAR once the reports are logged. The
+    // link is cut then (the receiver answers at the host's pace) and the run
+    // goes on in virtual time; the receiver, and with it the unit, stops once
+    // the last shot is written.
     Write("script", "14 press 3\n16 press 6\n17 press 6\n18 press 6\n21 knob 12\n24 press 2\n26 press 2\n"
-                    "38 press 2\n41 screenshot " + d_ + "/metar.png\n");
-    const std::string unit = RigUnit("--run-for 43 " + Gps() + " --script " + d_ + "/script");
+                    "27 after WX: METARS (\n+0 net link off\n+0 time virtual\n+1 press 2\n+3 screenshot " + d_ +
+                    "/metar.png\n+1 screenshot " + d_ + "/end.png\n");
+    const std::string unit = RigUnit("--run-for 100 " + Gps() + " --script " + d_ + "/script");
     const std::string report = "METAR {id} {t} VRB03KT 180V240 M1/4SM FEW008 SCT015 BKN025 OVC040 10/09 A2990 RMK AO2";
-    const std::string sim = "cd " + d_ + "; " + Sim(41, "--report '\\''" + report + "'\\''");
-    const CommandResult r = Rig(60, unit, sim);
+    Write("peer.sh", "cd " + d_ + "; " + Sim(95, "--report '" + report + "'") + " & r=$!\nwhile kill -0 $r 2>/dev/null && [ ! -e " +
+                         d_ + "/end.png ]; do sleep 0.2; done\nkill $r 2>/dev/null\ntrue\n");
+    const CommandResult r = Rig(100, unit, "sh " + d_ + "/peer.sh");
     if (r.status == 77) GTEST_SKIP() << "no network namespace here: " << r.out;
     EXPECT_NE(Syslog().find("WX: METARS ("), std::string::npos) << Syslog() << SimLog();
     RgbImage shot;
