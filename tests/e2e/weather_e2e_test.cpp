@@ -142,12 +142,18 @@ TEST_F(WeatherRig, TheMapDrawsTheTfrAreasActiveInRedAndLaterInYellow) {
     ASSERT_NO_FATAL_FAILURE(MakeTrack());
     Write("system.kvd", "NET_ENABLE, 1\nNET_WX_MODE, 1\n" + MapSettings());
     // I AGREE opens the map; three knob pushes put the knob on ZOOM; zoom in.
+    // Once the areas are logged the link is cut (the receiver answers at the
+    // host's pace) and the shot is taken in virtual time; the receiver, and
+    // with it the unit, stops once the last shot is written.
     Write("script", "14 press 3\n16 press 6\n17 press 6\n18 press 6\n21 knob 6\n25 knob 4 0.3\n"
-                    "29 knob 2 0.3\n32 screenshot " + d_ + "/tfr.png\n");
-    const std::string unit = RigUnit("--run-for 36 " + Gps() + " --script " + d_ + "/script");
-    const std::string sim = "cd " + d_ + "; /usr/bin/python3 " + Tool("wx-receiver-sim.py") + " --run-for 34 --period 8 --stations " +
-                            stations_ + " --tfr 45.2629,-122.6769 --time 2015-12-31T13:30 --log " + d_ + "/sim.log";
-    const CommandResult r = Rig(50, unit, sim);
+                    "29 knob 2 0.3\n30 after WX: TFRS (\n+0 net link off\n+0 time virtual\n+2 screenshot " + d_ +
+                    "/tfr.png\n+1 screenshot " + d_ + "/end.png\n");
+    const std::string unit = RigUnit("--run-for 100 " + Gps() + " --script " + d_ + "/script");
+    const std::string sim = "cd " + d_ + "; /usr/bin/python3 " + Tool("wx-receiver-sim.py") + " --run-for 95 --period 8 --stations " +
+                            stations_ + " --tfr 45.2629,-122.6769 --time 2015-12-31T13:30 --log " + d_ + "/sim.log & r=$!; "
+                            "while kill -0 $r 2>/dev/null && [ ! -e " + d_ + "/end.png ]; do sleep 0.2; done; "
+                            "kill $r 2>/dev/null; true";
+    const CommandResult r = Rig(100, unit, sim);
     if (r.status == 77) GTEST_SKIP() << "no network namespace here: " << r.out;
     EXPECT_NE(Syslog().find("WX: TFRS (2)(4)"), std::string::npos) << Syslog() << SimLog();
     RgbImage shot;
