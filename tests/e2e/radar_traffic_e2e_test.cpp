@@ -99,11 +99,9 @@ TEST_F(RadarTrafficE2e, MasterDrawsTheRadarPictureUntilItAgesOut) {
                                   "--net tap:$KV_TAP --script " + s + "script --run-for 1200 >" + s + "unit.log 2>&1",
                                   "again.nmea");
     // The receiver stays until the last shot (the rig stops the unit with it).
-    const std::string sim = "/usr/bin/python3 " + Tool("wx-receiver-sim.py") +
+    const std::string sim = UntilFileExists("/usr/bin/python3 " + Tool("wx-receiver-sim.py") +
                             " --run-for 200 --period 300 --nexrad 45.2629,-122.6769 --nexrad-pixel 100"
-                            " --nexrad-time 2009-02-13T23:31 --time 2015-12-31T13:30 --log " + s + "sim.log & r=$!; "
-                            "while kill -0 $r 2>/dev/null && [ ! -e " + s + "end.png ]; do sleep 0.2; done; "
-                            "kill $r 2>/dev/null; true";
+                            " --nexrad-time 2009-02-13T23:31 --time 2015-12-31T13:30 --log " + s + "sim.log", s + "end.png");
     const CommandResult r = RunCommand(Tool("netns-rig.sh") + " -t 210 '" + unit + "' '" + sim + "' 2>&1");
     if (r.status == 77) GTEST_SKIP() << "no network namespace here: " << r.out;
     const std::string log = Syslog("unit.flash");
@@ -150,11 +148,9 @@ TEST_F(RadarTrafficE2e, ASmallerRadarPictureIsCentred) {
     Write("script", "14 press 3\n14 after WX: NXRD\n+4 screenshot " + s + "small.png\n+1 screenshot " + s + "end.png\n");
     const std::string unit = Display("unit.flash", "wx.kvd", "card.img",
                                   "--net tap:$KV_TAP --script " + s + "script --run-for 52 >" + s + "unit.log 2>&1");
-    const std::string sim = "/usr/bin/python3 " + Tool("wx-receiver-sim.py") +
+    const std::string sim = UntilFileExists("/usr/bin/python3 " + Tool("wx-receiver-sim.py") +
                             " --run-for 50 --period 300 --nexrad 45.26,-123.32 --nexrad-size 1000x600"
-                            " --nexrad-pixel 1500 --time 2015-12-31T13:30 --log " + s + "sim.log & r=$!; "
-                            "while kill -0 $r 2>/dev/null && [ ! -e " + s + "end.png ]; do sleep 0.2; done; "
-                            "kill $r 2>/dev/null; true";
+                            " --nexrad-pixel 1500 --time 2015-12-31T13:30 --log " + s + "sim.log", s + "end.png");
     const CommandResult r = RunCommand(Tool("netns-rig.sh") + " -t 60 '" + unit + "' '" + sim + "' 2>&1");
     if (r.status == 77) GTEST_SKIP() << "no network namespace here: " << r.out;
     const RgbImage im = Shot("small");

@@ -149,10 +149,11 @@ TEST_F(WeatherRig, TheMapDrawsTheTfrAreasActiveInRedAndLaterInYellow) {
                     "29 knob 2 0.3\n30 after WX: TFRS (\n+0 net link off\n+0 time virtual\n+2 screenshot " + d_ +
                     "/tfr.png\n+1 screenshot " + d_ + "/end.png\n");
     const std::string unit = RigUnit("--run-for 100 " + Gps() + " --script " + d_ + "/script");
-    const std::string sim = "cd " + d_ + "; /usr/bin/python3 " + Tool("wx-receiver-sim.py") + " --run-for 95 --period 8 --stations " +
-                            stations_ + " --tfr 45.2629,-122.6769 --time 2015-12-31T13:30 --log " + d_ + "/sim.log & r=$!; "
-                            "while kill -0 $r 2>/dev/null && [ ! -e " + d_ + "/end.png ]; do sleep 0.2; done; "
-                            "kill $r 2>/dev/null; true";
+    const std::string sim = "cd " + d_ + "; " +
+                            UntilFileExists("/usr/bin/python3 " + Tool("wx-receiver-sim.py") + " --run-for 95 --period 8 --stations " +
+                                                stations_ + " --tfr 45.2629,-122.6769 --time 2015-12-31T13:30 --log " + d_ +
+                                                "/sim.log",
+                                            d_ + "/end.png");
     const CommandResult r = Rig(100, unit, sim);
     if (r.status == 77) GTEST_SKIP() << "no network namespace here: " << r.out;
     EXPECT_NE(Syslog().find("WX: TFRS (2)(4)"), std::string::npos) << Syslog() << SimLog();
@@ -184,8 +185,7 @@ TEST_F(WeatherRig, TheAirportBoxShowsALongMetarWithItsCeiling) {
                     "/metar.png\n+1 screenshot " + d_ + "/end.png\n");
     const std::string unit = RigUnit("--run-for 100 " + Gps() + " --script " + d_ + "/script");
     const std::string report = "METAR {id} {t} VRB03KT 180V240 M1/4SM FEW008 SCT015 BKN025 OVC040 10/09 A2990 RMK AO2";
-    Write("peer.sh", "cd " + d_ + "; " + Sim(95, "--report '" + report + "'") + " & r=$!\nwhile kill -0 $r 2>/dev/null && [ ! -e " +
-                         d_ + "/end.png ]; do sleep 0.2; done\nkill $r 2>/dev/null\ntrue\n");
+    Write("peer.sh", "cd " + d_ + "; " + UntilFileExists(Sim(95, "--report '" + report + "'"), d_ + "/end.png") + "\n");
     const CommandResult r = Rig(100, unit, "sh " + d_ + "/peer.sh");
     if (r.status == 77) GTEST_SKIP() << "no network namespace here: " << r.out;
     EXPECT_NE(Syslog().find("WX: METARS ("), std::string::npos) << Syslog() << SimLog();

@@ -128,3 +128,8 @@ CommandResult MadeOnce(const std::string& command, const std::vector<std::string
     return RunCommand("mkdir -p " + dest + " && cp -R " + entry + "/. " + dest + "/ 2>&1");
 }
 
+
+std::string UntilFileExists(const std::string& peer, const std::string& file) {
+    return peer + " & r=$!; while kill -0 $r 2>/dev/null && [ ! -e " + file +
+           " ]; do sleep 0.2; done; kill $r 2>/dev/null; true";
+}

@@ -16,6 +16,10 @@ CommandResult RunKv5100(const std::string& args);
 // The whole of a host file, empty when it cannot be read.
 std::string ReadHostFile(const std::string& path);
 
+// A shell command running PEER until it ends or FILE exists, then stopping it:
+// a peer at the host's pace held only as long as the run needs it.
+std::string UntilFileExists(const std::string& peer, const std::string& file);
+
 // The pseudo-terminal kv5100 names for serial port N in its console output
 // (the file its output goes to), opened for writing in raw mode; -1 when it
 // is not named within 5 s.
