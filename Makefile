@@ -38,13 +38,21 @@ run:
 	rm -f $(RUN_FLASH) $(RUN_FLASH).rtc
 	./$(BUILD)/sim/kv5100 $(RUN_ARGS)
 
+# Every test but the runs beside a Linux peer takes one of JOBS "cpus" slots;
+# those runs mostly wait on the host clock: up to RIG_JOBS of them, in slots
+# of their own, run beside the others.
+RIG_JOBS ?= 8
+SLOTS = {"version":{"major":1,"minor":0},"local":[{"cpus":[{"id":"0","slots":$(JOBS)}],"rig":[{"id":"0","slots":$(RIG_JOBS)}]}]}
+CTEST = echo '$(SLOTS)' >$(1)/slots.json && \
+	cd $(1) && ctest --output-on-failure -j $$(($(JOBS) + $(RIG_JOBS))) --resource-spec-file slots.json
+
 test-normal: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	$(call CTEST,$(BUILD))
 
 test-asan: deps
 	@cmake -S . -B $(ASAN) -DCMAKE_BUILD_TYPE=Debug -DKV_SANITIZE=ON $(LAUNCH) >/dev/null
 	@cmake --build $(ASAN) -j $(JOBS)
-	cd $(ASAN) && ctest --output-on-failure -j $(JOBS)
+	$(call CTEST,$(ASAN))
 
 # Release is only built, and only what ships: the unit's program, with
 # warnings fatal (the tests are built and run in the two builds above).

@@ -1,5 +1,6 @@
 #include "support/board_fixture.h"
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 #include <algorithm>
@@ -42,16 +43,38 @@ constexpr uintptr_t kPage = 4096;
     return true;
 }
 
+// For pages [first, last): whether each is present or swapped out, from the
+// process's own page map. Where the map cannot be read every page counts as used.
+std::vector<bool> PagesInUse(uintptr_t first, uintptr_t last) {
+    std::vector<bool> used(last - first, true);
+    std::vector<uint64_t> entries(last - first);
+    const int fd = open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return used;
+    const size_t bytes = entries.size() * sizeof(uint64_t);
+    const ssize_t n = pread(fd, entries.data(), bytes, static_cast<off_t>(first * sizeof(uint64_t)));
+    close(fd);
+    if (n != static_cast<ssize_t>(bytes)) return used;
+    constexpr uint64_t kPresent = 1ull << 63, kSwapped = 1ull << 62;
+    for (size_t i = 0; i < entries.size(); ++i) used[i] = (entries[i] & (kPresent | kSwapped)) != 0;
+    return used;
+}
+
 class FirmwareImage : public ::testing::Environment {
 public:
     // Taken before the first test: the initialised data whole, and of the
     // zero-initialised data (mostly never touched) only its pages that are not zero.
+    // Pages the program has never touched (neither in memory nor swapped out)
+    // are zero and need no look: reading all of them would fault in tens of
+    // megabytes in every test process.
     void SetUp() override {
         data_.resize(static_cast<size_t>(__kv_firmware_data_end - __kv_firmware_data_start));
         CopyBytes(data_.data(), __kv_firmware_data_start, data_.size());
+        const uintptr_t base = reinterpret_cast<uintptr_t>(__kv_firmware_bss_start) / kPage;
+        const std::vector<bool> used = PagesInUse(base, reinterpret_cast<uintptr_t>(__kv_firmware_bss_end) / kPage + 1);
         for (char* p = __kv_firmware_bss_start; p < __kv_firmware_bss_end; p += kPage) {
             const uintptr_t at = reinterpret_cast<uintptr_t>(p);
             const bool whole = at % kPage == 0 && p + kPage <= __kv_firmware_bss_end;
+            if (whole && !used[at / kPage - base]) continue;
             if (whole && PageZero(p)) continue;
             // An edge page is kept to the section's bounds.
             char* end = whole ? p + kPage : std::min<char*>(__kv_firmware_bss_end, reinterpret_cast<char*>((at / kPage + 1) * kPage));
@@ -99,6 +122,17 @@ private:
     bool taken_ = false;
     bool used_ = false;
 };
+
+// The zero-initialised data is tens of megabytes, mostly never written, but
+// read whole by the leak checker at the end of every test process: in huge
+// pages (where the kernel offers them on request) reading it costs a few
+// page faults instead of thousands.
+[[gnu::constructor(101)]] void FirmwareDataInHugePages() {
+    constexpr uintptr_t kHuge = 2u << 20;
+    const uintptr_t first = (reinterpret_cast<uintptr_t>(__kv_firmware_bss_start) + kHuge - 1) / kHuge * kHuge;
+    const uintptr_t last = reinterpret_cast<uintptr_t>(__kv_firmware_bss_end) / kHuge * kHuge;
+    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
 
 FirmwareImage* FirmwareImage::instance_ =
     static_cast<FirmwareImage*>(::testing::AddGlobalTestEnvironment(new FirmwareImage));

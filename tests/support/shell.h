@@ -57,3 +57,13 @@ struct TwoDisplays {
 // which it may change. A failure gives the command's status and output.
 CommandResult MadeOnce(const std::string& command, const std::vector<std::string>& tools, const std::string& dest);
 
+// A unit beside a Linux peer boots in virtual time (kBootVirtual among its
+// options) and turns to the host clock (its script's first line) some
+// seconds before it first talks to the peer, so that the peer, started once
+// the unit has opened its TAP, is listening by then. On a new flash that is
+// 11 s after power-on with the demonstration settings and 13 s with a map
+// card (kRealAfterBoot); on a flash that has booted before, 6 s
+// (kRealAfterLaterBoot).
+inline constexpr char kBootVirtual[] = "--time virtual ";
+inline constexpr char kRealAfterBoot[] = "8 time real\n";
+inline constexpr char kRealAfterLaterBoot[] = "3 time real\n";

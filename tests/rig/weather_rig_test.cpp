@@ -60,7 +60,8 @@ TEST_F(WeatherRig, MasterBringsTheReceiverUpAndTakesItsProducts) {
                              " & r=$!; i=0; while [ $i -lt 250 ] && ! { grep -aq \"WX: METARS (\" unit.flash && "
                              "grep -aq \"WX: TFRS (\" unit.flash; }; do sleep 0.2; i=$((i + 1)); done; "
                              "curl -sS --max-time 5 -o page.html http://192.168.0.175/; kill $r; wait";
-    const CommandResult r = Rig(60, DemoUnit(55), peer);
+    Write("script", kRealAfterBoot);
+    const CommandResult r = Rig(60, DemoUnit(55, kBootVirtual + std::string("--script ") + d_ + "/script"), peer);
     if (r.status == 77) GTEST_SKIP() << "no network namespace here: " << r.out;
     const std::string log = Syslog();
     EXPECT_EQ(Count(log, "WX: Running"), 1u) << log << SimLog();
@@ -96,8 +97,12 @@ print("lost SYN to %s at %.3f" % (seen[0] if seen else "-", time.time()), flush=
 time.sleep(0.5)
 sniffer.stop()
 )";
-    const std::string peer = "cd " + d_ + "; " + Sim(55) + " & /usr/bin/python3 spoof.py; wait";
-    const CommandResult r = Rig(65, DemoUnit(60), peer);
+    // The receiver, and with it the unit, stops once the link runs again.
+    const std::string peer = "cd " + d_ + "; " + Sim(55) + " & r=$!; /usr/bin/python3 spoof.py; i=0; "
+                             "while [ $i -lt 200 ] && ! grep -aq \"WX: Running\" unit.flash; do sleep 0.2; i=$((i + 1)); done; "
+                             "kill $r; wait";
+    Write("script", kRealAfterBoot);
+    const CommandResult r = Rig(65, DemoUnit(60, kBootVirtual + std::string("--script ") + d_ + "/script"), peer);
     if (r.status == 77) GTEST_SKIP() << "no network namespace here: " << r.out;
     const std::string sim = SimLog();
     EXPECT_NE(Syslog().find("WX: Running"), std::string::npos) << Syslog() << sim;
@@ -119,12 +124,12 @@ sniffer.stop()
 // the host's time, well inside the link's own timeouts. The receiver stays
 // until the unit's run has ended.
 TEST_F(WeatherRig, ASilentReceiverIsLeftAndTheLinkComesBack) {
-    // The link is up about 14 s after power-on, silent 5 s later.
-    Write("script", "25 time virtual\n");
+    // The receiver falls silent 5 s after the link is up.
+    Write("script", std::string(kRealAfterBoot) + "8 after WX: Running\n+7 time virtual\n");
     const std::string peer = "cd " + d_ + "; " + Sim(110, "--fault silent:5") + " & r=$!; " +
                              "while kill -0 $r 2>/dev/null && ! grep -q \"run ended\" " + d_ + "/unit.log; do sleep 0.2; done; "
                              "kill $r 2>/dev/null; true";
-    const CommandResult r = Rig(120, DemoUnit(115, "--script " + d_ + "/script"), peer);
+    const CommandResult r = Rig(120, DemoUnit(115, kBootVirtual + std::string("--script ") + d_ + "/script"), peer);
     if (r.status == 77) GTEST_SKIP() << "no network namespace here: " << r.out;
     const std::string log = Syslog();
     EXPECT_NE(log.find("WX: frnt"), std::string::npos) << log << SimLog();
@@ -141,14 +146,14 @@ TEST_F(WeatherRig, ASilentReceiverIsLeftAndTheLinkComesBack) {
 TEST_F(WeatherRig, TheMapDrawsTheTfrAreasActiveInRedAndLaterInYellow) {
     ASSERT_NO_FATAL_FAILURE(MakeTrack());
     Write("system.kvd", "NET_ENABLE, 1\nNET_WX_MODE, 1\n" + MapSettings());
-    // I AGREE opens the map; three knob pushes put the knob on ZOOM; zoom in.
-    // Once the areas are logged the link is cut (the receiver answers at the
-    // host's pace) and the shot is taken in virtual time; the receiver, and
-    // with it the unit, stops once the last shot is written.
-    Write("script", "14 press 3\n16 press 6\n17 press 6\n18 press 6\n21 knob 6\n25 knob 4 0.3\n"
-                    "29 knob 2 0.3\n30 after WX: TFRS (\n+0 net link off\n+0 time virtual\n+2 screenshot " + d_ +
+    // I AGREE opens the map. Once the areas are logged the link is cut (the
+    // receiver answers at the host's pace) and the run goes on in virtual
+    // time: three knob pushes put the knob on ZOOM; zoom in; the shot. The
+    // receiver, and with it the unit, stops once the last shot is written.
+    Write("script", std::string(kRealAfterBoot) + "14 press 3\n14 after WX: TFRS (\n+0 net link off\n+0 time virtual\n"
+                    "+2 press 6\n+1 press 6\n+1 press 6\n+3 knob 6\n+4 knob 4 0.3\n+4 knob 2 0.3\n+2 screenshot " + d_ +
                     "/tfr.png\n+1 screenshot " + d_ + "/end.png\n");
-    const std::string unit = RigUnit("--run-for 100 " + Gps() + " --script " + d_ + "/script");
+    const std::string unit = RigUnit(kBootVirtual + std::string("--run-for 100 ") + Gps() + " --script " + d_ + "/script");
     const std::string sim = "cd " + d_ + "; " +
                             UntilFileExists("/usr/bin/python3 " + Tool("wx-receiver-sim.py") + " --run-for 95 --period 8 --stations " +
                                                 stations_ + " --tfr 45.2629,-122.6769 --time 2015-12-31T13:30 --log " + d_ +
@@ -175,15 +180,15 @@ TEST_F(WeatherRig, TheMapDrawsTheTfrAreasActiveInRedAndLaterInYellow) {
 TEST_F(WeatherRig, TheAirportBoxShowsALongMetarWithItsCeiling) {
     ASSERT_NO_FATAL_FAILURE(MakeTrack("--speed 0 --jump-at -1"));
     Write("system.kvd", "NET_ENABLE, 1\nNET_WX_MODE, 1\n" + MapSettings());
-    // I AGREE; the knob on ZOOM and eleven steps in (every square near the
-    // start loaded); NRST, INFO, and METAR once the reports are logged. The
-    // link is cut then (the receiver answers at the host's pace) and the run
-    // goes on in virtual time; the receiver, and with it the unit, stops once
-    // the last shot is written.
-    Write("script", "14 press 3\n16 press 6\n17 press 6\n18 press 6\n21 knob 12\n24 press 2\n26 press 2\n"
-                    "27 after WX: METARS (\n+0 net link off\n+0 time virtual\n+1 press 2\n+3 screenshot " + d_ +
+    // I AGREE. Once the reports are logged the link is cut (the receiver
+    // answers at the host's pace) and the run goes on in virtual time: the
+    // knob on ZOOM and eleven steps in (every square near the start loaded);
+    // NRST, INFO, METAR. The receiver, and with it the unit, stops once the
+    // last shot is written.
+    Write("script", std::string(kRealAfterBoot) + "14 press 3\n14 after WX: METARS (\n+0 net link off\n+0 time virtual\n"
+                    "+2 press 6\n+1 press 6\n+1 press 6\n+3 knob 12\n+3 press 2\n+2 press 2\n+1 press 2\n+3 screenshot " + d_ +
                     "/metar.png\n+1 screenshot " + d_ + "/end.png\n");
-    const std::string unit = RigUnit("--run-for 100 " + Gps() + " --script " + d_ + "/script");
+    const std::string unit = RigUnit(kBootVirtual + std::string("--run-for 100 ") + Gps() + " --script " + d_ + "/script");
     const std::string report = "METAR {id} {t} VRB03KT 180V240 M1/4SM FEW008 SCT015 BKN025 OVC040 10/09 A2990 RMK AO2";
     Write("peer.sh", "cd " + d_ + "; " + UntilFileExists(Sim(95, "--report '" + report + "'"), d_ + "/end.png") + "\n");
     const CommandResult r = Rig(100, unit, "sh " + d_ + "/peer.sh");

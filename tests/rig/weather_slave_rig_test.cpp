@@ -15,17 +15,14 @@ namespace {
 
 constexpr uint32_t kRed = 0xFF0000, kYellow = 0xFFFF00, kCyan = 0x00FFFF, kMvfrGreen = 0x008800;
 
-// I AGREE opens the map. Real time lasts until the reports are in: the run
-// then cuts the link (the receiver answers at the host's pace, not the
-// board's) and goes on in virtual time. Three knob pushes put the knob on
+// I AGREE opens the map. From the end of the boot, real time lasts until the
+// reports are in: the run then cuts the link (the receiver answers at the
+// host's pace, not the board's) and goes on in virtual time. Three knob pushes put the knob on
 // ZOOM; eighteen detents reach the closest zoom (12) even if a loop busy
 // redrawing the map takes two of them as one (an even step, which does
 // nothing). Ends 19 s after the reports.
 const char kToMap[] = "14 press 3\n14 after WX: METARS (\n+0 net link off\n+0 time virtual\n+2 press 6\n+1 press 6\n"
                       "+1 press 6\n+3 knob 18 0.5\n+12 ";
-// Two units: I AGREE on the master only, the slave follows its start-up
-// notice (a press of its own would land on its map as -D->).
-const char kBothToMap[] = "16 press 3\n18 press 6\n19 press 6\n20 press 6\n23 knob 18 0.7\n";
 
 class WeatherUnits : public MapE2e {
 protected:
@@ -49,7 +46,7 @@ protected:
     std::string RigUnit(const std::string& name, const std::string& tapVar, const std::string& mac, int seconds) const {
         const std::string p = d_ + "/" + name;
         EXPECT_EQ(RunCommand("cp " + d_ + "/card.img " + p + ".img").status, 0);
-        return Unit("--env ETHERADD=" + mac + " --net tap:$" + tapVar + " " + Gps() + " --script " + p +
+        return Unit(kBootVirtual + std::string("--env ETHERADD=") + mac + " --net tap:$" + tapVar + " " + Gps() + " --script " + p +
                         ".script --run-for " + std::to_string(seconds) + " >" + p + ".log 2>&1",
                     name + ".flash", name + ".kvd", name + ".img");
     }
@@ -75,7 +72,7 @@ protected:
 TEST_F(WeatherUnits, TheMasterShowsMetarRunwayColoursAndTheMetarPage) {
     Write("master.kvd", MapSettings("NET_ENABLE, 1\nNET_WX_MODE, 1\n"));
     const std::string s = d_ + "/";
-    Write("master.script", std::string(kToMap) + "screenshot " + s + "runways.png\n"
+    Write("master.script", kRealAfterBoot + std::string(kToMap) + "screenshot " + s + "runways.png\n"
                            "+1 press 2\n+2 press 2\n+2 screenshot " + s + "info.png\n"
                            "+1 press 2\n+2 screenshot " + s + "metar.png\n");
     // The run ends 100 s into board time: the reports may take up to 70 s.
@@ -104,7 +101,7 @@ TEST_F(WeatherUnits, TheMasterShowsMetarRunwayColoursAndTheMetarPage) {
 TEST_F(WeatherUnits, TheKnobReachesTheMetarPageWhereAVaryingWindKeepsClearOfTheVisibility) {
     Write("master.kvd", MapSettings("NET_ENABLE, 1\nNET_WX_MODE, 1\n"));
     const std::string s = d_ + "/";
-    Write("master.script", std::string(kToMap) + "press 2\n+2 press 2\n+2 screenshot " + s + "info.png\n"
+    Write("master.script", kRealAfterBoot + std::string(kToMap) + "press 2\n+2 press 2\n+2 screenshot " + s + "info.png\n"
                            "+1 knob 2 0.3\n+2 screenshot " + s + "knob.png\n"
                            "+1 press 2\n+2 screenshot " + s + "metar.png\n");
     const std::string report = "'SPECI {id} {t} 21005G15KT 180V240 1/2SM FG OVC002 M01/M02 A2989 RMK AO2'";
@@ -142,15 +139,31 @@ TEST_F(WeatherUnits, TheSlaveShowsTheMastersWeatherAndFollowsItsStatus) {
     Write("master.kvd", MapSettings("NET_ENABLE, 1\nNET_WX_MODE, 1\nNET_IP_ADR_LOCAL, 175\nNET_IP_ADR_OTHER, 176\n"));
     Write("slave.kvd", MapSettings("NET_ENABLE, 1\nNET_WX_MODE, 2\nNET_IP_ADR_LOCAL, 176\nNET_IP_ADR_OTHER, 175\n"));
     const std::string s = d_ + "/";
-    // After 2 s of rest the first detent only wakes the knob: five give four
-    // steps out, a second apart so that no two reach the loop as one.
-    const std::string zoom8 = "39 knob -5 1\n";
-    const std::string master = std::string(kBothToMap) + zoom8, slave = master.substr(master.find('\n') + 1);
-    Write("master.script", master + "48 screenshot " + s + "master.png\n50 press 5\n52 press 2\n54 press 4 1.5\n");
-    Write("slave.script", slave + "48 screenshot " + s + "slave.png\n64 screenshot " + s + "offline.png\n");
+    // Each unit's zoom is set first in a run of its own, without the network,
+    // in virtual time (it stays in the clock's memory): I AGREE, three knob
+    // pushes put the knob on ZOOM, and ten detents are eight steps in (the
+    // first meets phase A high, the next is the one after rest).
+    for (const char* unit : {"master", "slave"}) {
+        Write(std::string(unit) + ".script", "14 press 3\n16 press 6\n17 press 6\n18 press 6\n20 knob 10 0.3\n");
+        const CommandResult r = RunCommand(Unit("--time virtual --script " + s + unit + ".script --run-for 26 2>&1",
+                                                std::string(unit) + ".flash", std::string(unit) + ".kvd"));
+        ASSERT_EQ(r.status, 0) << r.out;
+    }
+    // Later boots set the GPS port after 0.7 s.
+    ASSERT_NO_FATAL_FAILURE(MakeTrack("--lead 0.7"));
+    // I AGREE on the master only, the slave follows its start-up notice (a
+    // press of its own would land on its map as -D->). Both are shot once the
+    // areas are logged (the master first, through whose relay the slave has
+    // them); the master then goes to calibration, and the slave is shot again
+    // 3 s after that has reached it.
+    Write("master.script", std::string(kRealAfterLaterBoot) + "14 press 3\n14 after WX: TFRS (\n+3 screenshot " + s +
+                               "master.png\n+2 press 5\n+2 press 2\n+2 press 4 1.5\n");
+    Write("slave.script", std::string(kRealAfterLaterBoot) + "14 after WX: TFRS (\n+2 screenshot " + s + "slave.png\n+12 screenshot " +
+                              s + "offline.png\n");
     const CommandResult r = RunCommand(Tool("netns-rig.sh") + " -t 74 -2 '" +
                                        RigUnit("slave", "KV_TAP2", "02:00:00:00:00:b0", 66) + "' '" +
-                                       RigUnit("master", "KV_TAP", "02:00:00:00:00:af", 66) + "' '" + Sim(68) + "' 2>&1");
+                                       RigUnit("master", "KV_TAP", "02:00:00:00:00:af", 66) + "' '" +
+                                       UntilFileExists(Sim(68), s + "offline.png") + "' 2>&1");
     if (r.status == 77) GTEST_SKIP() << "no network namespace here: " << r.out;
     const std::string masterLog = Syslog("master.flash"), slaveLog = Syslog("slave.flash");
     EXPECT_NE(masterLog.find("WX Master Shutdown"), std::string::npos) << masterLog;

@@ -92,11 +92,11 @@ TEST_F(RadarTrafficE2e, MasterDrawsTheRadarPictureUntilItAgesOut) {
     // The picture's age from the shots: about 2 s, 77 s, 14.1 and 16.3
     // minutes (it ages out past 15 whole minutes). The run, which would end 1200 s into board time, is stopped
     // once end.png shows that old.png has been written.
-    Write("script", "14 press 3\n14 after WX: NXRD\n+2 screenshot " + s +
+    Write("script", std::string(kRealAfterLaterBoot) + "14 press 3\n14 after WX: NXRD\n+2 screenshot " + s +
                         "fresh.png\n+0 net link off\n+0 time virtual\n+75 screenshot " + s + "minute.png\n+770 screenshot " +
                         s + "aged14.png\n+130 screenshot " + s + "old.png\n+1 screenshot " + s + "end.png\n");
     const std::string unit = Display("unit.flash", "wx.kvd", "card.img",
-                                  "--net tap:$KV_TAP --script " + s + "script --run-for 1200 >" + s + "unit.log 2>&1",
+                                  kBootVirtual + std::string("--net tap:$KV_TAP --script ") + s + "script --run-for 1200 >" + s + "unit.log 2>&1",
                                   "again.nmea");
     // The receiver stays until the last shot (the rig stops the unit with it).
     const std::string sim = UntilFileExists("/usr/bin/python3 " + Tool("wx-receiver-sim.py") +
@@ -145,9 +145,9 @@ TEST_F(RadarTrafficE2e, ASmallerRadarPictureIsCentred) {
     const std::string s = d_ + "/";
     // The shot a few seconds after the picture is logged; the receiver, and
     // with it the unit, stops once the shot is written.
-    Write("script", "14 press 3\n14 after WX: NXRD\n+4 screenshot " + s + "small.png\n+1 screenshot " + s + "end.png\n");
+    Write("script", std::string(kRealAfterBoot) + "14 press 3\n14 after WX: NXRD\n+4 screenshot " + s + "small.png\n+1 screenshot " + s + "end.png\n");
     const std::string unit = Display("unit.flash", "wx.kvd", "card.img",
-                                  "--net tap:$KV_TAP --script " + s + "script --run-for 52 >" + s + "unit.log 2>&1");
+                                  kBootVirtual + std::string("--net tap:$KV_TAP --script ") + s + "script --run-for 52 >" + s + "unit.log 2>&1");
     const std::string sim = UntilFileExists("/usr/bin/python3 " + Tool("wx-receiver-sim.py") +
                             " --run-for 50 --period 300 --nexrad 45.26,-123.32 --nexrad-size 1000x600"
                             " --nexrad-pixel 1500 --time 2015-12-31T13:30 --log " + s + "sim.log", s + "end.png");

@@ -239,15 +239,11 @@ sys.exit(1)
     EXPECT_NE(r.out.find("watchdog reset at 305."), std::string::npos) << r.out;
 }
 
-// The partner display in Python beside the unit. As the first display, the
-// unit's broadcasts of every type it sends are checked field by field (with
-// the notice left through I_AGREE.TXT, so event 13 goes out too); as the
-// second display, taking every stream from the network, each type the
-// partner sends changes what it should: the baro, the bugs, the dim level,
-// the local-time offset and the clock chip's date in clock memory, and the
-// engine's RPM in its start line.
-TEST_F(NetRigE2e, PythonPartnerDisplay) {
-    std::ofstream(dir_ + "/partner.py") << R"PY(import select, socket, struct, sys, time
+// The instruments of a unit beside the partner display.
+const char kInstalled[] = "EFIS_INSTALLED, 1\nAHRS_TYPE, 0\nENGINE_INSTALLED, 1\nAIR_INSTALLED, 1\nNET_ENABLE, 1\n";
+
+// The partner display in Python beside the unit.
+const char kPartnerPy[] = R"PY(import select, socket, struct, sys, time
 # The partner display (192.168.0.176) of the unit (192.168.0.175).
 #   partner.py listen SECONDS: checks every display-link packet the unit sends
 #   partner.py send: sends each type the unit takes, twice (a receiver drops
@@ -365,28 +361,40 @@ if sys.argv[1] == "listen":
 else:
     send_all()
 )PY";
+
+// As the first display, the unit's broadcasts of every type it sends are
+// checked field by field by the partner display (with the notice left
+// through I_AGREE.TXT, so event 13 goes out too).
+TEST_F(NetRigE2e, APartnerDisplayHearsEveryRecordTheUnitSends) {
+    std::ofstream(dir_ + "/partner.py") << kPartnerPy;
     std::ofstream(dir_ + "/agree.txt") << "yes\n";
     ASSERT_EQ(RunCommand(std::string(KV_TOOLS_DIR) + "/make-sd-image.sh " + dir_ + "/agree.img --fat 12 " + dir_ +
                          "/agree.txt=I_AGREE.TXT")
                   .status,
               0);
-    const std::string installed = "EFIS_INSTALLED, 1\nAHRS_TYPE, 0\nENGINE_INSTALLED, 1\nAIR_INSTALLED, 1\nNET_ENABLE, 1\n";
-    std::ofstream(dir_ + "/SYSTEM.KVD") << installed << "NET_AIR_MODE, 1\nNET_AHRS_MODE, 1\nNET_ENG_MODE, 1\nDEMO_FLAGS, 124\n";
+    std::ofstream(dir_ + "/SYSTEM.KVD") << kInstalled << "NET_AIR_MODE, 1\nNET_AHRS_MODE, 1\nNET_ENG_MODE, 1\nDEMO_FLAGS, 124\n";
     const CommandResult sent = Rig(Unit("--sd " + dir_ + "/agree.img"), "cd " + dir_ + "; /usr/bin/python3 partner.py listen 25");
-    if (sent.status == 77) {
-        GTEST_SKIP() << "no network namespace here: " << sent.out;
-    }
+    if (sent.status == 77) GTEST_SKIP() << "no network namespace here: " << sent.out;
     for (const char* line : {"type 1 count", "type 2 count", "type 3 count", "type 4 count", "type 7 count",
                              "type 9 count", "type 22 count 1\n", "events [13, 33]\n", "bad []\n", "csum errors 0\n"})
         EXPECT_NE(sent.out.find(line), std::string::npos) << line << " in\n" << sent.out;
+}
 
-    std::ofstream(dir_ + "/SYSTEM.KVD") << installed << "NET_AIR_MODE, 2\nNET_AHRS_MODE, 2\nNET_ENG_MODE, 2\n";
-    RunCommand("rm -f " + dir_ + "/unit.flash " + dir_ + "/unit.flash.rtc");
-    // Twice, some seconds apart, in case the first round comes before the
-    // unit's main loop takes packets.
-    const CommandResult taken = Rig(Unit(), "cd " + dir_ + "; " + kArpUntilAnswered +
+// As the second display, taking every stream from the network, each type the
+// partner display sends changes what it should: the baro, the bugs, the dim
+// level, the local-time offset and the clock chip's date in clock memory,
+// and the engine's RPM in its start line.
+TEST_F(NetRigE2e, APartnerDisplaySetsWhatTheUnitTakesFromIt) {
+    std::ofstream(dir_ + "/partner.py") << kPartnerPy;
+    std::ofstream(dir_ + "/SYSTEM.KVD") << kInstalled << "NET_AIR_MODE, 2\nNET_AHRS_MODE, 2\nNET_ENG_MODE, 2\n";
+    // The partner sends twice, some seconds apart, in case the first round
+    // comes before the unit's main loop takes packets.
+    std::ofstream(dir_ + "/script") << kRealAfterBoot;
+    const CommandResult taken = Rig(Unit(kBootVirtual + std::string("--script ") + dir_ + "/script"),
+                                    "cd " + dir_ + "; " + kArpUntilAnswered +
                                                              "sleep 5; /usr/bin/python3 partner.py send; sleep 6; "
                                                              "/usr/bin/python3 partner.py send; sleep 3");
+    if (taken.status == 77) GTEST_SKIP() << "no network namespace here: " << taken.out;
     ASSERT_NE(taken.out.find("sent [1, 2, 3, 4, 6, 7, 8, 9, 10, 14, 15, 16, 17, 19, 22]"), std::string::npos)
         << taken.out;
     const std::string rtc = ReadHostFile(dir_ + "/unit.flash.rtc");
