@@ -27,8 +27,9 @@ char G_Checklists[kChecklists][kChecklistLines][kChecklistTextBytes];
 
 constexpr int32_t kCfgChecklist = 7;    // CHKLST.KVD
 
-// "CHKLSTn.TITLE" for line 0, "CHKLSTn.LINEm" for the others.
-static void ChecklistKey(int n, int m, char* out, size_t size) {
+// "CHKLSTn.TITLE" for line 0, "CHKLSTn.LINEm" for the others (n and m of
+// three digits at most, which the compiler can see fit the key).
+static void ChecklistKey(uint8_t n, uint8_t m, char* out, size_t size) {
     if (m == 0) std::snprintf(out, size, "CHKLST%d.TITLE", n);
     else std::snprintf(out, size, "CHKLST%d.LINE%d", n, m);
 }
@@ -48,7 +49,7 @@ void ReadChecklistFile() {
     for (int n = 0; n < kChecklists; ++n)
         for (int m = 0; m < kChecklistLines; ++m) {
             char key[24];
-            ChecklistKey(n, m, key, sizeof key);
+            ChecklistKey(static_cast<uint8_t>(n), static_cast<uint8_t>(m), key, sizeof key);
             const int32_t at = FindKey(key);
             if (at < 0) continue;
             std::snprintf(G_Checklists[n][m], kChecklistTextBytes, "%s", G_CfgValue[at]);

@@ -15,6 +15,25 @@ using platform::Display;
 using platform::kFrameWidth;
 using platform::kShownLines;
 
+// libpng reports errors by longjmp: the frame that sets the jump holds no
+// C++ object whose state a jump could leave half-made.
+static bool EncodePng(FILE* f, const uint8_t* rgb) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!png || !info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_init_io(png, f);
+    png_set_IHDR(png, info, kFrameWidth, kShownLines, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (uint32_t y = 0; y < kShownLines; ++y) png_write_row(png, rgb + y * kFrameWidth * 3);
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
 bool WriteScreenshotPng(const Display& display, const char* path, std::string& error) {
     std::vector<uint8_t> rgb(kFrameWidth * kShownLines * 3);
     display.ShownRgb(rgb.data());
@@ -23,21 +42,11 @@ bool WriteScreenshotPng(const Display& display, const char* path, std::string& e
         error = std::string("cannot write ") + path + ": " + std::strerror(errno);
         return false;
     }
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!png || !info || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
+    if (!EncodePng(f, rgb.data())) {
         std::fclose(f);
         error = std::string("cannot encode ") + path;
         return false;
     }
-    png_init_io(png, f);
-    png_set_IHDR(png, info, kFrameWidth, kShownLines, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (uint32_t y = 0; y < kShownLines; ++y) png_write_row(png, rgb.data() + y * kFrameWidth * 3);
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
     if (std::fclose(f) != 0) {
         error = std::string("cannot write ") + path + ": " + std::strerror(errno);
         return false;
