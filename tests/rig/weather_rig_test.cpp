@@ -101,10 +101,10 @@ sniffer.stop()
     const std::string peer = "cd " + d_ + "; " + Sim(55) + " & r=$!; /usr/bin/python3 spoof.py; i=0; "
                              "while [ $i -lt 200 ] && ! grep -aq \"WX: Running\" unit.flash; do sleep 0.2; i=$((i + 1)); done; "
                              "kill $r; wait";
-    // The host clock from 3 s: the lies must be on the wire before the unit
-    // first asks at 11 s, and the spoofer takes seconds to start on a loaded machine.
-    Write("script", "3 time real\n");
-    const CommandResult r = Rig(65, DemoUnit(60, kBootVirtual + std::string("--script ") + d_ + "/script"), peer);
+    // The unit boots on the host clock: the lies must be on the wire before it
+    // first asks, 11 s after power-on, and the spoofer can take many seconds
+    // to start on a loaded machine.
+    const CommandResult r = Rig(65, DemoUnit(60), peer);
     if (r.status == 77) GTEST_SKIP() << "no network namespace here: " << r.out;
     const std::string sim = SimLog();
     EXPECT_NE(Syslog().find("WX: Running"), std::string::npos) << Syslog() << sim;
