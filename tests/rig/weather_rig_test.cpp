@@ -79,7 +79,9 @@ TEST_F(WeatherRig, MasterBringsTheReceiverUpAndTakesItsProducts) {
 // The first SYN to the receiver is lost on the wire: until the unit has sent
 // it, the namespace side keeps telling the unit that 192.168.0.70 is at an
 // address nobody has. TCP sends the SYN again to that address and gives up;
-// the link starts over, asks again and connects.
+// the link starts over, asks again and connects. The namespace gives up
+// 192.168.0.70 until then, so that only the lie can answer the unit's first
+// question, however long the spoofer takes to start.
 TEST_F(WeatherRig, AFirstSynLostStillConnects) {
     std::ofstream(d_ + "/spoof.py") << R"(import os, time
 from scapy.all import ARP, AsyncSniffer, Ether, sendp
@@ -98,13 +100,12 @@ time.sleep(0.5)
 sniffer.stop()
 )";
     // The receiver, and with it the unit, stops once the link runs again.
-    const std::string peer = "cd " + d_ + "; " + Sim(55) + " & r=$!; /usr/bin/python3 spoof.py; i=0; "
+    const std::string peer = "cd " + d_ + "; ip addr del 192.168.0.70/24 dev $KV_TAP; " + Sim(55, "--bind 0.0.0.0") +
+                             " & r=$!; /usr/bin/python3 spoof.py; ip addr add 192.168.0.70/24 dev $KV_TAP; i=0; "
                              "while [ $i -lt 200 ] && ! grep -aq \"WX: Running\" unit.flash; do sleep 0.2; i=$((i + 1)); done; "
                              "kill $r; wait";
-    // The unit boots on the host clock: the lies must be on the wire before it
-    // first asks, 11 s after power-on, and the spoofer can take many seconds
-    // to start on a loaded machine.
-    const CommandResult r = Rig(65, DemoUnit(60), peer);
+    Write("script", kRealAfterBoot);
+    const CommandResult r = Rig(65, DemoUnit(60, kBootVirtual + std::string("--script ") + d_ + "/script"), peer);
     if (r.status == 77) GTEST_SKIP() << "no network namespace here: " << r.out;
     const std::string sim = SimLog();
     EXPECT_NE(Syslog().find("WX: Running"), std::string::npos) << Syslog() << sim;
