@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "support/map_e2e.h"
 
@@ -35,8 +36,18 @@ protected:
     std::string RigUnit(const std::string& args) const {
         return Unit("--net tap:$KV_TAP " + args + " >" + d_ + "/unit.log 2>&1", "unit.flash");
     }
-    std::string DemoUnit(int seconds, const std::string& extra = "") const {
-        return RigUnit("--demo --run-for " + std::to_string(seconds) + " " + extra);
+    // The demonstration unit booting in virtual time, its script the turn to
+    // the host clock and then `lines`.
+    std::string DemoUnit(int seconds, const std::string& lines = "") const {
+        Write("script", kRealAfterBoot + lines);
+        return RigUnit(kBootVirtual + std::string("--demo --run-for ") + std::to_string(seconds) + " --script " + d_ + "/script");
+    }
+    // Shell lines that wait, up to `tries` fifths of a second, until the
+    // unit's flash holds each of `texts` (a new flash holds this run's log alone).
+    static std::string UntilLogged(const std::vector<std::string>& texts, int tries) {
+        std::string all;
+        for (const std::string& t : texts) all += (all.empty() ? "" : " && ") + std::string("grep -aq \"") + t + "\" unit.flash";
+        return "i=0; while [ $i -lt " + std::to_string(tries) + " ] && ! { " + all + "; }; do sleep 0.2; i=$((i + 1)); done; ";
     }
     std::string Sim(int seconds, const std::string& extra = "") const {
         return "/usr/bin/python3 " + Tool("wx-receiver-sim.py") + " --run-for " + std::to_string(seconds) +
@@ -57,11 +68,9 @@ protected:
 // flash holds this run's log alone) and curl has the page.
 TEST_F(WeatherRig, MasterBringsTheReceiverUpAndTakesItsProducts) {
     const std::string peer = "cd " + d_ + "; " + Sim(45, "--fault split") +
-                             " & r=$!; i=0; while [ $i -lt 250 ] && ! { grep -aq \"WX: METARS (\" unit.flash && "
-                             "grep -aq \"WX: TFRS (\" unit.flash; }; do sleep 0.2; i=$((i + 1)); done; "
+                             " & r=$!; " + UntilLogged({"WX: METARS (", "WX: TFRS ("}, 250) +
                              "curl -sS --max-time 5 -o page.html http://192.168.0.175/; kill $r; wait";
-    Write("script", kRealAfterBoot);
-    const CommandResult r = Rig(60, DemoUnit(55, kBootVirtual + std::string("--script ") + d_ + "/script"), peer);
+    const CommandResult r = Rig(60, DemoUnit(55), peer);
     if (r.status == 77) GTEST_SKIP() << "no network namespace here: " << r.out;
     const std::string log = Syslog();
     EXPECT_EQ(Count(log, "WX: Running"), 1u) << log << SimLog();
@@ -101,11 +110,9 @@ sniffer.stop()
 )";
     // The receiver, and with it the unit, stops once the link runs again.
     const std::string peer = "cd " + d_ + "; ip addr del 192.168.0.70/24 dev $KV_TAP; " + Sim(55, "--bind 0.0.0.0") +
-                             " & r=$!; /usr/bin/python3 spoof.py; ip addr add 192.168.0.70/24 dev $KV_TAP; i=0; "
-                             "while [ $i -lt 200 ] && ! grep -aq \"WX: Running\" unit.flash; do sleep 0.2; i=$((i + 1)); done; "
-                             "kill $r; wait";
-    Write("script", kRealAfterBoot);
-    const CommandResult r = Rig(65, DemoUnit(60, kBootVirtual + std::string("--script ") + d_ + "/script"), peer);
+                             " & r=$!; /usr/bin/python3 spoof.py; ip addr add 192.168.0.70/24 dev $KV_TAP; " +
+                             UntilLogged({"WX: Running"}, 200) + "kill $r; wait";
+    const CommandResult r = Rig(65, DemoUnit(60), peer);
     if (r.status == 77) GTEST_SKIP() << "no network namespace here: " << r.out;
     const std::string sim = SimLog();
     EXPECT_NE(Syslog().find("WX: Running"), std::string::npos) << Syslog() << sim;
@@ -121,18 +128,17 @@ sniffer.stop()
 }
 
 // A receiver that falls silent is dropped after 60 s without a frame, and the
-// link comes back. The unit runs in real time until the receiver has fallen
-// silent, then in virtual time: the minute of silence passes in board time,
+// link comes back. The unit runs on the host clock from the end of its boot
+// until the receiver has fallen silent, then in virtual time: the minute of silence passes in board time,
 // and the receiver, in the namespace, answers the reconnection at once in
 // the host's time, well inside the link's own timeouts. The receiver stays
 // until the unit's run has ended.
 TEST_F(WeatherRig, ASilentReceiverIsLeftAndTheLinkComesBack) {
-    // The receiver falls silent 5 s after the link is up.
-    Write("script", std::string(kRealAfterBoot) + "8 after WX: Running\n+7 time virtual\n");
     const std::string peer = "cd " + d_ + "; " + Sim(110, "--fault silent:5") + " & r=$!; " +
                              "while kill -0 $r 2>/dev/null && ! grep -q \"run ended\" " + d_ + "/unit.log; do sleep 0.2; done; "
                              "kill $r 2>/dev/null; true";
-    const CommandResult r = Rig(120, DemoUnit(115, kBootVirtual + std::string("--script ") + d_ + "/script"), peer);
+    // The receiver falls silent 5 s after the link is up.
+    const CommandResult r = Rig(120, DemoUnit(115, "8 after WX: Running\n+7 time virtual\n"), peer);
     if (r.status == 77) GTEST_SKIP() << "no network namespace here: " << r.out;
     const std::string log = Syslog();
     EXPECT_NE(log.find("WX: frnt"), std::string::npos) << log << SimLog();
