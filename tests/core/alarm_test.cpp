@@ -24,13 +24,13 @@
 #include "platform/monitor.h"
 #include "storage/nvram.h"
 #include "support/board_fixture.h"
+#include "support/registers.h"
 #include "ui/keys.h"
 #include "ui/pages.h"
 #include "ui/statusbar.h"
 
 namespace {
 
-constexpr uint32_t GPDR0 = 0x40E0000C;
 constexpr int kOilPsi = 16, kOilTemp = 17, kTank1 = 19;
 
 class AlarmTest : public BoardTest {

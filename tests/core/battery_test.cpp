@@ -16,12 +16,12 @@
 #include "storage/flash.h"
 #include "storage/nvram.h"
 #include "support/board_fixture.h"
+#include "support/registers.h"
 #include "ui/statusbar.h"
 
 namespace {
 
 using platform::StopReason;
-constexpr uint32_t GPDR0 = 0x40E0000C;
 constexpr uint32_t kFrameTicks = kTicksPerSecond / 20;
 
 class BatteryTest : public BoardTest {

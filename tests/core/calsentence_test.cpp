@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr uint32_t kPort = 3;
+constexpr uint32_t kCalPort = 3;
 constexpr int kInManifold = 4;   // engine converter input of the manifold sender
 
 // "$body*HH\r\n" with the XOR sum worked out here, apart from the firmware's.
@@ -42,31 +42,31 @@ protected:
         HwWrite32(OIER, HwRead32(OIER) | 1);
         IntEnable(kIntOsTimer0);
         // As the air-data calibration page sets the port up.
-        G_Serial[kPort].nFunction = 7;
-        G_Serial[kPort].fpFrame = NmeaResync;
-        G_Serial[kPort].fpMsgParse = ParseCalSentence;
-        SetSerialBaud(kPort, 5);
+        G_Serial[kCalPort].nFunction = 7;
+        G_Serial[kCalPort].fpFrame = NmeaResync;
+        G_Serial[kCalPort].fpMsgParse = ParseCalSentence;
+        SetSerialBaud(kCalPort, 5);
     }
     // Sends the bytes on the port's line and runs the main loop's serial work
     // until they and any answer have passed at 9,600 bit/s.
     void Feed(const std::string& bytes) {
-        G_Serial[kPort].nRxCount = 0;
-        ASSERT_TRUE(board().SerialInput(kPort, bytes.data(), static_cast<int>(bytes.size())));
+        G_Serial[kCalPort].nRxCount = 0;
+        ASSERT_TRUE(board().SerialInput(kCalPort, bytes.data(), static_cast<int>(bytes.size())));
         const uint64_t end = board().Now() + (bytes.size() + 100) * SerialTicksPerChar(5);
         while (board().Now() < end) {
-            SerialPort& p = G_Serial[kPort];
+            SerialPort& p = G_Serial[kCalPort];
             if (p.bRxPending) {
                 p.bRxPending = 0;
-                p.fpFrame(kPort);
+                p.fpFrame(kCalPort);
             }
             if (p.bTxReady) {
                 p.bTxReady = 0;
-                SerialTxService(kPort);
+                SerialTxService(kCalPort);
             }
             HwIdle();
         }
     }
-    std::string Answers() { return SerialOut(kPort); }
+    std::string Answers() { return SerialOut(kCalPort); }
     static bool Logged(const std::string& line) { return Log().find(line) != std::string::npos; }
     // Settles the manifold input's filter on an A/D value.
     void SetManifoldAd(uint16_t ad) {
@@ -113,7 +113,7 @@ TEST_F(CalSentenceTest, GetAnswersWithTheValueAndItsChecksum) {
         Feed(Sentence(std::string("NRVCAL,") + c.key + ",GET,"));
         const std::string answer = Sentence(std::string("NRVCAL,") + c.key + ",VAL," + std::to_string(c.value));
         EXPECT_EQ(Answers().substr(before), answer);
-        EXPECT_EQ(G_Serial[kPort].nRxCount, 1u);
+        EXPECT_EQ(G_Serial[kCalPort].nRxCount, 1u);
     }
     EXPECT_TRUE(Logged("NRVCAL Sending:" + Sentence("NRVCAL,ALTITUDE.NUM_CAL_PTS,VAL,24"))) << Log();
 }
@@ -140,7 +140,7 @@ TEST_F(CalSentenceTest, SetStoresCalibrationKeysOfEveryFile) {
         SCOPED_TRACE(c.sentence);
         Feed(Sentence(c.sentence));
         EXPECT_EQ(*c.field, c.value);
-        EXPECT_EQ(G_Serial[kPort].nRxCount, 1u);
+        EXPECT_EQ(G_Serial[kCalPort].nRxCount, 1u);
     }
     EXPECT_EQ(std::string(G_CfgValue[0]), "0000");
     // The segments follow the new point.
@@ -201,7 +201,7 @@ TEST_F(CalSentenceTest, SaveWritesTheNamedFiles) {
     const std::string log = Log();
     Feed(Sentence("NRVCAL,NOSUCHFILE,SAVE,"));
     EXPECT_EQ(Log(), log) << "a name outside the list is ignored";
-    EXPECT_EQ(G_Serial[kPort].nRxCount, 1u);
+    EXPECT_EQ(G_Serial[kCalPort].nRxCount, 1u);
 }
 
 // A SET changes the calibration in memory only; SAVE "AIRDATA" writes both
@@ -265,13 +265,13 @@ TEST_F(CalSentenceTest, RejectedSentencesAreLoggedAndChangeNothing) {
         Feed(c.bytes);
         EXPECT_TRUE(Logged(c.log)) << Log();
         EXPECT_EQ(std::memcmp(&before, &G_InstCal[kInstAltitude], sizeof before), 0);
-        EXPECT_EQ(G_Serial[kPort].nRxCount, 1u);
+        EXPECT_EQ(G_Serial[kCalPort].nRxCount, 1u);
     }
     EXPECT_EQ(Answers(), "") << "no error answers";
     // A VAL (an answer coming back) is taken and does nothing.
     Feed(Sentence("NRVCAL,ALTITUDE.NUM_CAL_PTS,VAL,9"));
     EXPECT_EQ(G_InstCal[kInstAltitude].nNumPts, 2);
-    EXPECT_EQ(G_Serial[kPort].nRxCount, 1u);
+    EXPECT_EQ(G_Serial[kCalPort].nRxCount, 1u);
 }
 
 TEST(NmeaChecksum, CheckAndSet) {

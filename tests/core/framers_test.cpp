@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr uint32_t kPort = 3;
+constexpr uint32_t kFramerPort = 3;
 std::vector<std::string> g_framed;
 
 void Record(uint8_t* msg, int32_t length, uint32_t) { g_framed.emplace_back(reinterpret_cast<char*>(msg), length); }
@@ -20,17 +20,17 @@ void Record(uint8_t* msg, int32_t length, uint32_t) { g_framed.emplace_back(rein
 std::vector<std::string> Frame(SerialFrameFn framer, const std::string& bytes, size_t chunk = 0,
                                int32_t startIndex = 0) {
     g_framed.clear();
-    SerialBufReset(kPort, 0);
-    SerialRing& rx = G_SerialBuf[kPort].rx;
+    SerialBufReset(kFramerPort, 0);
+    SerialRing& rx = G_SerialBuf[kFramerPort].rx;
     rx.nWr = rx.nRd = rx.nMsgStart = rx.nMsgEnd = startIndex;
-    G_Serial[kPort].fpMsgParse = Record;
+    G_Serial[kFramerPort].fpMsgParse = Record;
     if (chunk == 0) chunk = bytes.size();
     for (size_t at = 0; at < bytes.size(); at += chunk) {
         for (size_t i = at; i < at + chunk && i < bytes.size(); ++i) {
             rx.abRing[rx.nWr] = static_cast<uint8_t>(bytes[i]);
             rx.nWr = (rx.nWr + 1) % kSerialRingSize;
         }
-        framer(kPort);
+        framer(kFramerPort);
     }
     return g_framed;
 }
@@ -155,11 +155,11 @@ TEST_F(Framers, LongMessageIsCutAndNoCallbackDropsSilently) {
     EXPECT_EQ(framed[0], longSentence.substr(0, 512));
 
     g_framed.clear();
-    SerialBufReset(kPort, 0);
-    G_Serial[kPort].fpMsgParse = nullptr;
-    SerialRing& rx = G_SerialBuf[kPort].rx;
+    SerialBufReset(kFramerPort, 0);
+    G_Serial[kFramerPort].fpMsgParse = nullptr;
+    SerialRing& rx = G_SerialBuf[kFramerPort].rx;
     for (char c : kRmc) rx.abRing[rx.nWr++] = static_cast<uint8_t>(c);
-    NmeaResync(kPort);
+    NmeaResync(kFramerPort);
     EXPECT_TRUE(g_framed.empty());
     EXPECT_EQ(rx.nRd, rx.nWr);
 }

@@ -49,7 +49,6 @@ protected:
     std::string dir_;
 };
 
-constexpr uint32_t kGreen = 0x00FF00, kBlack = 0;
 
 TEST_F(CalibrationE2e, WalkTheListSaveAndFindItAfterTheRestart) {
     Script s;

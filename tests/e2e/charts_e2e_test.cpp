@@ -8,10 +8,10 @@
 #include <string>
 
 #include "support/map_e2e.h"
+#include "support/png_read.h"
 
 namespace {
 
-constexpr uint32_t kRed = 0xFF0000, kMagenta = 0xFF00FF, kGreen = 0x00FF00, kWhite = 0xFFFFFF;
 
 int Around(const RgbImage& im, uint32_t rgb, int x, int y, int r) { return CountColour(im, rgb, x - r, y - r, x + r, y + r); }
 int Everywhere(const RgbImage& im, uint32_t rgb) { return CountColour(im, rgb, 0, 0, 639, 458); }

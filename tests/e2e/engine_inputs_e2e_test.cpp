@@ -63,7 +63,6 @@ TEST_F(EngineInputs, ScriptedEnginePageFollowsTheInputs) {
     RgbImage shot;
     ASSERT_TRUE(ReadPng(dir_ + "/std4-bar-view.png", shot));
     ASSERT_EQ(shot.width, 640u);
-    constexpr uint32_t kGreen = 0x00FF00, kWhite = 0xFFFFFF, kBlack = 0;
     // EGT_1 at 1380 of 1000..1700 fills a little over half its column, in green.
     EXPECT_EQ(shot.At(115, 430), kGreen);
     EXPECT_EQ(shot.At(115, 400), kGreen);

@@ -9,10 +9,10 @@
 
 #include "support/map_e2e.h"
 #include "support/shell.h"
+#include "support/png_read.h"
 
 namespace {
 
-constexpr uint32_t kMagenta = 0xFF00FF;
 
 // Magenta in the map below the data-box strip: the course line and circle.
 int CourseLine(const RgbImage& im) { return CountColour(im, kMagenta, 1, 32, 638, 458); }

@@ -7,11 +7,11 @@
 #include <string>
 
 #include "support/map_e2e.h"
+#include "support/png_read.h"
 
 namespace {
 
 constexpr int kPaneX1 = 639, kPaneY1 = 459;
-constexpr uint32_t kRed = 0xFF0000;
 
 // Anything but black in the pane below the data boxes and the range arc,
 // away from the aircraft (low, track up): the line work and the airports

@@ -9,10 +9,11 @@
 #include <string>
 
 #include "support/map_e2e.h"
+#include "support/png_read.h"
 
 namespace {
 
-constexpr uint32_t kFrameEdge = 0x444444, kSky = 0x444488, kMagenta = 0xFF00FF, kWhite = 0xFFFFFF;
+constexpr uint32_t kFrameEdge = 0x444444, kSky = 0x444488;
 
 class MapSplitE2e : public MapE2e {
 protected:

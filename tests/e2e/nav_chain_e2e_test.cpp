@@ -27,16 +27,16 @@
 #include "peers/sl30_peer.h"
 #include "support/map_e2e.h"
 #include "support/steering_output.h"
+#include "support/png_read.h"
 
 namespace {
 
-constexpr uint32_t kMagenta = 0xFF00FF, kGreen = 0x00FF00, kRed = 0xFF0000;
 // The HSI on the full EFIS page: rose centre and a box around the rose.
 constexpr int kHsiX0 = 249, kHsiY0 = 311, kHsiX1 = 389, kHsiY1 = 451;
 
 // `seconds` of a GPS standing at the start at 120 kt on `track` (true),
 // each second an RMC, a GGA and the sentences of `extra`.
-std::string GpsStream(int seconds, const std::vector<std::string>& extra = {}, const char* track = "348.0") {
+std::string NmeaStream(int seconds, const std::vector<std::string>& extra = {}, const char* track = "348.0") {
     std::string s;
     for (int i = 0; i < seconds; ++i) {
         char t[16];
@@ -102,7 +102,7 @@ protected:
 TEST_F(NavChainE2e, GotoFliesOnTheHsiTheAutopilotAndTheArincWire) {
     ASSERT_NO_FATAL_FAILURE(MakeUnit());
     // The file replays at the line's rate: 600 seconds of it outlast the run.
-    Write("gps.nmea", GpsStream(600, {}, "358.0"));
+    Write("gps.nmea", NmeaStream(600, {}, "358.0"));
     const std::string s = " screenshot " + d_ + "/";
     // NRST, GOTO the first entry; four pushes bring the knob from ZOOM round
     // to CRS (the first only wakes it), five detents right; RETURN and PAGE
@@ -191,7 +191,7 @@ TEST_F(NavChainE2e, GotoFliesOnTheHsiTheAutopilotAndTheArincWire) {
 // round(120 x -5.31) = -637 ft/min, steepened for the deviation.
 TEST_F(NavChainE2e, GpsVerticalGuidanceOnTheEfisAndTheAdapterWire) {
     ASSERT_NO_FATAL_FAILURE(MakeUnit());
-    Write("gps.nmea", GpsStream(600, {"GPRMB,A,0.00,L,ORIG,DEST,4530.000,N,12236.000,W,014.3,010.0,120.0,V,A",
+    Write("gps.nmea", NmeaStream(600, {"GPRMB,A,0.00,L,ORIG,DEST,4530.000,N,12236.000,W,014.3,010.0,120.0,V,A",
                                       "PGRMH,A,10,20,100,0,0,0,0"},
                                 "010.0"));
     Write("script", "0 adc air 0 3000\n0 adc air 5 1200\n14 press 3\n30 screenshot " + d_ + "/glide-efis.png\n");
@@ -232,7 +232,7 @@ TEST_F(NavChainE2e, RadioOnTheHsiTheMapAndTheSetObsSentence) {
                         "AIR_INSTALLED, 1\nNET_AIR_MODE, 0\nDEMO_FLAGS, 8\nSERIAL3_FUNC, 2\nGPSNAV1_PORT, 3\n"
                         "MAP_LATLON_PORT, 3\nSERIAL2_FUNC, 4\nGPSNAV2_PORT, 2\n");
     ASSERT_EQ(RunCommand(Unit("--run-for 10")).status, 0);
-    Write("gps.nmea", GpsStream(600, {}, "048.0"));
+    Write("gps.nmea", NmeaStream(600, {}, "048.0"));
     const CommandResult peer = RunCommand("/usr/bin/python3 " + Tool("sl30-peer.py") + " stream " + d_ +
                                           "/radio.in --seconds 90 --obs 48 --radial 2283 --cdi 0 --flags C8 "
                                           "--station VAF --active 116.30 2>&1");

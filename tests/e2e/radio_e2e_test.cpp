@@ -19,7 +19,6 @@
 namespace {
 
 // The palette as the display shows it: the radio's green.
-constexpr uint32_t kGreen = 0x00FF00;
 // The HSI of the EFIS page with the engine strip: rose centre and radius.
 constexpr int kCx = 319, kCy = 281, kR = 54;
 

@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr uint32_t kPort = 0;
+constexpr uint32_t kAhrsPort = 0;
 
 std::vector<std::string> g_framed;   // what the framer handed over
 bool g_alsoParse = true;
@@ -38,7 +38,7 @@ std::string Hex(const std::string& hex) {
 const std::string kX1 = Hex("aa551555fc72c0000000000002220000feb8088901f4000005f8");
 const std::string kPowerFail = Hex("aa55aaab071cc00000000000000000000000088901f4000803c6");
 const std::string kFullZ = Hex("aa55000000000000000000000000000000007fff01f400000273");
-const std::string kMagError = Hex("aa557feec012ffee00000000000000000000088901f480000632");
+const std::string kMagErrorFrame = Hex("aa557feec012ffee00000000000000000000088901f480000632");
 
 class AhrsTest : public BoardTest {
 protected:
@@ -68,13 +68,13 @@ protected:
     // Sends bytes on port 0's line and runs the main loop's framing until
     // they have passed.
     void Feed(const std::string& bytes) {
-        ASSERT_TRUE(board().SerialInput(kPort, bytes.data(), static_cast<int>(bytes.size())));
-        const uint64_t end = board().Now() + (bytes.size() + 20) * SerialTicksPerChar(G_Serial[kPort].nBaudIdx);
+        ASSERT_TRUE(board().SerialInput(kAhrsPort, bytes.data(), static_cast<int>(bytes.size())));
+        const uint64_t end = board().Now() + (bytes.size() + 20) * SerialTicksPerChar(G_Serial[kAhrsPort].nBaudIdx);
         while (board().Now() < end) {
-            SerialPort& p = G_Serial[kPort];
+            SerialPort& p = G_Serial[kAhrsPort];
             if (p.bRxPending) {
                 p.bRxPending = 0;
-                p.fpFrame(kPort);
+                p.fpFrame(kAhrsPort);
             }
             HwIdle();
         }
@@ -82,8 +82,8 @@ protected:
     static void Parse(const std::string& msg, bool dynon) {
         std::string copy = msg;
         uint8_t* m = reinterpret_cast<uint8_t*>(copy.data());
-        if (dynon) ParseDynonMsg(m, static_cast<int32_t>(copy.size()), kPort);
-        else ParseXbow500Msg(m, static_cast<int32_t>(copy.size()), kPort);
+        if (dynon) ParseDynonMsg(m, static_cast<int32_t>(copy.size()), kAhrsPort);
+        else ParseXbow500Msg(m, static_cast<int32_t>(copy.size()), kAhrsPort);
     }
     static std::string RamLog() {
         std::string all;
@@ -103,11 +103,11 @@ protected:
 
 private:
     static void Use(SerialFrameFn frame, SerialParseFn parse, uint32_t baud) {
-        SerialPort& p = G_Serial[kPort];
+        SerialPort& p = G_Serial[kAhrsPort];
         p.nFunction = 1;
         p.fpFrame = frame;
         p.fpMsgParse = parse;
-        SetSerialBaud(kPort, baud);
+        SetSerialBaud(kAhrsPort, baud);
     }
 };
 
@@ -144,7 +144,7 @@ TEST_F(AhrsTest, DynonSentencesGiveTheValuesTheyCarry) {
         G_Ahrs = {};
         G_Ahrs.nYawRate = 77;
         G_Ahrs.nStatusAge = 7;
-        G_Serial[kPort].nRxCount = 0;
+        G_Serial[kAhrsPort].nRxCount = 0;
         Parse(c.sentence, true);
         EXPECT_EQ(G_Ahrs.nPitch, c.pitch);
         EXPECT_EQ(G_Ahrs.nRoll, c.roll);
@@ -157,7 +157,7 @@ TEST_F(AhrsTest, DynonSentencesGiveTheValuesTheyCarry) {
         EXPECT_EQ(G_Ahrs.nLoadFactor, c.load);
         EXPECT_EQ(G_Ahrs.nStatusAge, c.age);
         EXPECT_EQ(G_Ahrs.nFresh, 40);
-        EXPECT_EQ(G_Serial[kPort].nRxCount, 1u);
+        EXPECT_EQ(G_Serial[kAhrsPort].nRxCount, 1u);
     }
     EXPECT_EQ(static_cast<int32_t>(NvGetU32(kNvGMeterMax)), 150) << "a Dynon sentence always keeps the extremes";
 }
@@ -214,7 +214,7 @@ TEST_F(AhrsTest, XbowFramesScaleAsThePacketTableSays) {
         // -21845 -> -1199.99 -> -1200; 1820 x 18000 / 2^15 = 999.8 -> 999.
         {"power fail", kPowerFail, -1200, 999, 2700, 0, 0, 1000, 8},
         // 32750 -> 1799.0; -16366 -> -8990.1 -> -8991; yaw -18 -> -0.99 -> -1 -> 3599.
-        {"remote mag error", kMagError, 1799, -8991, 3599, 0, 0, 1000, 0x8000},
+        {"remote mag error", kMagErrorFrame, 1799, -8991, 3599, 0, 0, 1000, 0x8000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -295,11 +295,11 @@ TEST_F(AhrsTest, XbowInputIsDiscardedWithTheDemoAhrs) {
     G_NetStreamCfg[kStreamAhrs].DSRC = 3;
     Feed(kX1 + kX1);
     EXPECT_TRUE(g_framed.empty());
-    EXPECT_EQ(G_SerialBuf[kPort].rx.nRd, G_SerialBuf[kPort].rx.nWr);
+    EXPECT_EQ(G_SerialBuf[kAhrsPort].rx.nRd, G_SerialBuf[kAhrsPort].rx.nWr);
 }
 
 TEST_F(AhrsTest, DiagnosticLinesNameEachBitAndItsAge) {
-    Parse(kMagError, false);   // BIT 0x8000
+    Parse(kMagErrorFrame, false);   // BIT 0x8000
     Parse(kExample, true);     // status digits 3 E A
     DelayTicks(5 * kTicksPerSecond + 1000);
     char line[64];

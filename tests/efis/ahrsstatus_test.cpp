@@ -19,15 +19,13 @@
 #include "platform/hw.h"
 #include "storage/nvram.h"
 #include "support/board_fixture.h"
+#include "support/registers.h"
 #include "ui/keys.h"
 #include "ui/pages.h"
 
 namespace {
 
-constexpr uint32_t kPort = 0;
-constexpr uint32_t GPLR2 = 0x40E00008;
-constexpr uint32_t GPSR2 = 0x40E00020;
-constexpr uint32_t GPDR2 = 0x40E00014;
+constexpr uint32_t kAhrsStatusPort = 0;
 
 class AhrsStatusTest : public BoardTest {
 protected:
@@ -201,9 +199,9 @@ protected:
     static void Defaults() {
         G_AhrsState.nAiding = 0;
         G_DemoFlags = 0;
-        G_Serial[kPort].nFunction = 1;
-        SetSerialBaud(kPort, 5);
-        G_AhrsAidPort = kPort;
+        G_Serial[kAhrsStatusPort].nFunction = 1;
+        SetSerialBaud(kAhrsStatusPort, 5);
+        G_AhrsAidPort = kAhrsStatusPort;
         G_NetStreamCfg[kStreamAhrs].DSRC = 0;
         G_NetStreamCfg[kStreamAir].DSRC = 0;
         G_AirData.nTas = 1000;
@@ -214,17 +212,17 @@ protected:
     }
     // Sends once and drains the port at 9,600 bit/s.
     std::string SendOnce() {
-        const size_t before = SerialOut(kPort).size();
+        const size_t before = SerialOut(kAhrsStatusPort).size();
         SendAhrsAiding();
         const uint64_t end = board().Now() + 40 * SerialTicksPerChar(5);
         while (board().Now() < end) {
-            if (G_Serial[kPort].bTxReady) {
-                G_Serial[kPort].bTxReady = 0;
-                SerialTxService(kPort);
+            if (G_Serial[kAhrsStatusPort].bTxReady) {
+                G_Serial[kAhrsStatusPort].bTxReady = 0;
+                SerialTxService(kAhrsStatusPort);
             }
             HwIdle();
         }
-        return SerialOut(kPort).substr(before);
+        return SerialOut(kAhrsStatusPort).substr(before);
     }
     static std::string Message(const char* b20to25, const char* sum) {
         std::string m = "\xAA\x55" + std::string(18, '\xFF') + std::string(b20to25, 6) + std::string(4, '\xFF');
@@ -245,7 +243,7 @@ TEST_F(AidingTest, NothingIsSentWhenAidingDoesNotApply) {
     struct Case { const char* name; void (*spoil)(); };
     const Case cases[] = {
         {"AHRS_AIDING 1", [] { G_AhrsState.nAiding = 1; }},
-        {"port on another function", [] { G_Serial[kPort].nFunction = 2; }},
+        {"port on another function", [] { G_Serial[kAhrsStatusPort].nFunction = 2; }},
         {"the ASCII AHRS", [] { G_NetStreamCfg[kStreamAhrs].DSRC = 1; }},
         {"demo AHRS", [] { G_NetStreamCfg[kStreamAhrs].DSRC = 3; }},
         {"stale air data", [] { G_AirData.nFresh = 0; }},

@@ -203,8 +203,8 @@ TEST_F(TankScreenTest, RowsFollowThePointCountWithinTheRecord) {
     EXPECT_EQ(G_SettingsScreen.nRow, 10) << "the cursor stops at the last point";
     Keys(TankScreenInput, {3, 3, 3});
     EXPECT_EQ(G_SettingsScreen.nRow, 7);
-    struct Step { int32_t delta, count; };
-    for (const Step s : {Step{5, 8}, Step{19, 15}, Step{-3, 12}, Step{-19, 1}, Step{1, 2}}) {
+    struct TurnStep { int32_t delta, count; };
+    for (const TurnStep s : {TurnStep{5, 8}, TurnStep{19, 15}, TurnStep{-3, 12}, TurnStep{-19, 1}, TurnStep{1, 2}}) {
         TankScreenInput(0, s.delta);
         EXPECT_EQ(G_TankTable[0].nCount, s.count) << s.delta;
         EXPECT_EQ(TankScreenRows(), 7 + s.count);

@@ -24,7 +24,7 @@
 
 namespace {
 
-constexpr uint8_t kMagenta = 17, kGreen = 5, kYellow = 14, kRed = 2;
+constexpr uint8_t kMagentaIndex = 17, kGreenIndex = 5, kYellowIndex = 14, kRedIndex = 2;
 
 class ChartTest : public MapCardTest {
 protected:
@@ -321,13 +321,13 @@ TEST_F(ChartDrawTest, AnAirportInsideTheBoxGetsItsMarksAndTheAircraftIsRed) {
     SetAirport(kLat455, kLon12225);                  // (75, 50)
     SetAircraft(45.0f, -121.0f);                     // (200, 100)
     Draw();
-    EXPECT_GT(Count(kMagenta, 71, 46, 79, 54), 8) << "the airport's circle";
-    EXPECT_GT(Count(kGreen, 20, 20, 300, 20), 250) << "the box's top edge";
-    EXPECT_GT(Count(kGreen, 20, 20, 20, 200), 150) << "its left edge";
-    EXPECT_GT(Count(kYellow, 96, 56, 104, 64), 8) << "marker A";
-    EXPECT_GT(Count(kGreen, 196, 56, 204, 64), 8) << "marker B";
-    EXPECT_GT(Count(kRed, 184, 90, 216, 117), 40) << "the aircraft";
-    EXPECT_EQ(Count(kRed, 0, 0, 639, 80), 0);
+    EXPECT_GT(Count(kMagentaIndex, 71, 46, 79, 54), 8) << "the airport's circle";
+    EXPECT_GT(Count(kGreenIndex, 20, 20, 300, 20), 250) << "the box's top edge";
+    EXPECT_GT(Count(kGreenIndex, 20, 20, 20, 200), 150) << "its left edge";
+    EXPECT_GT(Count(kYellowIndex, 96, 56, 104, 64), 8) << "marker A";
+    EXPECT_GT(Count(kGreenIndex, 196, 56, 204, 64), 8) << "marker B";
+    EXPECT_GT(Count(kRedIndex, 184, 90, 216, 117), 40) << "the aircraft";
+    EXPECT_EQ(Count(kRedIndex, 0, 0, 639, 80), 0);
     EXPECT_EQ(Count(0, 180, 86, 220, 120), 0) << "red without the black halo";
     EXPECT_EQ(Count(3, 0, 0, 639, 458), 0) << "the rest of the page area is cleared";
 }
@@ -353,10 +353,10 @@ TEST_F(ChartDrawTest, MarksNeedTheFlagAndAnAirportStrictlyInsideTheBox) {
         Use(0.0f).nFlags = c.flags;
         SetAirport(c.lat, c.lon);
         Draw();
-        EXPECT_EQ(CountAll(kRed) > 0, c.marks);
-        EXPECT_EQ(CountAll(kGreen) > 0, c.marks);
-        EXPECT_EQ(CountAll(kYellow) > 0, c.marks);
-        EXPECT_EQ(CountAll(kMagenta) > 0, c.marks);
+        EXPECT_EQ(CountAll(kRedIndex) > 0, c.marks);
+        EXPECT_EQ(CountAll(kGreenIndex) > 0, c.marks);
+        EXPECT_EQ(CountAll(kYellowIndex) > 0, c.marks);
+        EXPECT_EQ(CountAll(kMagentaIndex) > 0, c.marks);
     }
 }
 
@@ -376,9 +376,9 @@ TEST_F(ChartDrawTest, BoxCornersAreClampedAt640And459) {
         ChartPageEntry& e = Use(0.0f);
         e.corner[1] = {c.x1, c.y1};
         Draw();
-        EXPECT_EQ(Pixel(639, 200) == kGreen, c.column639 == 1);
-        EXPECT_EQ(Pixel(300, 458) == kGreen, c.row458 == 1);
-        EXPECT_EQ(Pixel(300, 459) == kGreen, c.row459 == 1);
+        EXPECT_EQ(Pixel(639, 200) == kGreenIndex, c.column639 == 1);
+        EXPECT_EQ(Pixel(300, 458) == kGreenIndex, c.row458 == 1);
+        EXPECT_EQ(Pixel(300, 459) == kGreenIndex, c.row459 == 1);
     }
 }
 
@@ -392,11 +392,11 @@ TEST_F(ChartDrawTest, Rotation90TurnsThePlacedPointsAboutTheTopLeftCorner) {
     SetAirport(kLat455, kLon12225);
     SetAircraft(45.0f, -122.0f);                    // (-50, 100) -> (99, 49)
     Draw();
-    EXPECT_GT(Count(kMagenta, 145, 70, 153, 78), 8);
-    EXPECT_GT(Count(kRed, 83, 39, 115, 66), 40);
+    EXPECT_GT(Count(kMagentaIndex, 145, 70, 153, 78), 8);
+    EXPECT_GT(Count(kRedIndex, 83, 39, 115, 66), 40);
     e.fRotation = 0.0f;                              // unturned, the airport leaves the box
     Draw();
-    EXPECT_EQ(CountAll(kMagenta), 0);
+    EXPECT_EQ(CountAll(kMagentaIndex), 0);
 }
 
 // Track 045. Unturned, north is up and the nose points up and right: the
@@ -425,8 +425,8 @@ TEST_F(ChartDrawTest, TheAircraftOnATurnedPagePointsAlongItsTrackOnThatPage) {
         SetAirport(kLat455, kLon12225);
         G_NavSrc.rec[0].nTrackTrue = 450;
         Draw();
-        const int upRight = Count(kRed, c.x + 9, c.y - 13, c.x + 13, c.y - 9);
-        const int downRight = Count(kRed, c.x + 9, c.y + 9, c.x + 13, c.y + 13);
+        const int upRight = Count(kRedIndex, c.x + 9, c.y - 13, c.x + 13, c.y - 9);
+        const int downRight = Count(kRedIndex, c.x + 9, c.y + 9, c.x + 13, c.y + 13);
         EXPECT_EQ(upRight > 0, c.upRight) << upRight;
         EXPECT_EQ(downRight > 0, !c.upRight) << downRight;
     }

@@ -26,7 +26,6 @@
 
 namespace {
 
-constexpr double kOne = 262144.0;
 constexpr uint32_t kMs = 3686;
 
 class GotoTest : public MapDrawTest {

@@ -7,6 +7,12 @@
 #include "support/board_fixture.h"
 #include "support/map_pane.h"
 
+// The own ship's place on the full pane, north up; map units a degree; the
+// colour the tests fill the band with before a layer draws.
+inline constexpr int kOwnX = 319, kOwnY = 229;
+inline constexpr double kOne = 262144.0;
+inline constexpr uint8_t kBackground = 7;
+
 class MapDrawTest : public BoardTest {
 protected:
     void SetUp() override;

@@ -29,8 +29,6 @@
 
 namespace {
 
-constexpr int kOwnX = 319, kOwnY = 229;   // north up, full pane
-constexpr double kOne = 262144.0;
 constexpr uint8_t kGrey = 19;   // the pages' grey, drawn for colour 20
 
 // Terrain classes by cache row: stripe k (rows 120k..120k+119, one degree)
@@ -459,7 +457,7 @@ TEST_F(MapDrawTest, ASplitPageDrawsTheTapesBesideTheNarrowedMap) {
 // left), in the band; neither with the EFIS pane beside the map, nor where it
 // would hide the aircraft of a short, narrow split pane in track-up.
 TEST_F(MapDrawTest, StageFourDrawsTheSourceBoxAndTheAttitudeInsetWhereTheyFit) {
-    constexpr uint8_t kMagenta = 17, kSky = 33;
+    constexpr uint8_t kBoxMagenta = 17, kSky = 33;
     struct Case { const char* name; bool efis, narrow; bool shown; };
     const Case cases[] = {
         {"full map pane", false, false, true},
@@ -497,13 +495,13 @@ TEST_F(MapDrawTest, StageFourDrawsTheSourceBoxAndTheAttitudeInsetWhereTheyFit) {
             G_EfisLayout.pRect = nullptr;
         });
         // Full pane: the box at 525..635 x 367..427, the inset at 4..80 x 379..439.
-        const int box = Count(kMagenta, 525, 367, 635, 427), sky = Count(kSky, 4, 379, 80, 439);
+        const int box = Count(kBoxMagenta, 525, 367, 635, 427), sky = Count(kSky, 4, 379, 80, 439);
         if (c.shown) {
             EXPECT_GT(box, 20) << "the source's identifier";
             EXPECT_GT(sky, 1000) << "the inset's sky";
         } else {
             // Below the data boxes (two rows of them on the narrow pane).
-            EXPECT_EQ(Count(kMagenta, 0, 32, 639, 459), 0);
+            EXPECT_EQ(Count(kBoxMagenta, 0, 32, 639, 459), 0);
             EXPECT_EQ(Count(kSky, 0, 32, 639, 459), 0);
         }
     }

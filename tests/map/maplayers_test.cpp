@@ -22,7 +22,6 @@
 
 namespace {
 
-constexpr int kOwnX = 319, kOwnY = 229;   // north up, full pane
 
 class TfrDrawTest : public MapDrawTest {
 protected:

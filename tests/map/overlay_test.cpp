@@ -29,7 +29,6 @@
 #include "ui/style.h"
 
 namespace {
-constexpr double kOne = 262144.0;
 constexpr uint32_t kMs = 3686;
 constexpr uint8_t kBlack = 0, kRed = 2, kYellow = 14, kMagenta = 17, kWhite = 31;
 }  // namespace

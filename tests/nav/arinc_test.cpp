@@ -26,13 +26,7 @@ namespace {
 using arinc_peer::BnrLine;
 using arinc_peer::LineToImage;
 
-constexpr uint32_t kPort = 3;   // an on-chip port
-
-int Count(const std::string& text, const std::string& what) {
-    int n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-}
+constexpr uint32_t kAdapterPort = 3;   // an on-chip port
 
 std::string RamLog() {
     std::string all;
@@ -71,42 +65,42 @@ protected:
         HwWrite32(OSMR0, ReadOsTimer() + kTickTicks);
         HwWrite32(OIER, HwRead32(OIER) | 1);
         IntEnable(kIntOsTimer0);
-        G_Serial[kPort].nFunction = 5;
-        G_Serial[kPort].fpFrame = ArincResync;
-        G_Serial[kPort].fpMsgParse = ParseArincMsg;
-        SetSerialBaud(kPort, 1);
-        G_NavSrc.hdr.nPort[0] = kPort;
-        G_NavSrc.rec[0].nPort = kPort;
+        G_Serial[kAdapterPort].nFunction = 5;
+        G_Serial[kAdapterPort].fpFrame = ArincResync;
+        G_Serial[kAdapterPort].fpMsgParse = ParseArincMsg;
+        SetSerialBaud(kAdapterPort, 1);
+        G_NavSrc.hdr.nPort[0] = kAdapterPort;
+        G_NavSrc.rec[0].nPort = kAdapterPort;
         G_NavSrc.hdr.nCrsSlot = 4;
     }
     // Runs the port's serial work until what was queued has left.
     void Drain(uint32_t bytes = 64) {
         const uint64_t end = board().Now() + (bytes + 10) * SerialTicksPerChar(1);
         while (board().Now() < end) {
-            SerialPort& p = G_Serial[kPort];
+            SerialPort& p = G_Serial[kAdapterPort];
             if (p.bRxPending) {
                 p.bRxPending = 0;
-                p.fpFrame(kPort);
+                p.fpFrame(kAdapterPort);
             }
             if (p.bTxReady) {
                 p.bTxReady = 0;
-                SerialTxService(kPort);
+                SerialTxService(kAdapterPort);
             }
             HwIdle();
         }
     }
     std::string Sent() {
-        const std::string all = SerialOut(kPort);
+        const std::string all = SerialOut(kAdapterPort);
         std::string fresh = all.substr(seen_);
         seen_ = all.size();
         return fresh;
     }
     void Receive(const std::string& bytes) {
-        ASSERT_TRUE(board().SerialInput(kPort, bytes.data(), static_cast<int>(bytes.size())));
+        ASSERT_TRUE(board().SerialInput(kAdapterPort, bytes.data(), static_cast<int>(bytes.size())));
         Drain(static_cast<uint32_t>(bytes.size()));
     }
     static void Take(std::string m) {
-        ParseArincMsg(reinterpret_cast<uint8_t*>(m.data()), static_cast<int32_t>(m.size()), kPort);
+        ParseArincMsg(reinterpret_cast<uint8_t*>(m.data()), static_cast<int32_t>(m.size()), kAdapterPort);
     }
     size_t seen_ = 0;
 };
@@ -248,11 +242,11 @@ TEST_F(ArincTest, NoSteeringOnAnAttitudeThatIsNotLive) {
 }
 
 TEST_F(ArincTest, IdleFrameByteForByte) {
-    SendArincFrame(kPort);
+    SendArincFrame(kAdapterPort);
     Drain();
     EXPECT_EQ(Hex(Sent()),
               "24 1c 00 00 00 00 4f 00 00 00 51 00 00 00 44 00 00 00 d0 06 00 00 d4 00 00 00 ff 00 00 00 2a 8d 0d 0a ");
-    const uint8_t* image = G_ArincAdapter[kPort].abFrame;
+    const uint8_t* image = G_ArincAdapter[kAdapterPort].abFrame;
     EXPECT_EQ(image[0], '$');
     EXPECT_EQ(image[8], 0x4F) << "word 2 at image byte 8";
     EXPECT_EQ(image[28], '*');
@@ -263,7 +257,7 @@ TEST_F(ArincTest, IdleFrameByteForByte) {
         SCOPED_TRACE(d.percent);
         NvSetU32(kNvDimPercent, d.percent);
         G_NVRam[kNvLabel122] = 1;
-        SendArincFrame(kPort);
+        SendArincFrame(kAdapterPort);
         Drain();
         const arinc_peer::Frame f = arinc_peer::ReadFrame(Sent());
         ASSERT_TRUE(f.ok);
@@ -285,20 +279,20 @@ TEST_F(ArincTest, CommandTable) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
-        SendArincCmd(kPort, c.code);
+        SendArincCmd(kAdapterPort, c.code);
         Drain(8);
         EXPECT_EQ(Hex(Sent()), c.bytes);
     }
-    EXPECT_EQ(SendArincCmd(kPort, 0), 0);
+    EXPECT_EQ(SendArincCmd(kAdapterPort, 0), 0);
     uint32_t imaged = 0;
-    std::memcpy(&imaged, G_ArincAdapter[kPort].abFrame + 4 + 4 * 4, 4);
+    std::memcpy(&imaged, G_ArincAdapter[kAdapterPort].abFrame + 4 + 4 * 4, 4);
     EXPECT_EQ(imaged, 0x400006D0u) << "the heading command's word kept in the frame image";
     G_NavSrc.hdr.nCrsSlot = 0;
-    SendArincCmd(kPort, 7);
+    SendArincCmd(kAdapterPort, 7);
     Drain(8);
     EXPECT_EQ(Sent(), "") << "the port feeds the steering slot";
     G_AhrsState.nMagColour = kAhrsRed;
-    SendArincCmd(kPort, 8);
+    SendArincCmd(kAdapterPort, 8);
     Drain(8);
     EXPECT_EQ(Hex(Sent()), "68 00 00 00 00 ") << "no usable heading";
 }
@@ -324,7 +318,7 @@ TEST_F(ArincTest, GpsMessageIntoTheSlotThroughTheMerge) {
     std::vector<uint32_t> a(words.begin(), words.begin() + 5), b(words.begin() + 5, words.end());
     Receive(arinc_peer::Message('G', '1', arinc_peer::Words(a)));
     Receive(arinc_peer::Message('G', '2', arinc_peer::Words(b)));
-    EXPECT_EQ(G_Serial[kPort].nRxCount, 1u) << "data received";
+    EXPECT_EQ(G_Serial[kAdapterPort].nRxCount, 1u) << "data received";
     const ArincAdapterRec& rec = G_ArincAdapter[0];
     EXPECT_EQ(+rec.bValid, 1);
     EXPECT_EQ(+rec.cType, 'G');
@@ -332,7 +326,7 @@ TEST_F(ArincTest, GpsMessageIntoTheSlotThroughTheMerge) {
     EXPECT_EQ(+rec.nType, 1);
     EXPECT_EQ(+rec.bFresh[1], 1);
     EXPECT_EQ(+rec.bFresh[2], 1);
-    UpdateNavSrc(kPort);
+    UpdateNavSrc(kAdapterPort);
     const NavSrcRec& r = G_NavSrc.rec[0];
     EXPECT_EQ(+r.nType, 1);
     EXPECT_TRUE(r.nGpsFlagsA & kNavGpsValid);
@@ -353,7 +347,7 @@ TEST_F(ArincTest, GpsMessageIntoTheSlotThroughTheMerge) {
     EXPECT_TRUE(NavRollSteerFlag(r));
     EXPECT_EQ(NavRollSteerValue(r), -1000);
     EXPECT_EQ(NavRollSteerWord(r), words[8]);
-    EXPECT_EQ(G_Serial[kPort].nRxCount, 0u) << "consumed by the merge";
+    EXPECT_EQ(G_Serial[kAdapterPort].nRxCount, 0u) << "consumed by the merge";
 
     // A GPS course slot and roll steering: the GPS's own words leave in the frame.
     G_NavSrc.hdr.nCrsSlot = 0;
@@ -371,7 +365,7 @@ TEST_F(ArincTest, GpsMessageIntoTheSlotThroughTheMerge) {
     EXPECT_EQ(G_ApVertical.nMode, kApVnav) << "label 117 captures the vertical path";
     DelayTicks(kApTickTicks + 10);
     ApLateralTick();
-    SendArincFrame(kPort);
+    SendArincFrame(kAdapterPort);
     Drain();
     const arinc_peer::Frame f = arinc_peer::ReadFrame(Sent());
     ASSERT_TRUE(f.ok);
@@ -385,10 +379,10 @@ TEST_F(ArincTest, GpsMessageIntoTheSlotThroughTheMerge) {
     bad.resize(2);
     for (int i = 0; i < 2; ++i) {
         Receive(arinc_peer::Message('G', '1', arinc_peer::Words(bad)));
-        UpdateNavSrc(kPort);
+        UpdateNavSrc(kAdapterPort);
     }
     EXPECT_FALSE(r.nGpsFlagsB & kNavGpsFix);
-    EXPECT_EQ(Count(SysLogSectorText(), "GPS_INTEG_FAIL @"), 1);
+    EXPECT_EQ(CountOf(SysLogSectorText(), "GPS_INTEG_FAIL @"), 1u);
 }
 
 TEST_F(ArincTest, RadioMessageIntoTheSlot) {
@@ -400,7 +394,7 @@ TEST_F(ArincTest, RadioMessageIntoTheSlot) {
         LineToImage(arinc_peer::BcdLine(34, {{0, 27, 3}, {9, 23, 4}, {3, 19, 4}, {5, 15, 4}}, 3)),   // 109.35
     };
     Receive(arinc_peer::Message('V', '1', arinc_peer::Words(words)));
-    UpdateNavSrc(kPort);
+    UpdateNavSrc(kAdapterPort);
     const NavSrcRec& r = G_NavSrc.rec[0];
     EXPECT_EQ(+r.nType, 2);
     EXPECT_TRUE(r.nRadioFlagsA & kNavRadioValid);
@@ -422,12 +416,12 @@ TEST_F(ArincTest, FaultyMessagesAreNotTaken) {
     Take(arinc_peer::Message('G', '1', payload, -1, 1));
     EXPECT_EQ(+rec.bValid, 0);
     EXPECT_EQ(+rec.label[kAl313].nStamp, 0u) << "not decoded";
-    EXPECT_EQ(G_Serial[kPort].nRxCount, 0u);
-    EXPECT_EQ(Count(RamLog(), "ARINC Bad CRC: G1, Sz:17 @"), 1);
+    EXPECT_EQ(G_Serial[kAdapterPort].nRxCount, 0u);
+    EXPECT_EQ(CountOf(RamLog(), "ARINC Bad CRC: G1, Sz:17 @"), 1u);
 
     Take(arinc_peer::Message('Q', '1', payload));
     EXPECT_EQ(+rec.cType, '0');
-    EXPECT_EQ(Count(SysLogSectorText(), "ARINC UKNOWN MSG \x02$Q @"), 1);
+    EXPECT_EQ(CountOf(SysLogSectorText(), "ARINC UKNOWN MSG \x02$Q @"), 1u);
 
     // L = 64: more than a record holds; a message shorter than its L.
     std::string big = arinc_peer::Message('G', '1', std::string(64, '\x01'));
@@ -460,9 +454,9 @@ TEST_F(ArincTest, VersionLoggedOnce) {
         EXPECT_EQ(std::string(rec.szVersion), c.text.substr(0, 5)) << "at most L characters, NUL-filled";
     }
     const std::string log = SysLogSectorText();
-    EXPECT_EQ(Count(log, "ARINC Version: "), 1);
-    EXPECT_EQ(Count(log, "ARINC Version: V1.2a\n"), 1);
-    EXPECT_EQ(Count(log, "Bad Arinc Version:VX.Y1\n"), 1);
+    EXPECT_EQ(CountOf(log, "ARINC Version: "), 1u);
+    EXPECT_EQ(CountOf(log, "ARINC Version: V1.2a\n"), 1u);
+    EXPECT_EQ(CountOf(log, "Bad Arinc Version:VX.Y1\n"), 1u);
 }
 
 }  // namespace

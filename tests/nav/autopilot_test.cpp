@@ -23,12 +23,6 @@
 
 namespace {
 
-int Count(const std::string& text, const std::string& what) {
-    int n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-}
-
 class AutopilotTest : public BoardTest {
 protected:
     void SetUp() override {
@@ -102,9 +96,9 @@ TEST_F(AutopilotTest, SettingsDefaultsBoundsAndLog) {
     EXPECT_EQ(NvGetU16(kNvApGains + 10), 5000);
     EXPECT_EQ(NvGetU16(kNvApGains + 38), 500) << "slew step";
     const std::string log = SysLogSectorText();
-    EXPECT_EQ(Count(log, "INFO: AP Settings SPEED: Max:250, Min:80\n"), 1);
-    EXPECT_EQ(Count(log, "INFO: AP Settings LATERAL: Roll:1.00, Loc:0.50\n"), 1);
-    EXPECT_EQ(Count(log, "INFO: AP Settings VERTICAL: Alt:5.00, Rate:500\n"), 1);
+    EXPECT_EQ(CountOf(log, "INFO: AP Settings SPEED: Max:250, Min:80\n"), 1u);
+    EXPECT_EQ(CountOf(log, "INFO: AP Settings LATERAL: Roll:1.00, Loc:0.50\n"), 1u);
+    EXPECT_EQ(CountOf(log, "INFO: AP Settings VERTICAL: Alt:5.00, Rate:500\n"), 1u);
 
     struct Case { uint32_t at; uint16_t stored, bound; };
     const Case bounds[] = {
@@ -290,7 +284,7 @@ TEST_F(AutopilotTest, VnavHoldsThenArms) {
     EXPECT_EQ(G_NVRam[kNvApVertMode], kApVarm);
     EXPECT_EQ(G_RedrawReq, 1u);
     EXPECT_EQ(ApVertAnnunColor(), kApColourArmed);
-    EXPECT_EQ(Count(SysLogSectorText(), "INFO: AP Vertical Mode switch from VNAV to VARM @"), 1);
+    EXPECT_EQ(CountOf(SysLogSectorText(), "INFO: AP Vertical Mode switch from VNAV to VARM @"), 1u);
 }
 
 // Vertical guidance from the GPS's own stream, through the parser and the
@@ -298,7 +292,7 @@ TEST_F(AutopilotTest, VnavHoldsThenArms) {
 // 100) arms both vertical flags and VARM captures (|-20| <= 79 with HNAV);
 // status V leaves the vertical axis on the altitude bug.
 TEST_F(AutopilotTest, GpsVerticalSentenceReachesTheVerticalCapture) {
-    constexpr uint32_t kPort = 3;
+    constexpr uint32_t kNmeaPort = 3;
     struct Case { const char* name; const char* rmh; bool vertical; uint8_t mode; int dev; };
     const Case cases[] = {
         {"status A", "PGRMH,A,10,20,100,0,0,0,0", true, kApVnav, -20},
@@ -309,9 +303,9 @@ TEST_F(AutopilotTest, GpsVerticalSentenceReachesTheVerticalCapture) {
         std::memset(G_NmeaGps, 0, sizeof G_NmeaGps);
         InitNavSrc();
         G_NavSrc.hdr.nFlags0 = kNavHdrHdgSteer | kNavHdrAltSteer;
-        G_NavSrc.hdr.nPort[0] = kPort;
+        G_NavSrc.hdr.nPort[0] = kNmeaPort;
         G_NavSrc.hdr.nCrsSlot = 0;
-        G_Serial[kPort].nFunction = 2;
+        G_Serial[kNmeaPort].nFunction = 2;
         std::memset(&G_Autopilot, 0, sizeof G_Autopilot);   // no hold left from the case before
         LoadApSettings();
         PassStart();
@@ -321,10 +315,10 @@ TEST_F(AutopilotTest, GpsVerticalSentenceReachesTheVerticalCapture) {
         for (const char* body : {"GPRMC,120000,A,4400.000,N,08830.000,W,100.0,010.0,010126,000.0,E,A",
                                  "GPRMB,A,0.00,L,ORIG,DEST,4430.000,N,08830.000,W,030.0,010.0,100.0,V,A", c.rmh}) {
             std::string m = nmea_peer::Sentence(body);
-            ParseNmeaMsg(reinterpret_cast<uint8_t*>(m.data()), static_cast<int32_t>(m.size()), kPort);
+            ParseNmeaMsg(reinterpret_cast<uint8_t*>(m.data()), static_cast<int32_t>(m.size()), kNmeaPort);
         }
-        G_Serial[kPort].nRxCount = 1;
-        UpdateNavSrc(kPort);
+        G_Serial[kNmeaPort].nRxCount = 1;
+        UpdateNavSrc(kNmeaPort);
         const NavSrcRec& r = G_NavSrc.rec[0];
         EXPECT_EQ(r.nGpsFlagsA & kNavGpsVertical, c.vertical ? kNavGpsVertical : 0);
         EXPECT_EQ(r.nGpsFlagsB & kNavGpsVertValid, c.vertical ? kNavGpsVertValid : 0);
@@ -362,7 +356,7 @@ TEST_F(AutopilotTest, MinimumsOncePerApproach) {
     }
     EXPECT_EQ(popups, 1);
     EXPECT_EQ(G_ApVertical.bMinimums, 1);
-    EXPECT_EQ(Count(SysLogSectorText(), "PlaySound MINIMUMS,"), 1) << "sound 15 once";
+    EXPECT_EQ(CountOf(SysLogSectorText(), "PlaySound MINIMUMS,"), 1u) << "sound 15 once";
 }
 
 TEST_F(AutopilotTest, StartWindowSurvivesTheTimerWrap) {

@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr uint32_t kPort = 2;
+constexpr uint32_t kAviationPort = 2;
 
 class AviationTest : public BoardTest {
 protected:
@@ -28,12 +28,12 @@ protected:
         std::memset(G_AvtnGps, 0, sizeof G_AvtnGps);
         std::memset(G_NavValidCount, 0, sizeof G_NavValidCount);
         std::memset(G_NavInvalidCount, 0, sizeof G_NavInvalidCount);
-        G_NavSrc.hdr.nPort[1] = kPort;
-        G_Serial[kPort].nFunction = 22;
+        G_NavSrc.hdr.nPort[1] = kAviationPort;
+        G_Serial[kAviationPort].nFunction = 22;
     }
     static void Feed(const std::string& m) {
         std::string copy = m;
-        ParseAvaiationMsg(reinterpret_cast<uint8_t*>(copy.data()), static_cast<int32_t>(copy.size()), kPort);
+        ParseAvaiationMsg(reinterpret_cast<uint8_t*>(copy.data()), static_cast<int32_t>(copy.size()), kAviationPort);
     }
     static NavSrcRec& Slot() { return G_NavSrc.rec[1]; }
 };
@@ -44,8 +44,8 @@ const std::string kMessage = aviation_peer::Message(
 
 TEST_F(AviationTest, RecordIntoTheSlot) {
     Feed(kMessage);
-    EXPECT_EQ(G_Serial[kPort].nRxCount, 1u);
-    UpdateNavSrc(kPort);
+    EXPECT_EQ(G_Serial[kAviationPort].nRxCount, 1u);
+    UpdateNavSrc(kAviationPort);
     const NavSrcRec& s = Slot();
     EXPECT_TRUE(s.nGpsFlagsA & kNavGpsValid);
     EXPECT_TRUE(s.nGpsFlagsB & kNavGpsFix);
@@ -67,13 +67,13 @@ TEST_F(AviationTest, RecordIntoTheSlot) {
     // A navigator flagging its data: no fix. Silence: invalid after 10 s,
     // cleared after six invalid passes.
     Feed(aviation_peer::Message({"A N 45 1830", "B W 093 1200", "S----N"}));
-    UpdateNavSrc(kPort);
+    UpdateNavSrc(kAviationPort);
     EXPECT_FALSE(Slot().nGpsFlagsB & kNavGpsFix);
     DelayTicks(kNavTimeoutTicks + kTicksPerSecond);
-    for (int i = 0; i < 5; ++i) UpdateNavSrc(kPort);
+    for (int i = 0; i < 5; ++i) UpdateNavSrc(kAviationPort);
     EXPECT_FALSE(Slot().nGpsFlagsA & kNavGpsValid);
     EXPECT_NE(Slot().nGroundSpeed, 0) << "five invalid passes keep the data";
-    UpdateNavSrc(kPort);
+    UpdateNavSrc(kAviationPort);
     EXPECT_EQ(Slot().nGroundSpeed, 0) << "the sixth clears it";
     const std::string log = SysLogSectorText();
     EXPECT_NE(log.find("GPS AVIATION: Message Timeout @"), std::string::npos);
@@ -85,7 +85,7 @@ TEST_F(AviationTest, RecordIntoTheSlot) {
 
 TEST_F(AviationTest, OutputDecodesToTheSlot) {
     Feed(kMessage);
-    UpdateNavSrc(kPort);
+    UpdateNavSrc(kAviationPort);
     uint8_t buf[160];
     const int32_t n = AvtnBuildOutput(1, buf, sizeof buf);
     const auto items = aviation_peer::Decode(std::string(reinterpret_cast<char*>(buf), static_cast<size_t>(n)));
@@ -115,17 +115,17 @@ TEST_F(AviationTest, OutputDecodesToTheSlot) {
 // refuses the record: the slot keeps the last good one.
 TEST_F(AviationTest, OutOfRangeItemsRefuseTheRecord) {
     Feed(kMessage);
-    UpdateNavSrc(kPort);
+    UpdateNavSrc(kAviationPort);
     ASSERT_EQ(int{Slot().nTrackMag}, 2750);
     for (const char* item : {"C9999999999999", "C361", "D99999999999", "A N 91 0000", "A N 45 9999", "B W 181 0000",
                              "QE99999999999", "GL99999999999", "I99999999", "L3601"}) {
         SCOPED_TRACE(item);
-        G_Serial[kPort].nRxCount = 0;
+        G_Serial[kAviationPort].nRxCount = 0;
         const uint32_t before = G_AvtnItemErrors;
         Feed(aviation_peer::Message({"A N 45 1830", "B W 093 1200", "C100", "D100", item, "S-----"}));
         EXPECT_EQ(G_AvtnItemErrors, before + 1);
-        EXPECT_EQ(G_Serial[kPort].nRxCount, 0u);
-        UpdateNavSrc(kPort);
+        EXPECT_EQ(G_Serial[kAviationPort].nRxCount, 0u);
+        UpdateNavSrc(kAviationPort);
         EXPECT_EQ(int{Slot().nTrackMag}, 2750);
         EXPECT_EQ(int{Slot().nGroundSpeed}, 1420);
     }

@@ -20,7 +20,7 @@ namespace {
 
 using nmea_peer::Sentence;
 
-constexpr uint32_t kPort = 3;
+constexpr uint32_t kGpsPort = 3;
 
 class NmeaTest : public BoardTest {
 protected:
@@ -34,16 +34,16 @@ protected:
         std::memset(G_NmeaGps, 0, sizeof G_NmeaGps);
         std::memset(G_NavInvalidCount, 0, sizeof G_NavInvalidCount);
         std::memset(G_NavValidCount, 0, sizeof G_NavValidCount);
-        G_NavSrc.hdr.nPort[0] = kPort;
-        G_Serial[kPort].nFunction = 2;
+        G_NavSrc.hdr.nPort[0] = kGpsPort;
+        G_Serial[kGpsPort].nFunction = 2;
     }
     static void Feed(const std::string& s) {
         std::string copy = s;
-        ParseNmeaMsg(reinterpret_cast<uint8_t*>(copy.data()), static_cast<int32_t>(copy.size()), kPort);
+        ParseNmeaMsg(reinterpret_cast<uint8_t*>(copy.data()), static_cast<int32_t>(copy.size()), kGpsPort);
     }
     static const NmeaGpsRec& Rec() { return G_NmeaGps[0]; }
     static NavSrcRec& Slot() { return G_NavSrc.rec[0]; }
-    static void Merge() { UpdateNavSrc(kPort); }
+    static void Merge() { UpdateNavSrc(kGpsPort); }
     static void Wait(double seconds) { DelayTicks(static_cast<uint32_t>(seconds * kTicksPerSecond)); }
     static std::string RamLog() { return RamLogText(); }
     static int Count(const std::string& text, const std::string& what) { return static_cast<int>(CountOf(text, what)); }
@@ -76,10 +76,10 @@ TEST_F(NmeaTest, ChecksumsAndTalkers) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::memset(&G_NmeaGps[0], 0, sizeof G_NmeaGps[0]);
-        G_Serial[kPort].nRxCount = 0;
+        G_Serial[kGpsPort].nRxCount = 0;
         Feed(c.line);
         EXPECT_EQ(Rec().rmc.bReceived, c.accepted ? 1u : 0u);
-        EXPECT_EQ(G_Serial[kPort].nRxCount, c.accepted ? 1u : 0u) << "data seen only after a parser ran";
+        EXPECT_EQ(G_Serial[kGpsPort].nRxCount, c.accepted ? 1u : 0u) << "data seen only after a parser ran";
     }
     Feed(hemisphere);
     EXPECT_NEAR(Rec().rmc.fLat, 15.688543, 1e-5);
@@ -214,7 +214,7 @@ TEST_F(NmeaTest, MergeOfThePublishedExample) {
     EXPECT_TRUE(s.nGpsFlagsB & kNavGpsFix);
     EXPECT_TRUE(s.nGpsFlagsB & kNavGpsOwnPos);
     EXPECT_EQ(int{s.nTimeToWpt}, -1) << "no waypoint position";
-    EXPECT_EQ(G_Serial[kPort].nRxCount, 0u) << "the merge consumed the new message";
+    EXPECT_EQ(G_Serial[kGpsPort].nRxCount, 0u) << "the merge consumed the new message";
 
     // With the waypoint: the RMB of the same example.
     Feed(kRmb);
@@ -418,7 +418,7 @@ TEST_F(NmeaTest, HostileNumbersRefuseTheSentence) {
         const uint32_t before = G_NmeaFieldErrors;
         Feed(c.line);
         EXPECT_EQ(G_NmeaFieldErrors, before + 1);
-        EXPECT_EQ(G_Serial[kPort].nRxCount, 0u) << "nothing new for the merge";
+        EXPECT_EQ(G_Serial[kGpsPort].nRxCount, 0u) << "nothing new for the merge";
         EXPECT_NEAR(Rec().rmc.fLat, 48.1173, 1e-5);
         EXPECT_FLOAT_EQ(Rec().rmc.fSpeed, 22.4f);
         Merge();

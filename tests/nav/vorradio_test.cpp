@@ -22,7 +22,7 @@ namespace {
 
 using namespace sl30_peer;
 
-constexpr uint32_t kPort = 2;
+constexpr uint32_t kRadioPort = 2;
 
 class VorRadioTest : public BoardTest {
 protected:
@@ -33,21 +33,21 @@ protected:
         InitRamLog(0);
         InitNavSrc();
         ClearVorRadio();
-        G_NavSrc.hdr.nPort[0] = kPort;
-        G_Serial[kPort].nFunction = 4;
+        G_NavSrc.hdr.nPort[0] = kRadioPort;
+        G_Serial[kRadioPort].nFunction = 4;
         SetNavSrcKinds();
-        s_txStart = G_SerialBuf[kPort].tx.nWr;
+        s_txStart = G_SerialBuf[kRadioPort].tx.nWr;
     }
-    static void Feed(const std::string& s, uint32_t port = kPort) {
+    static void Feed(const std::string& s, uint32_t port = kRadioPort) {
         std::vector<uint8_t> exact(s.begin(), s.end());   // nothing beyond the length to read
         ParseVorMsg(exact.data(), static_cast<int32_t>(exact.size()), port);
     }
     static inline int32_t s_txStart = 0;   // what earlier cases in this process sent
     static NavSrcRec& Slot() { return G_NavSrc.rec[0]; }
-    static void Merge() { UpdateNavSrc(kPort); }
+    static void Merge() { UpdateNavSrc(kRadioPort); }
     static void Wait(double seconds) { DelayTicks(static_cast<uint32_t>(seconds * kTicksPerSecond)); }
     static std::string Sent() {
-        const SerialRing& tx = G_SerialBuf[kPort].tx;
+        const SerialRing& tx = G_SerialBuf[kRadioPort].tx;
         return std::string(reinterpret_cast<const char*>(tx.abRing) + s_txStart, static_cast<size_t>(tx.nWr - s_txStart));
     }
     static std::string RamLog() { return RamLogText(); }
@@ -66,7 +66,7 @@ const std::string kFreq = Status(11030, 11390);
 void FeedAll(const std::vector<std::string>& sentences) {
     for (const std::string& s : sentences) {
         std::vector<uint8_t> exact(s.begin(), s.end());
-        ParseVorMsg(exact.data(), static_cast<int32_t>(exact.size()), kPort);
+        ParseVorMsg(exact.data(), static_cast<int32_t>(exact.size()), kRadioPort);
     }
 }
 
@@ -113,7 +113,7 @@ TEST_F(VorRadioTest, SentencesIntoTheRadioSlot) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         InitNavSrc();
-        G_NavSrc.hdr.nPort[0] = kPort;
+        G_NavSrc.hdr.nPort[0] = kRadioPort;
         ClearVorRadio();
         FeedAll(c.sentences);
         Merge();
@@ -130,7 +130,7 @@ TEST_F(VorRadioTest, SentencesIntoTheRadioSlot) {
         EXPECT_STREQ(s.szStation, c.station);
         EXPECT_EQ(s.nRadioFlagsA, c.flagsA);
         EXPECT_EQ(s.nRadioFlagsB, c.flagsB);
-        EXPECT_EQ(G_Serial[kPort].nRxCount, 0u) << "the merge took the new message";
+        EXPECT_EQ(G_Serial[kRadioPort].nRxCount, 0u) << "the merge took the new message";
     }
 }
 
@@ -141,20 +141,20 @@ TEST_F(VorRadioTest, BrokenSentencesAreRefusedAndCounted) {
     const std::string band = Sentence("28" + std::string(1, static_cast<char>(107 - 0x30)) + "V" + Freq(11390) + "N");
     const std::string step25 = Sentence("28>1" + Freq(11390) + "N");   // 110.025: no NAV channel
     const struct { const char* name; std::string line; uint32_t port; uint32_t VorRadioRec::*counter; } cases[] = {
-        {"checksum of another sentence", flipped, kPort, &VorRadioRec::nBadCrc},
-        {"lower-case hex is neither form", "$PMRRV2132>7<8b1\r\n", kPort, &VorRadioRec::nBadCrc},
-        {"no checksum", "$PMRRV22\r\n", kPort, &VorRadioRec::nBadFrame},
-        {"a COM-class sentence", "$PMRRC" + Obs(90).substr(6), kPort, &VorRadioRec::nBadFrame},
-        {"over 25 bytes", longLine, kPort, &VorRadioRec::nTooLong},
-        {"a message this unit does not read", Sentence("300205R"), kPort, &VorRadioRec::nUnknownId},
-        {"one character short", Sentence("22V09"), kPort, &VorRadioRec::nBadLength},
-        {"valid flag neither V nor 0", Sentence("22X090"), kPort, &VorRadioRec::nBadField},
-        {"course 360", Obs(360), kPort, &VorRadioRec::nBadField},
-        {"radial with a blank", Sentence("23V 270"), kPort, &VorRadioRec::nBadField},
-        {"frequency below the band", band, kPort, &VorRadioRec::nBadField},
-        {"frequency off the 50 kHz steps", step25, kPort, &VorRadioRec::nBadField},
-        {"receiver mode neither N nor M", Sentence("28><ATX"), kPort, &VorRadioRec::nBadField},
-        {"identifier in lower case", Sentence("25Vabq  "), kPort, &VorRadioRec::nBadField},
+        {"checksum of another sentence", flipped, kRadioPort, &VorRadioRec::nBadCrc},
+        {"lower-case hex is neither form", "$PMRRV2132>7<8b1\r\n", kRadioPort, &VorRadioRec::nBadCrc},
+        {"no checksum", "$PMRRV22\r\n", kRadioPort, &VorRadioRec::nBadFrame},
+        {"a COM-class sentence", "$PMRRC" + Obs(90).substr(6), kRadioPort, &VorRadioRec::nBadFrame},
+        {"over 25 bytes", longLine, kRadioPort, &VorRadioRec::nTooLong},
+        {"a message this unit does not read", Sentence("300205R"), kRadioPort, &VorRadioRec::nUnknownId},
+        {"one character short", Sentence("22V09"), kRadioPort, &VorRadioRec::nBadLength},
+        {"valid flag neither V nor 0", Sentence("22X090"), kRadioPort, &VorRadioRec::nBadField},
+        {"course 360", Obs(360), kRadioPort, &VorRadioRec::nBadField},
+        {"radial with a blank", Sentence("23V 270"), kRadioPort, &VorRadioRec::nBadField},
+        {"frequency below the band", band, kRadioPort, &VorRadioRec::nBadField},
+        {"frequency off the 50 kHz steps", step25, kRadioPort, &VorRadioRec::nBadField},
+        {"receiver mode neither N nor M", Sentence("28><ATX"), kRadioPort, &VorRadioRec::nBadField},
+        {"identifier in lower case", Sentence("25Vabq  "), kRadioPort, &VorRadioRec::nBadField},
         {"a port that is no radio source", kCrs, 3, &VorRadioRec::nOtherPort},
     };
     for (const auto& c : cases) {
@@ -164,7 +164,7 @@ TEST_F(VorRadioTest, BrokenSentencesAreRefusedAndCounted) {
         EXPECT_EQ(G_VorRadio.*c.counter, before.*c.counter + 1);
         EXPECT_EQ(std::memcmp(G_VorRadio.msg, before.msg, sizeof before.msg), 0) << "no message taken";
         EXPECT_EQ(G_VorRadio.nObs, 0);
-        EXPECT_EQ(G_Serial[kPort].nRxCount, 0u);
+        EXPECT_EQ(G_Serial[kRadioPort].nRxCount, 0u);
     }
     Feed("$PMRRV2132>7<8B1\r\n");
     EXPECT_EQ(G_VorRadio.nFlags, 0xC8) << "a checksum in ordinary hex is taken too";

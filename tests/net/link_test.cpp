@@ -35,7 +35,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-const uint8_t kPeerMac[6] = {0x02, 0x00, 0x00, 0x00, 0x00, 0xB0};
+const uint8_t kLinkPeerMac[6] = {0x02, 0x00, 0x00, 0x00, 0x00, 0xB0};
 
 // RFC 768 with the pseudo-header, over a frame whose checksum field is zero.
 uint16_t UdpSum(const Bytes& f) {
@@ -71,7 +71,7 @@ Bytes Frame(const Pkt& p, bool fixChecksum = true) {
     const size_t n = p.payload.size();
     Bytes f(56 + n, 0);
     std::memset(f.data(), 0xFF, 6);
-    std::memcpy(f.data() + 6, kPeerMac, 6);
+    std::memcpy(f.data() + 6, kLinkPeerMac, 6);
     f[12] = 0x08;
     uint8_t* ip = f.data() + 14;
     ip[0] = 0x45;

@@ -22,8 +22,8 @@
 namespace {
 
 constexpr int kDatagrams = 20;
-constexpr uint16_t kPeerPort = 5000, kOwnPort = 5001;
-const uint8_t kPeerIp[4] = {192, 168, 0, 176};
+constexpr uint16_t kTapPeerPort = 5000, kOwnPort = 5001;
+const uint8_t kTapPeerIp[4] = {192, 168, 0, 176};
 
 uint16_t Be16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
 void PutBe16(uint8_t* p, uint32_t v) {
@@ -40,12 +40,12 @@ std::vector<uint8_t> QueueDatagram(const uint8_t* peerMac, int n) {
     const std::string data = Payload(n);
     const uint32_t udpLength = 8 + static_cast<uint32_t>(data.size());
     NET_BuildEthHeader(slot, peerMac, kEtherTypeIp);
-    NET_BuildIpHeader(slot, kPeerIp, udpLength, kIpProtoUdp);
+    NET_BuildIpHeader(slot, kTapPeerIp, udpLength, kIpProtoUdp);
     uint8_t* ip = SlotFrame(slot) + kIpHeaderAt;
     PutBe16(ip + kIpChecksumAt, IpChecksum(ip));
     uint8_t* udp = ip + 20;
     PutBe16(udp, kOwnPort);
-    PutBe16(udp + 2, kPeerPort);
+    PutBe16(udp + 2, kTapPeerPort);
     PutBe16(udp + 4, udpLength);
     PutBe16(udp + 6, 0);
     std::memcpy(udp + 8, data.data(), data.size());
@@ -97,7 +97,7 @@ TEST_F(NetTapPeer, ExchangesUdpWithTheLinuxStack) {
             G_NetRing.nRxRd = (G_NetRing.nRxRd + 1) % kNetRxSlots;
         }
         if (go && queued < kDatagrams) {
-            if (const ArpEntry* peer = ARP_Resolve(kPeerIp)) sent.push_back(QueueDatagram(peer->abMac, queued++));
+            if (const ArpEntry* peer = ARP_Resolve(kTapPeerIp)) sent.push_back(QueueDatagram(peer->abMac, queued++));
         }
         NET_TxFlush();
     }

@@ -22,9 +22,9 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-const uint8_t kPeerMac[6] = {0x02, 0x00, 0x00, 0x00, 0x00, 0x70};
-const uint8_t kPeerIp[4] = {192, 168, 0, 70};
-constexpr uint16_t kPeerPort = 20001;
+const uint8_t kTcpPeerMac[6] = {0x02, 0x00, 0x00, 0x00, 0x00, 0x70};
+const uint8_t kTcpPeerIp[4] = {192, 168, 0, 70};
+constexpr uint16_t kTcpPeerPort = 20001;
 constexpr uint8_t FIN = 1, SYN = 2, RST = 4, PSH = 8, ACK = 16;
 
 bool SeqBefore(uint32_t a, uint32_t b) { return static_cast<int32_t>(a - b) < 0; }
@@ -56,7 +56,7 @@ protected:
     }
     // Peer to unit.
     Bytes Segment(uint16_t srcPort, uint16_t dstPort, uint8_t flags, uint32_t seq, uint32_t ack, const Bytes& data = {}) {
-        return tcp_peer::Segment({G_NetOwnMac, kPeerMac, kPeerIp, G_OwnIp, srcPort, dstPort}, flags, seq, ack, data);
+        return tcp_peer::Segment({G_NetOwnMac, kTcpPeerMac, kTcpPeerIp, G_OwnIp, srcPort, dstPort}, flags, seq, ack, data);
     }
     void Deliver(const Bytes& f) {
         uint8_t slot[kNetSlotBytes] = {};
@@ -98,10 +98,10 @@ protected:
 
     // An active open answered: the connection record, established.
     TcpConn* OpenActive(uint32_t peerIss) {
-        TcpConn* c = TCP_OpenConnection(kPeerIp, kPeerMac, kPeerPort, 0, Collect, 1);
+        TcpConn* c = TCP_OpenConnection(kTcpPeerIp, kTcpPeerMac, kTcpPeerPort, 0, Collect, 1);
         const std::vector<Out> syn = Sent();
         EXPECT_EQ(syn.size(), 1u);
-        Deliver(Segment(kPeerPort, c->nLocalPort, SYN | ACK, peerIss, c->nIss + 1));
+        Deliver(Segment(kTcpPeerPort, c->nLocalPort, SYN | ACK, peerIss, c->nIss + 1));
         Sent();
         return c;
     }
@@ -120,7 +120,7 @@ Bytes Pattern(size_t n, uint32_t seed) {
 }
 
 TEST_F(TcpTest, ActiveOpenSendsOneAckAndIsEstablished) {
-    TcpConn* c = TCP_OpenConnection(kPeerIp, kPeerMac, kPeerPort, 0, Collect, 1);
+    TcpConn* c = TCP_OpenConnection(kTcpPeerIp, kTcpPeerMac, kTcpPeerPort, 0, Collect, 1);
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(c->nLocalPort, kTcpFirstEphemeral + 1);
     EXPECT_LT(c->nIss, 1000000u);
@@ -131,7 +131,7 @@ TEST_F(TcpTest, ActiveOpenSendsOneAckAndIsEstablished) {
     EXPECT_EQ(out[0].seq, c->nIss);
     EXPECT_EQ(c->nState, kTcpSynSent);
 
-    Deliver(Segment(kPeerPort, c->nLocalPort, SYN | ACK, 5000, c->nIss + 1));
+    Deliver(Segment(kTcpPeerPort, c->nLocalPort, SYN | ACK, 5000, c->nIss + 1));
     out = Sent();
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(out[0].flags, ACK);
@@ -221,22 +221,22 @@ TEST_F(TcpTest, DataWithFinThenOurFinFreesTheRecord) {
     s_received.clear();
     TcpConn* c = OpenActive(9000);
     const Bytes data = Pattern(10, 3);
-    Deliver(Segment(kPeerPort, c->nLocalPort, PSH | ACK | FIN, 9001, c->nIss + 1, data));
+    Deliver(Segment(kTcpPeerPort, c->nLocalPort, PSH | ACK | FIN, 9001, c->nIss + 1, data));
     EXPECT_EQ(s_received, data) << "the data first, whole";
     std::vector<Out> out = Sent();
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(out[0].ack, 9001u + 10 + 1) << "the data and the FIN";
     EXPECT_EQ(out[0].flags, FIN | ACK) << "nothing queued: our FIN follows";
     EXPECT_EQ(c->nState, kTcpLastAck);
-    Deliver(Segment(kPeerPort, c->nLocalPort, ACK, 9012, c->nIss + 2));
+    Deliver(Segment(kTcpPeerPort, c->nLocalPort, ACK, 9012, c->nIss + 2));
     EXPECT_EQ(c->nState, kTcpClosed);
 
     // An overlap of 10 bytes: only the new bytes reach the callback.
     s_received.clear();
     c = OpenActive(100);
-    Deliver(Segment(kPeerPort, c->nLocalPort, ACK, 101, c->nIss + 1, Pattern(20, 1)));
+    Deliver(Segment(kTcpPeerPort, c->nLocalPort, ACK, 101, c->nIss + 1, Pattern(20, 1)));
     const Bytes more = Pattern(30, 2);
-    Deliver(Segment(kPeerPort, c->nLocalPort, ACK, 111, c->nIss + 1, more));
+    Deliver(Segment(kTcpPeerPort, c->nLocalPort, ACK, 111, c->nIss + 1, more));
     EXPECT_TRUE(Logged("NET: sb(30/20)"));
     ASSERT_EQ(s_received.size(), 40u);
     EXPECT_EQ(Bytes(s_received.begin() + 20, s_received.end()), Bytes(more.begin() + 10, more.end()));
@@ -246,19 +246,19 @@ TEST_F(TcpTest, DataWithFinThenOurFinFreesTheRecord) {
     c = OpenActive(500);
     c->bMaySend = 0;
     ASSERT_EQ(TCP_Send(c, "abc", 3), 2);
-    Deliver(Segment(kPeerPort, c->nLocalPort, FIN, 501, 0));
+    Deliver(Segment(kTcpPeerPort, c->nLocalPort, FIN, 501, 0));
     out = Sent();
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(out[0].flags, ACK);
     EXPECT_EQ(out[0].ack, 502u);
     EXPECT_EQ(c->nState, kTcpPeerFinAcked);
     EXPECT_EQ(TCP_Send(c, "x", 1), 3) << "never to be sent";
-    Deliver(Segment(kPeerPort, c->nLocalPort, ACK, 502, c->nIss + 1));
+    Deliver(Segment(kTcpPeerPort, c->nLocalPort, ACK, 502, c->nIss + 1));
     out = Sent();
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(out[0].flags, FIN | PSH | ACK);
     EXPECT_EQ(out[0].data, (Bytes{'a', 'b', 'c'}));
-    Deliver(Segment(kPeerPort, c->nLocalPort, ACK, 502, c->nIss + 5));
+    Deliver(Segment(kTcpPeerPort, c->nLocalPort, ACK, 502, c->nIss + 5));
     EXPECT_EQ(c->nState, kTcpClosed);
 }
 
@@ -271,7 +271,7 @@ TEST_F(TcpTest, FiveEqualAcksGoBackFourDoNot) {
     EXPECT_EQ(out[0].data.size(), 1300u) << "one segment per acknowledgement";
     const uint32_t a = c->nIss + 1 + 1300;
     auto ack = [&] {
-        Deliver(Segment(kPeerPort, c->nLocalPort, ACK, 2, a));
+        Deliver(Segment(kTcpPeerPort, c->nLocalPort, ACK, 2, a));
         return Sent();
     };
     out = ack();   // first: bytes 1300..2599
@@ -333,7 +333,7 @@ TEST_F(TcpTest, LostSegmentsAreSentAgainAndTheCloseCompletes) {
         auto peerSend = [&](uint8_t flags, uint32_t seq) {
             const char kind = (flags & FIN) ? 'f' : 'a';
             if (loss.peerKind == kind && lost(loss.nths, peerSeen)) return;
-            Deliver(Segment(kPeerPort, port, flags, seq, rcvNxt));
+            Deliver(Segment(kTcpPeerPort, port, flags, seq, rcvNxt));
         };
         ASSERT_EQ(TCP_Send(c, data.data(), static_cast<uint32_t>(data.size())), 2);
         TCP_Close(c);
@@ -417,7 +417,7 @@ TEST_F(TcpTest, AResetCountsOnlyAtTheNextSequenceNumber) {
                           Case{"far off", 1 << 30, false, false}}) {
         SCOPED_TRACE(k.what);
         TcpConn* c = OpenActive(500);
-        Deliver(Segment(kPeerPort, c->nLocalPort, RST, 501 + k.offset, 0));
+        Deliver(Segment(kTcpPeerPort, c->nLocalPort, RST, 501 + k.offset, 0));
         EXPECT_EQ(c->nState == kTcpClosed, k.closes);
         const std::vector<Out> out = Sent();
         ASSERT_EQ(out.size(), k.challenged ? 1u : 0u);
@@ -430,13 +430,13 @@ TEST_F(TcpTest, AResetCountsOnlyAtTheNextSequenceNumber) {
         Sent();
     }
     // Answering our SYN: a reset that acknowledges it refuses the open, one without does not.
-    TcpConn* c = TCP_OpenConnection(kPeerIp, kPeerMac, kPeerPort, 0, Collect, 1);
+    TcpConn* c = TCP_OpenConnection(kTcpPeerIp, kTcpPeerMac, kTcpPeerPort, 0, Collect, 1);
     Sent();
-    Deliver(Segment(kPeerPort, c->nLocalPort, RST, 0, 0));
+    Deliver(Segment(kTcpPeerPort, c->nLocalPort, RST, 0, 0));
     EXPECT_EQ(c->nState, kTcpSynSent);
-    Deliver(Segment(kPeerPort, c->nLocalPort, RST | ACK, 0, c->nIss + 2));
+    Deliver(Segment(kTcpPeerPort, c->nLocalPort, RST | ACK, 0, c->nIss + 2));
     EXPECT_EQ(c->nState, kTcpSynSent);
-    Deliver(Segment(kPeerPort, c->nLocalPort, RST | ACK, 0, c->nIss + 1));
+    Deliver(Segment(kTcpPeerPort, c->nLocalPort, RST | ACK, 0, c->nIss + 1));
     EXPECT_EQ(c->nState, kTcpClosed);
 }
 
@@ -458,7 +458,7 @@ TEST_F(TcpTest, SendRingBoundsAndResults) {
     out = Sent();
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(TCP_TxSpace(c), 0u) << "sent is not acknowledged: still held";
-    Deliver(Segment(kPeerPort, c->nLocalPort, ACK, 2, c->nIss + 1 + 1300));
+    Deliver(Segment(kTcpPeerPort, c->nLocalPort, ACK, 2, c->nIss + 1 + 1300));
     EXPECT_EQ(TCP_TxSpace(c), 1300u);
     Sent();
 
@@ -482,7 +482,7 @@ TEST_F(TcpTest, TwoHundredKilobytesEachWayAcrossTheWrap) {
     uint32_t seq = peerIss + 1;
     for (size_t at = 0; at < in.size(); at += 1000) {
         const size_t n = std::min<size_t>(1000, in.size() - at);
-        Deliver(Segment(kPeerPort, c->nLocalPort, PSH | ACK, seq, c->nIss + 1, Bytes(in.begin() + at, in.begin() + at + n)));
+        Deliver(Segment(kTcpPeerPort, c->nLocalPort, PSH | ACK, seq, c->nIss + 1, Bytes(in.begin() + at, in.begin() + at + n)));
         seq += static_cast<uint32_t>(n);
         const std::vector<Out> out = Sent();
         ASSERT_EQ(out.size(), 1u);
@@ -504,13 +504,13 @@ TEST_F(TcpTest, TwoHundredKilobytesEachWayAcrossTheWrap) {
         for (const Out& o : Sent()) {
             if (o.seq == c->nIss + 1 + got.size()) got.insert(got.end(), o.data.begin(), o.data.end());
         }
-        Deliver(Segment(kPeerPort, c->nLocalPort, ACK, seq, c->nIss + 1 + static_cast<uint32_t>(got.size())));
+        Deliver(Segment(kTcpPeerPort, c->nLocalPort, ACK, seq, c->nIss + 1 + static_cast<uint32_t>(got.size())));
     }
     EXPECT_EQ(got, outData);
 }
 
 TEST_F(TcpTest, AnUnansweredSynIsSentAgainThenGivenUp) {
-    TcpConn* c = TCP_OpenConnection(kPeerIp, kPeerMac, kPeerPort, 0, Collect, 1);
+    TcpConn* c = TCP_OpenConnection(kTcpPeerIp, kTcpPeerMac, kTcpPeerPort, 0, Collect, 1);
     ASSERT_EQ(Sent().size(), 1u);
     int syns = 1;
     uint32_t resets = 0;
@@ -610,7 +610,7 @@ TEST_F(TcpTest, AFloodOfWebConnectionsLeavesTheLinkAndTheRelayTheirRecords) {
     EXPECT_TRUE(Logged("NET: ncff"));
     Deliver(Segment(52000, kWxRelayPort, SYN, 1, 0));
     EXPECT_EQ(synAcks(kWxRelayPort), 1) << "the slave's relay connection";
-    std::memcpy(G_ArpCache.entry[0].abMac, kPeerMac, 6);
+    std::memcpy(G_ArpCache.entry[0].abMac, kTcpPeerMac, 6);
     std::memcpy(G_ArpCache.entry[0].abIp, kWxRecvIp, 4);
     G_ArpCache.nCount = 1;
     WxRecvTask();
@@ -658,7 +658,7 @@ TEST_F(TcpTest, AReusedRecordIsANewConnection) {
     ASSERT_EQ(TCP_Send(c, "stale", 5), 2);
     const uint32_t opening = c->nOpening;
     EXPECT_TRUE(TCP_StillOpening(c, opening));
-    Deliver(Segment(kPeerPort, c->nLocalPort, RST, 2, 0));
+    Deliver(Segment(kTcpPeerPort, c->nLocalPort, RST, 2, 0));
     ASSERT_EQ(c->nState, kTcpClosed);
     Deliver(Segment(50000, 80, SYN, 1000, 0));
     ASSERT_EQ(c->nState, kTcpSynRcvd) << "the same record";
@@ -668,8 +668,8 @@ TEST_F(TcpTest, AReusedRecordIsANewConnection) {
     for (const Out& o : Sent()) EXPECT_TRUE(o.data.empty()) << "nothing of the old connection";
 
     G_TcpEphemeral = 65534;
-    EXPECT_EQ(TCP_OpenConnection(kPeerIp, kPeerMac, kPeerPort, 0, Collect, 1)->nLocalPort, 65535);
-    EXPECT_EQ(TCP_OpenConnection(kPeerIp, kPeerMac, kPeerPort, 0, Collect, 1)->nLocalPort, kTcpFirstEphemeral);
+    EXPECT_EQ(TCP_OpenConnection(kTcpPeerIp, kTcpPeerMac, kTcpPeerPort, 0, Collect, 1)->nLocalPort, 65535);
+    EXPECT_EQ(TCP_OpenConnection(kTcpPeerIp, kTcpPeerMac, kTcpPeerPort, 0, Collect, 1)->nLocalPort, kTcpFirstEphemeral);
 }
 
 // The weather link's record, refused by the receiver and so free, is the one a
@@ -679,7 +679,7 @@ TEST_F(TcpTest, AWebConnectionInTheWeatherLinksOldRecordGetsOnlyThePage) {
     G_Wx = {};
     G_WxLink = {};
     G_WxConn = nullptr;
-    std::memcpy(G_ArpCache.entry[0].abMac, kPeerMac, 6);
+    std::memcpy(G_ArpCache.entry[0].abMac, kTcpPeerMac, 6);
     std::memcpy(G_ArpCache.entry[0].abIp, kWxRecvIp, 4);
     G_ArpCache.nCount = 1;
     WxOpenListeners();
@@ -725,13 +725,13 @@ TEST_F(TcpTest, SegmentsRepeatedByAHostileHostWriteOneFlashLineEach) {
     TCP_OpenConnection(nullptr, nullptr, 80, 0, Collect, 0);   // a listener
     const uint8_t broadcast[4] = {192, 168, 0, 255};
     for (int i = 0; i < 200; ++i) {
-        Deliver(tcp_peer::Segment({G_NetOwnMac, kPeerMac, kPeerIp, broadcast, 40000, 80}, SYN, 1, 0));
+        Deliver(tcp_peer::Segment({G_NetOwnMac, kTcpPeerMac, kTcpPeerIp, broadcast, 40000, 80}, SYN, 1, 0));
     }
     TcpConn* c = OpenActive(100);
-    Deliver(Segment(kPeerPort, c->nLocalPort, ACK, 101, c->nIss + 1, Pattern(20, 1)));
+    Deliver(Segment(kTcpPeerPort, c->nLocalPort, ACK, 101, c->nIss + 1, Pattern(20, 1)));
     for (int i = 0; i < 200; ++i) {
-        Deliver(Segment(kPeerPort, c->nLocalPort, ACK, 101, c->nIss + 1, Pattern(10, 1)));   // taken already
-        Deliver(Segment(kPeerPort, c->nLocalPort, ACK, static_cast<uint32_t>(111 + 10 * i), c->nIss + 1,
+        Deliver(Segment(kTcpPeerPort, c->nLocalPort, ACK, 101, c->nIss + 1, Pattern(10, 1)));   // taken already
+        Deliver(Segment(kTcpPeerPort, c->nLocalPort, ACK, static_cast<uint32_t>(111 + 10 * i), c->nIss + 1,
                         Pattern(20, 3)));   // half taken already
     }
     for (uint16_t i = 0; i < 100; ++i) {

@@ -2,18 +2,19 @@
 // monitor's variables and unclaimed addresses.
 #include <cstring>
 
+#include "core/irq.h"
+#include "core/ostimer.h"
 #include "platform/board.h"
 #include "platform/cpu.h"
 #include "platform/hw.h"
 #include "platform/monitor.h"
 #include "support/board_fixture.h"
+#include "support/registers.h"
 
 using platform::StopReason;
 
 namespace {
 
-constexpr uint32_t ICMR = 0x40D00004, ICPR = 0x40D00010;
-constexpr uint32_t OSMR0 = 0x40A00000, OSCR = 0x40A00010, OSSR = 0x40A00014, OIER = 0x40A0001C;
 constexpr uint32_t kTickBit = 1u << 26;
 
 int g_taken = 0;
@@ -146,7 +147,6 @@ TEST_F(BoardTest, DisplayMemoryLastsUntilABoardReset) {
 }
 
 TEST_F(BoardTest, PowerOffLineStopsTheBoard) {
-    constexpr uint32_t GPDR0 = 0x40E0000C, GPSR0 = 0x40E00018;
     HwWrite32(GPDR0, 1u << 19);
     EXPECT_EQ(RunApp([] { HwWrite32(GPSR0, 1u << 19); }), StopReason::PowerOff);
 }

@@ -11,12 +11,12 @@
 #include "platform/board.h"
 #include "platform/hw.h"
 #include "support/board_fixture.h"
+#include "support/registers.h"
 
 using platform::Board;
 
 namespace {
 
-constexpr uint32_t OSMR1 = 0x40A00004, OSCR = 0x40A00010, GPLR0 = 0x40E00000, GPDR0 = 0x40E0000C;
 constexpr uint32_t kStUartThr = 0x40700000;
 constexpr uint32_t kLcd = 0x0C000000, kDataPort = 0x0C100000;
 

@@ -10,12 +10,12 @@
 #include <unistd.h>
 
 #include "support/map_e2e.h"
+#include "support/png_read.h"
 
 namespace {
 
 // The radar colours 1..7 as the screenshots show them.
 constexpr uint32_t kRadarRgb[7] = {0x00FF00, 0x55FF00, 0xAAFF00, 0xFFFF00, 0xFFAA00, 0xFF5500, 0xFF0000};
-constexpr uint32_t kWhite = 0xFFFFFF, kRed = 0xFF0000, kYellow = 0xFFFF00, kGreen = 0x00FF00;
 constexpr int kPaneY1 = 459;
 // The aircraft on the map pane: track up low in the pane, north up at its centre.
 constexpr int kOwnX = 319, kTrackUpY = 344, kNorthUpY = 229;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/map_e2e.h"
+#include "support/png_read.h"
 
 namespace {
 
@@ -174,7 +175,6 @@ TEST_F(WeatherRig, TheMapDrawsTheTfrAreasActiveInRedAndLaterInYellow) {
     RgbImage shot;
     ASSERT_TRUE(ReadPng(d_ + "/tfr.png", shot)) << RunCommand("cat " + d_ + "/unit.log").out;
     auto count = [&shot](uint32_t rgb, int x0, int y0, int x1, int y1) { return CountColour(shot, rgb, x0, y0, x1, y1); };
-    constexpr uint32_t kRed = 0xFF0000, kYellow = 0xFFFF00;
     EXPECT_GT(count(kRed, 0, 0, 318, 340), 300) << "the active circle, up-left";
     EXPECT_EQ(count(kYellow, 0, 0, 318, 340), 0);
     EXPECT_GT(count(kYellow, 320, 350, 639, 459), 200) << "tomorrow's outline, down-right";

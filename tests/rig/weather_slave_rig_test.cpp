@@ -10,10 +10,11 @@
 #include <string>
 
 #include "support/map_e2e.h"
+#include "support/png_read.h"
 
 namespace {
 
-constexpr uint32_t kRed = 0xFF0000, kYellow = 0xFFFF00, kCyan = 0x00FFFF, kMvfrGreen = 0x008800;
+constexpr uint32_t kMvfrGreen = 0x008800;
 
 // I AGREE opens the map. From the end of the boot, real time lasts until the
 // reports are in: the run then cuts the link (the receiver answers at the
@@ -122,7 +123,6 @@ TEST_F(WeatherUnits, TheKnobReachesTheMetarPageWhereAVaryingWindKeepsClearOfTheV
     };
     EXPECT_NE(box(info), box(knob)) << "the knob left the main page";
     EXPECT_EQ(box(knob), box(metar)) << "the knob's page is the METAR page";
-    constexpr uint32_t kWhite = 0xFFFFFF;
     EXPECT_GT(CountColour(knob, kWhite, 40, 366, 118, 379), 20) << "180V240 beside the wind's label";
     EXPECT_GT(CountColour(knob, kWhite, 5, 381, 100, 397), 100) << "21005G15KT";
     EXPECT_EQ(CountColour(knob, kWhite, 114, 381, 119, 397), 0) << "a gap before the visibility";

@@ -4,6 +4,10 @@
 #include <string>
 #include <vector>
 
+// The display's colours as a screenshot holds them (0xRRGGBB).
+inline constexpr uint32_t kBlack = 0x000000, kWhite = 0xFFFFFF, kRed = 0xFF0000, kGreen = 0x00FF00,
+                          kYellow = 0xFFFF00, kMagenta = 0xFF00FF, kCyan = 0x00FFFF;
+
 struct RgbImage {
     uint32_t width = 0, height = 0;
     std::vector<uint8_t> rgb;

@@ -52,8 +52,6 @@ Bytes NexradProduct(const Header& h, const Bytes& raster) {
     return p;
 }
 
-constexpr int kOwnX = 319, kOwnY = 229;   // north up, full pane
-constexpr uint8_t kBackground = 7;
 
 class Nexrad : public MapDrawTest {
 protected:

@@ -43,7 +43,7 @@ Bytes TextProduct(uint8_t id, const std::string& text) {
     return TextProduct(id, text, static_cast<uint32_t>(text.size()));
 }
 
-std::string MetarSet(size_t size) {
+std::string MetarReports(size_t size) {
     std::string s;
     for (int i = 0; s.size() < size; ++i) {
         s += "METAR K" + std::to_string(100 + i % 800) + " 121853Z 27012KT 10SM FEW250 15/03 A3001 RMK AO2";
@@ -79,7 +79,7 @@ TEST_F(Products, MetarLengthLimit) {
     for (uint32_t len : {299998u, 299999u}) {
         SCOPED_TRACE(len);
         G_Wx = {};
-        const Bytes p = TextProduct(kWxIdMetar, MetarSet(len));
+        const Bytes p = TextProduct(kWxIdMetar, MetarReports(len));
         ASSERT_LE(p.size(), kWxProductBytes - 29);
         Dispatch(p);
         if (len == 299999) {
@@ -92,7 +92,7 @@ TEST_F(Products, MetarLengthLimit) {
         EXPECT_EQ(G_Wx.bMetarRx, 1u);
         EXPECT_EQ(G_Wx.nMetarRxTime, 500u);
         EXPECT_GT(DecodeToEnd(), 50) << "5000 symbols a slice";
-        EXPECT_EQ(std::memcmp(G_WxMetarText, MetarSet(len).data(), len), 0) << "the slices give the whole text";
+        EXPECT_EQ(std::memcmp(G_WxMetarText, MetarReports(len).data(), len), 0) << "the slices give the whole text";
         EXPECT_TRUE(Logged("WX: METARS ("));
     }
 }
@@ -100,7 +100,7 @@ TEST_F(Products, MetarLengthLimit) {
 // Products that arrive during a decode (a relay burst) wait and follow in
 // their order; the queue refuses what it cannot hold, with a line.
 TEST_F(Products, ProductsDuringADecodeWaitAndFollowInOrder) {
-    Dispatch(TextProduct(kWxIdMetar, MetarSet(60000)));
+    Dispatch(TextProduct(kWxIdMetar, MetarReports(60000)));
     ASSERT_EQ(G_Wx.nDecodeState, kWxDecoding);
     WxDecodeStep();
     Dispatch(TextProduct(kWxIdTfr, "<TFRSET></TFRSET>"));
@@ -120,7 +120,7 @@ TEST_F(Products, ProductsDuringADecodeWaitAndFollowInOrder) {
     EXPECT_EQ(G_Wx.nCycleMarkers, 1u);
     EXPECT_EQ(G_Wx.nDecodeState, 0u);
 
-    Dispatch(TextProduct(kWxIdMetar, MetarSet(60000)));
+    Dispatch(TextProduct(kWxIdMetar, MetarReports(60000)));
     Bytes big(90000, 0);
     big[0] = kWxIdCycle;
     for (int i = 0; i < 3; ++i) Dispatch(big);
@@ -137,7 +137,7 @@ TEST_F(Products, ADamagedTfrProductKeepsTheLastGoodSet) {
     DecodeToEnd();
     ASSERT_EQ(G_Wx.nTfrCount, 1u);
     // Damaged past its first slice: the start is taken, the end fails.
-    Bytes bad = TextProduct(kWxIdTfr, set + MetarSet(30000));
+    Bytes bad = TextProduct(kWxIdTfr, set + MetarReports(30000));
     for (size_t i = bad.size() * 3 / 4; i < bad.size(); ++i) bad[i] = static_cast<uint8_t>(i * 37);
     Dispatch(bad);
     DecodeToEnd();

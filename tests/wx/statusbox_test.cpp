@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr uint8_t kBackground = 7;
 // The icon's corner: the full pane's right edge less 22, bottom less 27.
 constexpr int kX = 639 - 22, kY = 459 - 27;
 

@@ -52,8 +52,6 @@ Bytes Wire(uint8_t count, const std::vector<Record>& recs, int checksumError = 0
     return out;
 }
 
-constexpr int kOwnX = 319, kOwnY = 229;
-constexpr uint8_t kBackground = 7;
 constexpr uint32_t kSecond = 3686400;
 
 class Traffic : public MapDrawTest {
