@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "peers/arinc_peer.h"
+#include "support/board_fixture.h"
 #include "support/png_read.h"
 #include "support/shell.h"
 #include "support/steering_output.h"
@@ -23,12 +24,6 @@ namespace {
 
 using arinc_peer::BnrLine;
 using arinc_peer::LineToImage;
-
-int Count(const std::string& text, const std::string& what) {
-    int n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-}
 
 class AutopilotE2e : public ::testing::Test {
 protected:
@@ -79,7 +74,7 @@ TEST_F(AutopilotE2e, AdapterCarriesTheCommandsOfBothAxes) {
                                         "/SYSTEM.KVD --script " + dir_ + "/script.txt --serial 4=file:" + dir_ +
                                         "/in.bin," + dir_ + "/out.bin --print-syslog");
     ASSERT_EQ(run.status, 0) << run.out;
-    EXPECT_EQ(Count(run.out, "ARINC Version: V1.07"), 1) << run.out;
+    EXPECT_EQ(CountOf(run.out, "ARINC Version: V1.07"), 1u) << run.out;
     // Armed by default, the lateral axis captures the course as soon as the GPS offers it.
     EXPECT_NE(run.out.find("INFO: AP Lateral Mode switch from OFFLINE to HNAV @"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("INFO: AP Vertical Mode switch from OFFLINE to VARM @"), std::string::npos) << run.out;
@@ -155,7 +150,7 @@ TEST_F(AutopilotE2e, MinimumsPopupAndSound) {
                                         "/out.bin --audio " + dir_ + "/audio.wav --print-syslog");
     ASSERT_EQ(run.status, 0) << run.out;
     EXPECT_NE(run.out.find("INFO: AP Vertical Mode switch from OFFLINE to VNAV @"), std::string::npos) << run.out;
-    EXPECT_EQ(Count(run.out, "PlaySound MINIMUMS,"), 1) << run.out;
+    EXPECT_EQ(CountOf(run.out, "PlaySound MINIMUMS,"), 1u) << run.out;
 
     RgbImage before, shot;
     ASSERT_TRUE(ReadPng(dir_ + "/before.png", before));

@@ -14,13 +14,6 @@
 
 namespace {
 
-std::string Read(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 struct UnitRun {
     std::string dir;
     std::ostringstream script;
@@ -65,7 +58,7 @@ TEST(AuxPagesE2e, ChecklistsMaintenanceLogsUpdateAndAbout) {
     const CommandResult r = run.Go("--tfs CHKLST.KVD=" + d + "/chklst.kvd --tfs MAINT.KVD=" + d + "/maint.kvd --sd " +
                                    d + "/card.img --env SERIALNUM=123 --tfs-out MAINT.KVD=" + d + "/out.kvd");
     ASSERT_EQ(r.status, 0) << r.out;
-    const std::string out = Read(d + "/out.kvd");
+    const std::string out = ReadHostFile(d + "/out.kvd");
     EXPECT_NE(out.find("DESC, Oil change\nLASTDATE, 06/07/2024\nLASTTACH, "), std::string::npos) << out;
     EXPECT_NE(out.find("DESC, Annual inspection\nLASTDATE, 01/31/2024\nLASTTACH, 380.00\n"), std::string::npos) << out;
     // An independent reader gets both items back.

@@ -17,13 +17,6 @@ namespace {
 // The palette as the display shows it: four bits a component.
 constexpr uint32_t kSky = 0x444488, kGround = 0x994400, kTape = 0x111111;
 
-int Count(const RgbImage& img, int x0, int y0, int x1, int y1, uint32_t rgb) {
-    int n = 0;
-    for (int y = y0; y <= y1; ++y)
-        for (int x = x0; x <= x1; ++x) n += img.At(x, y) == rgb;
-    return n;
-}
-
 TEST(EfisE2e, PageKeyStepsThroughTheEfisScreens) {
     char dir[] = "/tmp/kv5100efisXXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
@@ -56,20 +49,20 @@ TEST(EfisE2e, PageKeyStepsThroughTheEfisScreens) {
         const int cx = shot.x1 / 2;
         if (shot.attitude) {
             // Sky above the wings, ground below, both tapes on their dark ground.
-            EXPECT_GT(Count(img, cx - 100, 40, cx + 100, shot.y1 / 2 - 20, kSky), 1000);
-            EXPECT_GT(Count(img, 0, shot.y1 / 2 + 20, shot.x1, shot.y1, kGround), 1000);
-            EXPECT_GT(Count(img, 8, 100, 60, 140, kTape), 500) << "airspeed tape";
-            EXPECT_GT(Count(img, shot.x1 - 80, 100, shot.x1 - 30, 140, kTape), 500) << "altitude tape";
+            EXPECT_GT(CountColour(img, kSky, cx - 100, 40, cx + 100, shot.y1 / 2 - 20), 1000);
+            EXPECT_GT(CountColour(img, kGround, 0, shot.y1 / 2 + 20, shot.x1, shot.y1), 1000);
+            EXPECT_GT(CountColour(img, kTape, 8, 100, 60, 140), 500) << "airspeed tape";
+            EXPECT_GT(CountColour(img, kTape, shot.x1 - 80, 100, shot.x1 - 30, 140), 500) << "altitude tape";
             // The compass rose: a dark disc with white marks under the attitude.
             const int ry0 = shot.y1 - 90, ry1 = shot.y1 - 20;
-            EXPECT_GT(Count(img, cx - 30, ry0, cx + 30, ry1, 0), 1500) << "compass rose";
-            EXPECT_GT(Count(img, cx - 60, ry0, cx + 60, ry1, 0xFFFFFF), 100) << "compass marks";
+            EXPECT_GT(CountColour(img, 0, cx - 30, ry0, cx + 30, ry1), 1500) << "compass rose";
+            EXPECT_GT(CountColour(img, 0xFFFFFF, cx - 60, ry0, cx + 60, ry1), 100) << "compass marks";
         } else {
-            EXPECT_EQ(Count(img, 0, 0, 639, shot.y1 - 10, kSky), 0) << "no attitude on the air-data pane";
+            EXPECT_EQ(CountColour(img, kSky, 0, 0, 639, shot.y1 - 10), 0) << "no attitude on the air-data pane";
             EXPECT_GT(img.Lit(240, 40, 400, 170), 300) << "airspeed and altitude readouts";
         }
         // Readout digits: white in the altitude or the air-data box.
-        EXPECT_GT(Count(img, shot.x1 - 80, 100, shot.x1, shot.y1, 0xFFFFFF) + Count(img, 240, 40, 400, 170, 0xFFFFFF), 50);
+        EXPECT_GT(CountColour(img, 0xFFFFFF, shot.x1 - 80, 100, shot.x1, shot.y1) + CountColour(img, 0xFFFFFF, 240, 40, 400, 170), 50);
     }
     if (!::testing::Test::HasFailure()) std::system(("rm -rf " + d).c_str());
 }

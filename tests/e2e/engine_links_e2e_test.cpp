@@ -27,13 +27,6 @@
 
 namespace {
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 struct Frame {
     uint8_t  seq;
     uint32_t valid;
@@ -136,13 +129,13 @@ TEST_F(EngineLinks, FadecPeerFeedsTheReadingsThatTheEngineFrameCarries) {
 
     // The peer opens the unit's pseudo-terminal once kv5100 names it.
     const int fd = OpenUnitPty(console, 2);
-    ASSERT_GE(fd, 0) << ReadFile(console);
+    ASSERT_GE(fd, 0) << ReadHostFile(console);
     // Five messages a second until the run ends; one damaged message once
     // the unit is up (it boots in about 8 s).
     const std::vector<int16_t> fields = {2450, 245, 52, 620, 1850, 400, 13800, 13900, 14000, 14100};
     const auto start = std::chrono::steady_clock::now();
     bool damaged = false;
-    for (int n = 0; ReadFile(dir_ + "/status").empty() && n < 200; ++n) {
+    for (int n = 0; ReadHostFile(dir_ + "/status").empty() && n < 200; ++n) {
         const bool bad = !damaged && std::chrono::steady_clock::now() - start > std::chrono::milliseconds(10500);
         damaged = damaged || bad;
         const std::string m = fadec_peer::Message(static_cast<uint8_t>(n), fields, 0, bad);
@@ -151,13 +144,13 @@ TEST_F(EngineLinks, FadecPeerFeedsTheReadingsThatTheEngineFrameCarries) {
     }
     unit.join();
     close(fd);
-    ASSERT_EQ(ReadFile(dir_ + "/status"), "0\n") << ReadFile(console);
-    const std::string log = ReadFile(console);
+    ASSERT_EQ(ReadHostFile(dir_ + "/status"), "0\n") << ReadHostFile(console);
+    const std::string log = ReadHostFile(console);
     EXPECT_NE(log.find("Serial Port:2, 9600 bps  FADEC SBC-100 "), std::string::npos) << log;
     EXPECT_NE(log.find("ParseFadecMsg Bad CRC @"), std::string::npos) << log;
 
     // The frames: eight a second after the boot, each built one sent twice.
-    const std::vector<Frame> frames = Frames(ReadFile(dir_ + "/frames.bin"));
+    const std::vector<Frame> frames = Frames(ReadHostFile(dir_ + "/frames.bin"));
     ASSERT_GT(frames.size(), 25u);
     int rebuilt = 0;
     for (size_t i = 1; i < frames.size(); ++i) rebuilt += frames[i].seq != frames[i - 1].seq;

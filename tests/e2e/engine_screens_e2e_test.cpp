@@ -13,13 +13,6 @@
 
 namespace {
 
-std::string Read(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 TEST(EngineScreensE2e, RpmAndHorsepowerScreensSaveTheirFiles) {
     char dir[] = "/tmp/kv5100engscrXXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
@@ -48,11 +41,11 @@ TEST(EngineScreensE2e, RpmAndHorsepowerScreensSaveTheirFiles) {
                                       "/script.txt --tfs-out ENGINE.KVD=" + d + "/engine.kvd --tfs-out HORSEPWR.KVD=" +
                                       d + "/horsepwr.kvd");
     ASSERT_EQ(r.status, 0) << r.out;
-    const std::string engine = Read(d + "/engine.kvd");
+    const std::string engine = ReadHostFile(d + "/engine.kvd");
     const size_t at2 = engine.find("RPM.PULSES_PER_2REVS, ");
     ASSERT_NE(at2, std::string::npos) << engine;
     EXPECT_GT(std::atoi(engine.c_str() + at2 + 22), 2) << engine;
-    const std::string hp = Read(d + "/horsepwr.kvd");
+    const std::string hp = ReadHostFile(d + "/horsepwr.kvd");
     EXPECT_NE(hp.find("NUM_PTS, 2\n"), std::string::npos) << hp;
     EXPECT_NE(hp.find("RPM_2, 0\n"), std::string::npos) << hp;
     // Both screens show their rows from x 210.

@@ -7,16 +7,11 @@
 #include <cstdlib>
 #include <string>
 
+#include "support/board_fixture.h"
 #include "support/shell.h"
 
 namespace {
 
-
-size_t Count(const std::string& s, const std::string& what) {
-    size_t n = 0;
-    for (size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + 1)) ++n;
-    return n;
-}
 
 class Kv5100 : public ::testing::Test {
 protected:
@@ -34,12 +29,12 @@ TEST_F(Kv5100, RunsForItsTimeAndKeepsTheLogAcrossPowerCycles) {
     CommandResult first = RunKv5100("--flash " + flash_ + " --run-for 61 --print-syslog");
     EXPECT_EQ(first.status, 0) << first.out;
     EXPECT_NE(first.out.find("run ended after 61.000 s"), std::string::npos) << first.out;
-    EXPECT_EQ(Count(first.out, "**** SYSTEM BOOT "), 1u) << first.out;
+    EXPECT_EQ(CountOf(first.out, "**** SYSTEM BOOT "), 1u) << first.out;
 
     CommandResult second = RunKv5100("--flash " + flash_ + " --run-for 2 --print-syslog");
     EXPECT_EQ(second.status, 0);
-    EXPECT_EQ(Count(second.out, "**** SYSTEM BOOT "), 2u) << "the first run's lines were lost";
-    EXPECT_EQ(Count(second.out, "System Booted in "), 2u);
+    EXPECT_EQ(CountOf(second.out, "**** SYSTEM BOOT "), 2u) << "the first run's lines were lost";
+    EXPECT_EQ(CountOf(second.out, "System Booted in "), 2u);
 
     // An independent reader of the flash file sees the same log.
     CommandResult printed = RunKv5100("--flash " + flash_ + " --print-syslog");

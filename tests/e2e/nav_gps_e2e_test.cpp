@@ -21,17 +21,11 @@
 #include <vector>
 
 #include "peers/nmea_peer.h"
+#include "support/board_fixture.h"
 #include "support/png_read.h"
 #include "support/shell.h"
 
 namespace {
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 constexpr double kPi = 3.14159265358979323846;
 
@@ -133,7 +127,7 @@ std::string AsReceiver(const std::string& line, const Receiver& rx) {
                                            dir + "/babel.nmea 2>&1");
     if (babel.status != 0) return ::testing::AssertionFailure() << babel.out;
 
-    std::istringstream lines(ReadFile(dir + "/babel.nmea"));
+    std::istringstream lines(ReadHostFile(dir + "/babel.nmea"));
     out->seconds.assign(1, "");
     const std::string talker = rx.talker;
     std::string line;
@@ -188,12 +182,6 @@ double StampOf(const std::string& text, const std::string& what) {
     double s = 0;
     if (std::sscanf(text.c_str() + at + what.size(), "%d:%d:%lf", &h, &m, &s) != 3) return -1;
     return h * 3600 + m * 60 + s;
-}
-
-size_t Count(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
 }
 
 using Row = std::map<std::string, std::string>;
@@ -340,7 +328,7 @@ TEST_P(NavGpsReceiverE2e, TrackInTheDataLogFuelBoxAndTimeOuts) {
     EXPECT_GT(StampOf(run.out, "GPS NMEA: RMC Message Timeout @"), 0) << run.out;
     ASSERT_GT(invalid, 0) << run.out;
     const std::string ramLog = CardFile(".ALR");
-    EXPECT_EQ(Count(ramLog, "GPS NMEA: MemSet @"), 1u) << ramLog;
+    EXPECT_EQ(CountOf(ramLog, "GPS NMEA: MemSet @"), 1u) << ramLog;
     const double memset = StampOf(ramLog, "GPS NMEA: MemSet @");
     EXPECT_GE(memset - invalid, 10.0) << ramLog;
     EXPECT_LE(memset - invalid, 10.5) << "within two merge passes of the slot";

@@ -22,13 +22,6 @@ namespace {
 // The HSI of the EFIS page with the engine strip: rose centre and radius.
 constexpr int kCx = 319, kCy = 281, kR = 54;
 
-int Count(const RgbImage& img, int x0, int y0, int x1, int y1, uint32_t rgb) {
-    int n = 0;
-    for (int y = y0; y <= y1; ++y)
-        for (int x = x0; x <= x1; ++x) n += img.At(x, y) == rgb;
-    return n;
-}
-
 class RadioE2e : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -75,15 +68,15 @@ TEST_F(RadioE2e, RadioCourseOnTheHsiAndTheKnobSetsIt) {
     // "VOR" in green beside the heading box; the course pointer straight up
     // (course 090 on heading 090), its head above and its tail below the
     // centre; the deviation bar half-way to the right; nothing on the left.
-    EXPECT_GT(Count(vor, 345, 212, 372, 224, kGreen), 20) << "VOR";
-    EXPECT_GT(Count(vor, kCx - 2, kCy - 44, kCx + 2, kCy - 24, kGreen), 30) << "pointer head";
-    EXPECT_GT(Count(vor, kCx - 2, kCy + 22, kCx + 2, kCy + 44, kGreen), 30) << "pointer tail";
-    EXPECT_GT(Count(vor, kCx + 6, kCy - 16, kCx + 12, kCy + 18, kGreen), 60) << "deviation bar, right";
-    EXPECT_EQ(Count(vor, kCx - 14, kCy - 16, kCx - 4, kCy + 18, kGreen), 0) << "nothing on the left";
+    EXPECT_GT(CountColour(vor, kGreen, 345, 212, 372, 224), 20) << "VOR";
+    EXPECT_GT(CountColour(vor, kGreen, kCx - 2, kCy - 44, kCx + 2, kCy - 24), 30) << "pointer head";
+    EXPECT_GT(CountColour(vor, kGreen, kCx - 2, kCy + 22, kCx + 2, kCy + 44), 30) << "pointer tail";
+    EXPECT_GT(CountColour(vor, kGreen, kCx + 6, kCy - 16, kCx + 12, kCy + 18), 60) << "deviation bar, right";
+    EXPECT_EQ(CountColour(vor, kGreen, kCx - 14, kCy - 16, kCx - 4, kCy + 18), 0) << "nothing on the left";
     // After the knob the pointer has turned a few degrees clockwise: its
     // head leans right of the centre line, its tail left.
-    EXPECT_GT(Count(turned, kCx + 1, kCy - 44, kCx + 4, kCy - 36, kGreen), Count(vor, kCx + 1, kCy - 44, kCx + 4, kCy - 36, kGreen));
-    EXPECT_GT(Count(turned, kCx - 4, kCy + 36, kCx - 1, kCy + 44, kGreen), Count(vor, kCx - 4, kCy + 36, kCx - 1, kCy + 44, kGreen));
+    EXPECT_GT(CountColour(turned, kGreen, kCx + 1, kCy - 44, kCx + 4, kCy - 36), CountColour(vor, kGreen, kCx + 1, kCy - 44, kCx + 4, kCy - 36));
+    EXPECT_GT(CountColour(turned, kGreen, kCx - 4, kCy + 36, kCx - 1, kCy + 44), CountColour(vor, kGreen, kCx - 4, kCy + 36, kCx - 1, kCy + 44));
 
     // The set-course sentences back on the port: good checksums, the knob's
     // courses in order, the last one repeated while the radio (a recording)

@@ -92,12 +92,4 @@ std::string MapCardTest::Manifest(const std::string& expr) {
     return manifest_[expr] = out;
 }
 
-std::string MapCardTest::Log() {
-    std::string out;
-    for (uint32_t rec = 0; rec < G_SysLog.nRecord; ++rec) {
-        const char* p = reinterpret_cast<const char*>(
-            FlashPtr(G_SysLog.nSector * kFlashSectorBytes + rec * kSysLogRecordBytes, kSysLogRecordBytes));
-        out += std::string(p, strnlen(p, kSysLogRecordBytes));
-    }
-    return out;
-}
+std::string MapCardTest::Log() { return SysLogInUseText(); }

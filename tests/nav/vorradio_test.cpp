@@ -20,7 +20,20 @@
 
 namespace {
 
-using namespace sl30_peer;
+// Declared one by one, so that another file's helper of the same name in a
+// program built as one unit is an error, not a silent substitute.
+using sl30_peer::Cdi;
+using sl30_peer::Obs;
+using sl30_peer::Radial;
+using sl30_peer::StandbyRadial;
+using sl30_peer::Ident;
+using sl30_peer::Freq;
+using sl30_peer::Status;
+using sl30_peer::DecodeSetObs;
+using sl30_peer::kFrom;
+using sl30_peer::kTo;
+using sl30_peer::kNavSuper;
+using sl30_peer::kNavValid;
 
 constexpr uint32_t kRadioPort = 2;
 
@@ -78,7 +91,7 @@ TEST(Sl30Peer, WritesTheInterfacesWorkedExamples) {
     EXPECT_EQ(StandbyRadial(0, false), "$PMRRV240000056\r\n");
     EXPECT_EQ(Ident("ABQ"), "$PMRRV25VABQ  =1\r\n");
     EXPECT_EQ(Status(11030, 11390), "$PMRRV28><ATN<7\r\n");
-    EXPECT_EQ(Sentence("34125"), "$PMRRV34125??\r\n");
+    EXPECT_EQ(sl30_peer::Sentence("34125"), "$PMRRV34125??\r\n");
     EXPECT_EQ(DecodeSetObs("$PMRRV34125??\r\n"), 125);
     EXPECT_EQ(DecodeSetObs("$PMRRV34125FF\r\n"), 125) << "ordinary hex";
     EXPECT_EQ(DecodeSetObs("$PMRRV3409000\r\n"), 90);
@@ -137,24 +150,24 @@ TEST_F(VorRadioTest, SentencesIntoTheRadioSlot) {
 TEST_F(VorRadioTest, BrokenSentencesAreRefusedAndCounted) {
     std::string flipped = Obs(90);
     flipped[9] = '1';   // 091 under 090's checksum
-    std::string longLine = Sentence("22V090" + std::string(kVorMaxSentence - 14, '0'));
-    const std::string band = Sentence("28" + std::string(1, static_cast<char>(107 - 0x30)) + "V" + Freq(11390) + "N");
-    const std::string step25 = Sentence("28>1" + Freq(11390) + "N");   // 110.025: no NAV channel
+    std::string longLine = sl30_peer::Sentence("22V090" + std::string(kVorMaxSentence - 14, '0'));
+    const std::string band = sl30_peer::Sentence("28" + std::string(1, static_cast<char>(107 - 0x30)) + "V" + Freq(11390) + "N");
+    const std::string step25 = sl30_peer::Sentence("28>1" + Freq(11390) + "N");   // 110.025: no NAV channel
     const struct { const char* name; std::string line; uint32_t port; uint32_t VorRadioRec::*counter; } cases[] = {
         {"checksum of another sentence", flipped, kRadioPort, &VorRadioRec::nBadCrc},
         {"lower-case hex is neither form", "$PMRRV2132>7<8b1\r\n", kRadioPort, &VorRadioRec::nBadCrc},
         {"no checksum", "$PMRRV22\r\n", kRadioPort, &VorRadioRec::nBadFrame},
         {"a COM-class sentence", "$PMRRC" + Obs(90).substr(6), kRadioPort, &VorRadioRec::nBadFrame},
         {"over 25 bytes", longLine, kRadioPort, &VorRadioRec::nTooLong},
-        {"a message this unit does not read", Sentence("300205R"), kRadioPort, &VorRadioRec::nUnknownId},
-        {"one character short", Sentence("22V09"), kRadioPort, &VorRadioRec::nBadLength},
-        {"valid flag neither V nor 0", Sentence("22X090"), kRadioPort, &VorRadioRec::nBadField},
+        {"a message this unit does not read", sl30_peer::Sentence("300205R"), kRadioPort, &VorRadioRec::nUnknownId},
+        {"one character short", sl30_peer::Sentence("22V09"), kRadioPort, &VorRadioRec::nBadLength},
+        {"valid flag neither V nor 0", sl30_peer::Sentence("22X090"), kRadioPort, &VorRadioRec::nBadField},
         {"course 360", Obs(360), kRadioPort, &VorRadioRec::nBadField},
-        {"radial with a blank", Sentence("23V 270"), kRadioPort, &VorRadioRec::nBadField},
+        {"radial with a blank", sl30_peer::Sentence("23V 270"), kRadioPort, &VorRadioRec::nBadField},
         {"frequency below the band", band, kRadioPort, &VorRadioRec::nBadField},
         {"frequency off the 50 kHz steps", step25, kRadioPort, &VorRadioRec::nBadField},
-        {"receiver mode neither N nor M", Sentence("28><ATX"), kRadioPort, &VorRadioRec::nBadField},
-        {"identifier in lower case", Sentence("25Vabq  "), kRadioPort, &VorRadioRec::nBadField},
+        {"receiver mode neither N nor M", sl30_peer::Sentence("28><ATX"), kRadioPort, &VorRadioRec::nBadField},
+        {"identifier in lower case", sl30_peer::Sentence("25Vabq  "), kRadioPort, &VorRadioRec::nBadField},
         {"a port that is no radio source", kCrs, 3, &VorRadioRec::nOtherPort},
     };
     for (const auto& c : cases) {
@@ -223,7 +236,7 @@ TEST_F(VorRadioTest, CourseSentToTheRadioAtMostEveryTenthOfASecond) {
     Merge();
     G_NavSrc.hdr.nCrsSlot = 0;
     AdjustNavCourse(5, 0);
-    const std::string obs095 = Sentence("34095");
+    const std::string obs095 = sl30_peer::Sentence("34095");
     ASSERT_EQ(Sent(), obs095);
     EXPECT_EQ(DecodeSetObs(obs095), 95);
     EXPECT_EQ(Slot().nCrsOverride, 2);

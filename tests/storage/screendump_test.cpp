@@ -20,16 +20,6 @@
 
 namespace {
 
-std::string LogText() {
-    std::string out;
-    for (uint32_t r = 0; r < G_SysLog.nRecord; ++r) {
-        const char* rec = reinterpret_cast<const char*>(
-            FlashPtr(G_SysLog.nSector * kFlashSectorBytes + r * kSysLogRecordBytes, kSysLogRecordBytes));
-        out += std::string(rec, strnlen(rec, kSysLogRecordBytes));
-    }
-    return out;
-}
-
 class ScreenDumpTest : public SdTest {
 protected:
     void SetUp() override {
@@ -75,8 +65,8 @@ TEST_F(ScreenDumpTest, CardFileIsTheShownPageWithTheBootPalette) {
     EXPECT_EQ(G_ScreenDumpReq, 0u);
     EXPECT_EQ(G_ScreenDumpDue, 0u);
     EXPECT_EQ(G_SDCard.nActivity, 0u);
-    EXPECT_NE(LogText().find("INFO: Screen Dump 308278 bytes from (0,480)."), std::string::npos) << LogText();
-    EXPECT_NE(LogText().find("INFO: 308278 bytes written(SD) in "), std::string::npos);
+    EXPECT_NE(SysLogInUseText().find("INFO: Screen Dump 308278 bytes from (0,480)."), std::string::npos) << SysLogInUseText();
+    EXPECT_NE(SysLogInUseText().find("INFO: 308278 bytes written(SD) in "), std::string::npos);
 
     const std::string bmp = CardFile("SS103001.KVB");
     EXPECT_EQ(ReadHostFile(bmp).size(), 308278u);
@@ -127,8 +117,8 @@ TEST_F(ScreenDumpTest, AWriteFailingPartWayIsReportedAndLeavesTheCardClean) {
     board().mmc().card().RefuseWritesFrom(G_SdVolInfo.dataarea + (firstFree - 2 + 3) * G_SdVolInfo.secperclus);
     Dump();
     board().mmc().card().ClearFaults();
-    EXPECT_NE(LogText().find("INFO: could not write file(SD). Error -1"), std::string::npos) << LogText();
-    EXPECT_EQ(LogText().find("written(SD)"), std::string::npos);
+    EXPECT_NE(SysLogInUseText().find("INFO: could not write file(SD). Error -1"), std::string::npos) << SysLogInUseText();
+    EXPECT_EQ(SysLogInUseText().find("written(SD)"), std::string::npos);
     EXPECT_EQ(FsckProblems(), "");
 }
 
@@ -173,7 +163,7 @@ TEST_F(ScreenDumpTest, NamesCountThroughTheDayAndRestartOnANewOne) {
 TEST_F(ScreenDumpTest, WithoutACardTheDumpGoesToFlashOrReportsWhyNot) {
     PaintPages();
     Dump();
-    EXPECT_NE(LogText().find("INFO: 308278 bytes written(FLASH) in "), std::string::npos) << LogText();
+    EXPECT_NE(SysLogInUseText().find("INFO: 308278 bytes written(FLASH) in "), std::string::npos) << SysLogInUseText();
     TfsStat st{};
     ASSERT_EQ(mon_tfsstat("SS103001.KVB", &st), 0);
     EXPECT_EQ(st.size, 308278u);
@@ -188,7 +178,7 @@ TEST_F(ScreenDumpTest, WithoutACardTheDumpGoesToFlashOrReportsWhyNot) {
         ASSERT_EQ(mon_tfsadd(("F" + std::to_string(mon_tfsctrl(kTfsCtrlAvailRequest, 0, 0))).c_str(), nullptr,
                              nullptr, block, 50000), 0);
     Dump();
-    EXPECT_NE(LogText().find("INFO: File Not Written, Flash Full\n"), std::string::npos);
+    EXPECT_NE(SysLogInUseText().find("INFO: File Not Written, Flash Full\n"), std::string::npos);
     EXPECT_NE(mon_tfsstat("SS103002.KVB", &st), 0);
 }
 

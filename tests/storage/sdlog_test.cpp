@@ -12,6 +12,7 @@
 #include "core/ostimer.h"
 #include "core/util.h"
 #include "engine/instad.h"
+#include "support/board_fixture.h"
 #include "ui/buttons.h"
 #include "ui/knob.h"
 #include "ui/style.h"
@@ -43,22 +44,6 @@ namespace {
 using platform::SdFault;
 
 // The system log written so far, in order (it starts at sector 60 on a new flash).
-std::string LogText() {
-    std::string out;
-    for (uint32_t r = 0; r < G_SysLog.nRecord; ++r) {
-        const char* rec = reinterpret_cast<const char*>(
-            FlashPtr(G_SysLog.nSector * kFlashSectorBytes + r * kSysLogRecordBytes, kSysLogRecordBytes));
-        out += std::string(rec, strnlen(rec, kSysLogRecordBytes));
-    }
-    return out;
-}
-
-size_t Count(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-}
-
 std::vector<std::string> Lines(const std::string& text, char end = '\n') {
     std::vector<std::string> out;
     std::stringstream s(text);
@@ -85,18 +70,18 @@ TEST_F(SdServiceTest, MountRemovalReinsertionAndFailedCards) {
     MakeCard("--fat 12");
     PollSDCard();
     EXPECT_EQ(G_SDCard.nState, kSdMounted);
-    EXPECT_NE(LogText().find("SD Card Inserted: "), std::string::npos);
-    EXPECT_NE(LogText().find(", FAT12, "), std::string::npos);
+    EXPECT_NE(SysLogInUseText().find("SD Card Inserted: "), std::string::npos);
+    EXPECT_NE(SysLogInUseText().find(", FAT12, "), std::string::npos);
     EXPECT_EQ(G_MapFile[kMapFileVector].nStatus, kMapInsertCard);
     PollSDCard();
-    EXPECT_EQ(Count(LogText(), "SD Card Inserted"), 1u) << "a mounted card is not mounted again";
+    EXPECT_EQ(CountOf(SysLogInUseText(), "SD Card Inserted"), 1u) << "a mounted card is not mounted again";
 
     G_SdCache.tag[5] = 5;
     Remove();
     PollSDCard();
     PollSDCard();
     EXPECT_EQ(G_SDCard.nState, kSdNoCard);
-    EXPECT_EQ(Count(LogText(), "SD Card Removed\n"), 1u);
+    EXPECT_EQ(CountOf(SysLogInUseText(), "SD Card Removed\n"), 1u);
     EXPECT_EQ(G_SdCache.tag[5], kSdCacheEmpty) << "the cache is cleared on removal";
 
     Insert();
@@ -110,8 +95,8 @@ TEST_F(SdServiceTest, MountRemovalReinsertionAndFailedCards) {
     Insert();
     for (int i = 0; i < 6; ++i) PollSDCard();
     EXPECT_EQ(G_SDCard.nState, kSdFailed);
-    EXPECT_EQ(Count(LogText(), "SD Card Failed to Initialize\n"), 1u);
-    EXPECT_EQ(Count(LogText(), "Cannot initialize MMC controller\n"), 3u) << "not retried once failed";
+    EXPECT_EQ(CountOf(SysLogInUseText(), "SD Card Failed to Initialize\n"), 1u);
+    EXPECT_EQ(CountOf(SysLogInUseText(), "Cannot initialize MMC controller\n"), 3u) << "not retried once failed";
 
     // Out and in again, and the second attempt succeeds.
     Remove();
@@ -143,7 +128,7 @@ TEST_F(SdServiceTest, CardShorterThanItsVolumeIsRefusedUntouched) {
         Insert();
         for (int i = 0; i < 4; ++i) PollSDCard();
         EXPECT_NE(G_SDCard.nState, kSdMounted);
-        EXPECT_NE(LogText().find("past the card's"), std::string::npos) << LogText();
+        EXPECT_NE(SysLogInUseText().find("past the card's"), std::string::npos) << SysLogInUseText();
         EXPECT_EQ(G_SdVolInfo.numsecs, 0u);
         Remove();
         PollSDCard();
@@ -157,7 +142,7 @@ TEST_F(SdServiceTest, BootMountIsFinalAndAClearedRecordIsMountedAgain) {
     MountSDCard();
     EXPECT_EQ(G_SDCard.nState, kSdMounted);
     PollSDCard();
-    EXPECT_EQ(Count(LogText(), "SD Card Inserted"), 1u);
+    EXPECT_EQ(CountOf(SysLogInUseText(), "SD Card Inserted"), 1u);
 
     std::memset(&G_SDCard, 0, sizeof G_SDCard);
     std::memset(&G_SdVolInfo, 0, sizeof G_SdVolInfo);
@@ -282,7 +267,7 @@ TEST_F(SdServiceTest, CursorsSkipInvalidYearsAndStopAtTheWritePosition) {
     std::vector<uint32_t> years;
     while (GetNextRec(&c, 0)) years.push_back(DataStoreAt(&c)->nDateTime[0]);
     EXPECT_EQ(years, (std::vector<uint32_t>{2011, 2012}));
-    EXPECT_NE(LogText().find("GetNextRec Back to beginning\n"), std::string::npos);
+    EXPECT_NE(SysLogInUseText().find("GetNextRec Back to beginning\n"), std::string::npos);
 
     // Negative values are their 16-bit two's complement.
     G_DateTime.nYear = 2015;
@@ -406,7 +391,7 @@ TEST_F(SdServiceTest, ExportCountsRecordsInTimeOrder) {
             EXPECT_EQ(lines.back().substr(0, 17), "10/30/15,10:16:35") << "the newest record last";
         }
         if (c.lastLogLine) {
-            EXPECT_NE(LogText().find(c.lastLogLine), std::string::npos);
+            EXPECT_NE(SysLogInUseText().find(c.lastLogLine), std::string::npos);
         }
         EXPECT_EQ(FsckProblems(), "");
     }
@@ -452,7 +437,7 @@ TEST_F(SdServiceTest, LongLiveLogLinesAreAllKept) {
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[1].size(), 250u - 1);   // without the line feed Lines() splits on
     EXPECT_EQ(lines[2].size(), 283u - 1);
-    EXPECT_EQ(LogText().find("dropped"), std::string::npos);
+    EXPECT_EQ(SysLogInUseText().find("dropped"), std::string::npos);
     EXPECT_EQ(FsckProblems(), "");
 }
 
@@ -471,7 +456,7 @@ TEST_F(SdServiceTest, ExportNeverDeletesTheOpenLiveLog) {
     for (int i = 0; i < 50; ++i) DataStoreRecord();
     SetChannels({12});
     DataStoreToSD(0, 0, 10, 0);
-    EXPECT_NE(LogText().find("51030103.ALD is the open engine log"), std::string::npos) << LogText();
+    EXPECT_NE(SysLogInUseText().find("51030103.ALD is the open engine log"), std::string::npos) << SysLogInUseText();
     for (int i = 0; i < 5; ++i) WriteEngineLogRec(0);
     WriteEngineLogRec(1);
     const std::vector<std::string> lines = Lines(Mtype("51030103.ALD"));

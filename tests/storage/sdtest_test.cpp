@@ -11,16 +11,6 @@
 
 namespace {
 
-std::string LogText() {
-    std::string out;
-    for (uint32_t r = 0; r < G_SysLog.nRecord; ++r) {
-        const char* rec = reinterpret_cast<const char*>(
-            FlashPtr(G_SysLog.nSector * kFlashSectorBytes + r * kSysLogRecordBytes, kSysLogRecordBytes));
-        out += std::string(rec, strnlen(rec, kSysLogRecordBytes));
-    }
-    return out;
-}
-
 class SdSelfTestTest : public SdTest {
 protected:
     void SetUp() override {
@@ -63,7 +53,7 @@ TEST_F(SdSelfTestTest, LogsTheVolumeListingsAndReadBack) {
     MakeCard("--fat 32 --label TESTCARD");
     PollSDCard();
     ASSERT_EQ(SdSelfTest(), 0u);
-    const std::string log = LogText();
+    const std::string log = SysLogInUseText();
     for (const char* line : {"\n#Reading MBR...\n#  Partition 0 - start sector:0x00000000", "#  Volume label 'TESTCARD   '\n",
                              "#  Filesystem IDd as FAT32.\n", "#  file: 'WRTEST1 TXT', 00, 48\n",
                              "#  read complete: 48 bytes (expected 48) pointer 48\n#  file contents: (filelen: 48)\n0\n1\n",
@@ -75,7 +65,7 @@ TEST_F(SdSelfTestTest, LogsTheVolumeListingsAndReadBack) {
 
 TEST_F(SdSelfTestTest, NoCardIsAFailure) {
     EXPECT_EQ(SdSelfTest(), 0xFFFFFFFFu);
-    EXPECT_NE(LogText().find("Card is not inserted\n"), std::string::npos);
+    EXPECT_NE(SysLogInUseText().find("Card is not inserted\n"), std::string::npos);
 }
 
 }  // namespace

@@ -189,6 +189,16 @@ std::string SysLogSectorText() {
     return out;
 }
 
+std::string SysLogInUseText() {
+    std::string out;
+    for (uint32_t r = 0; r < G_SysLog.nRecord; ++r) {
+        const char* rec = reinterpret_cast<const char*>(
+            FlashPtr(G_SysLog.nSector * kFlashSectorBytes + r * kSysLogRecordBytes, kSysLogRecordBytes));
+        out += std::string(rec, strnlen(rec, kSysLogRecordBytes));
+    }
+    return out;
+}
+
 std::string RamLogText() {
     std::string all;
     for (uint32_t i = 0; i < G_RamLog.nCount && i < kRamLogLines; ++i) all += G_RamLog.szLine[i];

@@ -7,6 +7,8 @@
 
 // The system log written in the first log sector since it was last erased.
 std::string SysLogSectorText();
+// The records of the system log's sector in use, up to its write position.
+std::string SysLogInUseText();
 // The lines of the RAM log, joined.
 std::string RamLogText();
 // How often `what` stands in `text`.

@@ -5,13 +5,6 @@
 #include <cstdlib>
 #include <fstream>
 
-int CountColour(const RgbImage& im, uint32_t rgb, int x0, int y0, int x1, int y1) {
-    int n = 0;
-    for (int y = y0; y <= y1; ++y)
-        for (int x = x0; x <= x1; ++x) n += im.At(x, y) == rgb ? 1 : 0;
-    return n;
-}
-
 int LandPixels(const RgbImage& im) {
     constexpr int kPaneX1 = 639, kPaneY1 = 459;
     int n = 0;

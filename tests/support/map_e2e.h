@@ -10,8 +10,6 @@
 #include "support/png_read.h"
 #include "support/shell.h"
 
-// Pixels of colour 0xRRGGBB in a rectangle, its edges included.
-int CountColour(const RgbImage& im, uint32_t rgb, int x0, int y0, int x1, int y1);
 // Land of the terrain ramp inside the full map pane of page 8 (its frame
 // left out): green or brown, more red or green than blue.
 int LandPixels(const RgbImage& im);

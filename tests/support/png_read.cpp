@@ -11,3 +11,10 @@ bool ReadPng(const std::string& path, RgbImage& out) {
     out.rgb.resize(PNG_IMAGE_SIZE(image));
     return png_image_finish_read(&image, nullptr, out.rgb.data(), 0, nullptr) != 0;
 }
+
+int CountColour(const RgbImage& im, uint32_t rgb, int x0, int y0, int x1, int y1) {
+    int n = 0;
+    for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x) n += im.At(x, y) == rgb ? 1 : 0;
+    return n;
+}

@@ -26,3 +26,6 @@ struct RgbImage {
 };
 
 bool ReadPng(const std::string& path, RgbImage& out);
+
+// Pixels of colour 0xRRGGBB in a rectangle, its edges included.
+int CountColour(const RgbImage& im, uint32_t rgb, int x0, int y0, int x1, int y1);
