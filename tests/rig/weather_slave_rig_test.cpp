@@ -155,10 +155,10 @@ TEST_F(WeatherUnits, TheSlaveShowsTheMastersWeatherAndFollowsItsStatus) {
     // press of its own would land on its map as -D->). Both are shot once the
     // areas are logged (the master first, through whose relay the slave has
     // them); the master then goes to calibration, and the slave is shot again
-    // 3 s after that has reached it.
+    // 1.5 s after that has reached it.
     Write("master.script", std::string(kRealAfterLaterBoot) + "14 press 3\n14 after WX: TFRS (\n+3 screenshot " + s +
-                               "master.png\n+2 press 5\n+2 press 2\n+2 press 4 1.5\n");
-    Write("slave.script", std::string(kRealAfterLaterBoot) + "14 after WX: TFRS (\n+2 screenshot " + s + "slave.png\n+12 screenshot " +
+                               "master.png\n+1 press 5\n+1 press 2\n+1 press 4 1.5\n");
+    Write("slave.script", std::string(kRealAfterLaterBoot) + "14 after WX: TFRS (\n+2 screenshot " + s + "slave.png\n+9 screenshot " +
                               s + "offline.png\n");
     const CommandResult r = RunCommand(Tool("netns-rig.sh") + " -t 74 -2 '" +
                                        RigUnit("slave", "KV_TAP2", "02:00:00:00:00:b0", 66) + "' '" +
