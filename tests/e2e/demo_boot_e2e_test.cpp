@@ -22,7 +22,7 @@ std::vector<std::string> LinesStartingWith(const std::string& text, const std::s
     return found;
 }
 
-uint32_t Le32(const std::string& b, size_t at) {
+uint32_t Le32At(const std::string& b, size_t at) {
     uint32_t v = 0;
     for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(b[at + static_cast<size_t>(i)]);
     return v;
@@ -67,8 +67,8 @@ TEST_F(DemoBoot, LogsOnlyTheNewFlashErrorAndSoundsTheVoltsAlarm) {
     const std::string wav = ReadHostFile(dir_ + "/out.wav");
     ASSERT_GT(wav.size(), 44u);
     ASSERT_EQ(wav.compare(0, 4, "RIFF"), 0);
-    EXPECT_EQ(Le32(wav, 24), 11025u);
-    const uint32_t frames = Le32(wav, 40) / 4;
+    EXPECT_EQ(Le32At(wav, 24), 11025u);
+    const uint32_t frames = Le32At(wav, 40) / 4;
     EXPECT_GT(frames, 11025u * 9 / 10) << "about a second of sound";
     int crossings = 0;
     for (uint32_t i = 1; i < 11025 / 5; ++i)

@@ -13,7 +13,7 @@ namespace {
 
 using platform::TimeMode;
 
-constexpr uint64_t kTicksPerMs = platform::kOsTimerHz / 1000;
+constexpr uint64_t kBoardTicksPerMs = platform::kOsTimerHz / 1000;
 
 int64_t HostMs() {
     timespec ts{};
@@ -34,7 +34,7 @@ TEST_F(BoardTest, TimeLinesTurnTheRunToTheHostClockAndBack) {
     // Board time may not run ahead of the host clock: 30 ms of it take at
     // least the host's 30 ms.
     const int64_t before = HostMs();
-    board().Spend(30 * kTicksPerMs);
+    board().Spend(30 * kBoardTicksPerMs);
     EXPECT_GE(HostMs() - before, 29) << "board time ran ahead of the host clock";
     const uint64_t real = board().Now();
 
@@ -55,7 +55,7 @@ TEST_F(BoardTest, TimeLinesTurnTheRunToTheHostClockAndBack) {
 // lines after it run that long after both (the log read every 0.1 s).
 TEST_F(BoardTest, AfterLinesWaitForTheirTimeAndALogLineOfTheRun) {
     constexpr int kInput1 = 74;   // low while "input 1 on"
-    constexpr uint64_t kMs = kTicksPerMs;
+    constexpr uint64_t kMs = kBoardTicksPerMs;
     const auto on = [&] { return !board().gpio().Level(kInput1); };
     // As the firmware spends it, a little at a time: each event on its own tick.
     const auto run = [&](uint64_t ms) {

@@ -30,7 +30,7 @@
 
 namespace {
 constexpr uint32_t kMs = 3686;
-constexpr uint8_t kBlack = 0, kRed = 2, kYellow = 14, kMagenta = 17, kWhite = 31;
+constexpr uint8_t kBlackIndex = 0, kRedIndex = 2, kYellowIndex = 14, kMagentaIndex = 17, kWhiteIndex = 31;
 }  // namespace
 
 namespace {
@@ -76,40 +76,40 @@ TEST_F(OverlayTest, TrackDotsAreTheStoredPointsInBlack) {
                                                   G_MapFrame.nRefLon + static_cast<int32_t>(col * 891)};
     }
     t.nWrite = (t.nRead + kTrackPoints - 1) % kTrackPoints;
-    FillBand(kWhite);
+    FillBand(kWhiteIndex);
     MapDrawTrackDots();
-    EXPECT_EQ(Count(kBlack, 0, 0, 639, 459), 1199);
+    EXPECT_EQ(Count(kBlackIndex, 0, 0, 639, 459), 1199);
     t.nWrite = t.nRead;
-    FillBand(kWhite);
+    FillBand(kWhiteIndex);
     MapDrawTrackDots();
-    EXPECT_EQ(Count(kBlack, 0, 0, 639, 459), 0) << "an empty log";
+    EXPECT_EQ(Count(kBlackIndex, 0, 0, 639, 459), 0) << "an empty log";
 }
 
 TEST_F(OverlayTest, PreviewAtOnceForTheNearestListAfterTwoSecondsOfKnobRestForFind) {
     SelectAirport(45.0, -122.45);   // 2.1 NM east: inside the pane
-    FillBand(kBlack);
+    FillBand(kBlackIndex);
     MapDrawRouteOverlay();
-    EXPECT_EQ(Count(kYellow, 0, 0, 639, 459), 0) << "no list, no box";
+    EXPECT_EQ(Count(kYellowIndex, 0, 0, 639, 459), 0) << "no list, no box";
 
     G_Nearest.nMode = 1;
     MapDrawRouteOverlay();
-    EXPECT_GT(Count(kYellow, 0, 0, 639, 459), 100) << "the nearest list: at once";
+    EXPECT_GT(Count(kYellowIndex, 0, 0, 639, 459), 100) << "the nearest list: at once";
 
     G_Nearest.nMode = 0;
     G_WptDb.nPageFlags = 2;   // FIND
     G_Knob0.nLastStepTime = ReadOsTimer();
-    FillBand(kBlack);
+    FillBand(kBlackIndex);
     DelayTicks(1800 * kMs);
     MapDrawRouteOverlay();
-    EXPECT_EQ(Count(kYellow, 0, 0, 639, 459), 0) << "the knob turned 1.8 s ago";
+    EXPECT_EQ(Count(kYellowIndex, 0, 0, 639, 459), 0) << "the knob turned 1.8 s ago";
     DelayTicks(300 * kMs);
     MapDrawRouteOverlay();
-    EXPECT_GT(Count(kYellow, 0, 0, 639, 459), 100) << "2.1 s of rest";
+    EXPECT_GT(Count(kYellowIndex, 0, 0, 639, 459), 100) << "2.1 s of rest";
 
     SelectAirport(45.0, -52.5);   // 70 degrees of longitude away
-    FillBand(kBlack);
+    FillBand(kBlackIndex);
     MapDrawRouteOverlay();
-    EXPECT_EQ(Count(kYellow, 0, 0, 639, 459), 0);
+    EXPECT_EQ(Count(kYellowIndex, 0, 0, 639, 459), 0);
 }
 
 // North up, and track up turned by the map's own rotation (true) with the
@@ -130,12 +130,12 @@ TEST_F(OverlayTest, BearingLinesRunFromThePointAndNorthIsLabelled360) {
         G_MapViewMode = c.viewMode;
         G_MapRotation = c.rotation;
         G_NavSrc.rec[0].nMagVar = c.var;
-        FillBand(kBlack);
-        MapDrawBearingLine(At(45.0, -122.5), c.bearing, kMagenta);
+        FillBand(kBlackIndex);
+        MapDrawBearingLine(At(45.0, -122.5), c.bearing, kMagentaIndex);
         EXPECT_STREQ(G_DrawTextBuf, c.label);
         int32_t x, y;   // the point on the screen: the own ship's place in either mode
         MapProject({G_MapFrame.nRefLat, G_MapFrame.nRefLon}, At(45.0, -122.5), &x, &y);
-        EXPECT_EQ(Band(x + 100 * c.dx, y + 100 * c.dy), kMagenta);
+        EXPECT_EQ(Band(x + 100 * c.dx, y + 100 * c.dy), kMagentaIndex);
     }
     G_MapViewMode = 2;
     G_MapRotation = 0;
@@ -152,51 +152,51 @@ TEST_F(OverlayTest, RouteLegsBehindTheActiveOneAreNotDrawn) {
     r.route[2] = Entry(kNavRoutePosValid | kNavRouteActive, 45.0 + row, -122.48);
     std::memcpy(r.route[2].szIdent, "KDST", 4);
     r.route[3] = Entry(kNavRoutePosValid, 45.0 + row, -122.52);
-    FillBand(kBlack);
+    FillBand(kBlackIndex);
     MapDrawRouteOverlay();
-    EXPECT_EQ(Row(kWhite, 229 - 200), 0) << "the leg before the active one";
-    EXPECT_GT(Row(kMagenta, 229 - 150), 0) << "the active leg, magenta";
-    EXPECT_GT(Row(kWhite, 229 - 100), 100) << "the leg after it, white";
+    EXPECT_EQ(Row(kWhiteIndex, 229 - 200), 0) << "the leg before the active one";
+    EXPECT_GT(Row(kMagentaIndex, 229 - 150), 0) << "the active leg, magenta";
+    EXPECT_GT(Row(kWhiteIndex, 229 - 100), 100) << "the leg after it, white";
     EXPECT_STREQ(G_DrawTextBuf, "KDST") << "the active leg's destination";
 
     r.nGpsFlagsA = 0;
-    FillBand(kBlack);
+    FillBand(kBlackIndex);
     MapDrawRouteOverlay();
-    EXPECT_EQ(Count(kMagenta, 0, 0, 639, 459) + Count(kWhite, 0, 0, 639, 459), 0) << "nothing without a fix";
+    EXPECT_EQ(Count(kMagentaIndex, 0, 0, 639, 459) + Count(kWhiteIndex, 0, 0, 639, 459), 0) << "nothing without a fix";
 }
 
 TEST_F(OverlayTest, AGreatCircleToAPointBeyondThePaneRunsToItsEdge) {
     // 20 NM north at 63 units a pixel is 1,330 pixels above the aircraft.
-    SetDrawColor(kMagenta);
+    SetDrawColor(kMagentaIndex);
     GUI_SetPenSize(3);
-    FillBand(kBlack);
+    FillBand(kBlackIndex);
     MapDrawGreatCircle(At(45.0, -122.5), At(45.0 + 20.0 / 60.0, -122.5));
-    EXPECT_EQ(Band(319, 200), kMagenta);
-    EXPECT_EQ(Band(319, 5), kMagenta) << "up to the pane's top edge";
-    EXPECT_EQ(Count(kMagenta, 0, 236, 639, 459), 0) << "nothing south of the aircraft";
+    EXPECT_EQ(Band(319, 200), kMagentaIndex);
+    EXPECT_EQ(Band(319, 5), kMagentaIndex) << "up to the pane's top edge";
+    EXPECT_EQ(Count(kMagentaIndex, 0, 236, 639, 459), 0) << "nothing south of the aircraft";
 }
 
 TEST_F(OverlayTest, RangeArcRedWithoutAFixAndNoneOnPageNine) {
     G_MapViewMode = 0;   // track up
     G_CurPage = 5;
     G_MapOwnPos[0] = {319, 440};
-    FillBand(kBlack);
+    FillBand(kBlackIndex);
     MapDrawRangeArc();
-    const int white = Count(kWhite, 0, 16, 639, 459);
+    const int white = Count(kWhiteIndex, 0, 16, 639, 459);
     EXPECT_GT(white, 50);
-    EXPECT_EQ(Count(kRed, 0, 16, 639, 459), 0);
+    EXPECT_EQ(Count(kRedIndex, 0, 16, 639, 459), 0);
     G_NavSrc.rec[0].nGpsFlagsA = 0;
-    FillBand(kBlack);
+    FillBand(kBlackIndex);
     MapDrawRangeArc();
-    EXPECT_GT(Count(kRed, 0, 16, 639, 459), 50) << "the arc, red";
+    EXPECT_GT(Count(kRedIndex, 0, 16, 639, 459), 50) << "the arc, red";
 
     G_CurPage = 9;
-    FillBand(kBlack);
+    FillBand(kBlackIndex);
     MapDrawRangeArc();
-    EXPECT_EQ(Count(kBlack, 0, 0, 639, 459), 640 * 460) << "no arc";
-    SetDrawColor(kWhite);
+    EXPECT_EQ(Count(kBlackIndex, 0, 0, 639, 459), 640 * 460) << "no arc";
+    SetDrawColor(kWhiteIndex);
     GUI_DrawPixel(0, 960);
-    EXPECT_EQ(Band(0, 0), kWhite) << "the clip was removed";
+    EXPECT_EQ(Band(0, 0), kWhiteIndex) << "the clip was removed";
 }
 
 // Track up the aircraft sits at 3/4 of the pane, where the table's radii
@@ -229,12 +229,12 @@ TEST_F(OverlayTest, TheRangeArcIsBroughtInsideThePane) {
         G_MapPane.x1 = static_cast<int16_t>(c.x1);
         G_MapPane.nFlagA = split ? 1 : 0;
         G_MapOwnPos[0] = {static_cast<int16_t>(c.ownX), 344};
-        FillBand(kBlack);
+        FillBand(kBlackIndex);
         MapDrawRangeArc();
-        EXPECT_GE(Count(kWhite, c.tickX0, c.tickY0, c.tickX1, c.tickY1), 8) << "the tick at the label's start";
-        EXPECT_EQ(Count(kWhite, 0, 0, 639, c.top - 1), 0) << "nothing over the data boxes";
-        EXPECT_EQ(Count(kWhite, c.right + 1, 0, 639, 459), 0) << "nothing right of the map";
-        EXPECT_GT(Count(kWhite, 0, 0, 639, 459), 80) << "arc and label";
+        EXPECT_GE(Count(kWhiteIndex, c.tickX0, c.tickY0, c.tickX1, c.tickY1), 8) << "the tick at the label's start";
+        EXPECT_EQ(Count(kWhiteIndex, 0, 0, 639, c.top - 1), 0) << "nothing over the data boxes";
+        EXPECT_EQ(Count(kWhiteIndex, c.right + 1, 0, 639, 459), 0) << "nothing right of the map";
+        EXPECT_GT(Count(kWhiteIndex, 0, 0, 639, 459), 80) << "arc and label";
     }
 }
 
@@ -278,7 +278,7 @@ TEST_F(OverlayTest, DataBoxValues) {
     r.nGroundSpeed = 1200;
     G_DistUnits = 2;
     G_MapAirOn = 0;   // ETE and GS at their places without the air-data strips
-    FillBand(kBlack);
+    FillBand(kBlackIndex);
     MapNavDataBoxes();
     EXPECT_GT(Count(19, 0, 15, 639, 15), 400) << "the grey rules";
 
@@ -293,8 +293,8 @@ TEST_F(OverlayTest, DataBoxValues) {
     const int32_t leftEnd = p.x0 + 2 * (p.nCenterX - p.x0) / 3;
     const int32_t rightStart = (p.x1 - 1) - 2 * (p.x1 - 1 - p.nCenterX) / 3;
     const int32_t wp = p.x0, dist = (p.x0 + leftEnd) / 2, ete = rightStart + 20, gs = p.x1 - 71;
-    auto label = [](const char* t) { return Part{kMagenta, 4, t}; };
-    auto value = [](const char* t, int32_t font = 7) { return Part{kWhite, font, t}; };
+    auto label = [](const char* t) { return Part{kMagentaIndex, 4, t}; };
+    auto value = [](const char* t, int32_t font = 7) { return Part{kWhiteIndex, font, t}; };
     const Case cases[] = {
         {"a fix and a waypoint", kNavGpsValid | kNavGpsWptValid,
          {{wp, {label("WP "), value("KPDX ")}},
@@ -321,10 +321,10 @@ TEST_F(OverlayTest, DataBoxValues) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         r.nGpsFlagsA = c.flags;
-        FillBand(kBlack);
+        FillBand(kBlackIndex);
         MapNavDataBoxes();
         const std::vector<uint8_t> drawn = strip();
-        FillBand(kBlack);
+        FillBand(kBlackIndex);
         for (const Box& b : c.boxes) {
             int32_t x = b.x;
             for (const Part& part : b.parts) x = DrawTextF(part.colour, part.font, 33, x, p.y0 + 1, "%s", part.text);
@@ -389,9 +389,9 @@ TEST_F(OverlayCardTest, TheGotoDestinationIsReadAndLoggedOnlyWhenItChanges) {
     r.nDesiredTrack = 900;
     for (int i = 0; i < 3; ++i) MapDrawRouteOverlay();
     EXPECT_EQ(CountOf(Log(), fixId.substr(0, 5) + ".\n"), 1u) << Log();
-    EXPECT_EQ(Band(319, 229 + 12), kMagenta) << "the destination circle on the fix";
-    EXPECT_EQ(Band(319 - 60, 229), kMagenta) << "the course line in from the west";
-    EXPECT_EQ(Band(319 + 60, 229), kWhite) << "and on beyond it";
+    EXPECT_EQ(Band(319, 229 + 12), kMagentaIndex) << "the destination circle on the fix";
+    EXPECT_EQ(Band(319 - 60, 229), kMagentaIndex) << "the course line in from the west";
+    EXPECT_EQ(Band(319 + 60, 229), kWhiteIndex) << "and on beyond it";
     std::memset(r.szWaypoint, 0, sizeof r.szWaypoint);
     std::memcpy(r.szWaypoint, navId.c_str(), navId.size());
     MapDrawRouteOverlay();

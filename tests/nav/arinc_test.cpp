@@ -28,12 +28,6 @@ using arinc_peer::LineToImage;
 
 constexpr uint32_t kAdapterPort = 3;   // an on-chip port
 
-std::string RamLog() {
-    std::string all;
-    for (uint32_t i = 0; i < G_RamLog.nCount; ++i) all += G_RamLog.szLine[i];
-    return all;
-}
-
 std::string Hex(const std::string& bytes) {
     std::string s;
     char b[4];
@@ -417,7 +411,7 @@ TEST_F(ArincTest, FaultyMessagesAreNotTaken) {
     EXPECT_EQ(+rec.bValid, 0);
     EXPECT_EQ(+rec.label[kAl313].nStamp, 0u) << "not decoded";
     EXPECT_EQ(G_Serial[kAdapterPort].nRxCount, 0u);
-    EXPECT_EQ(CountOf(RamLog(), "ARINC Bad CRC: G1, Sz:17 @"), 1u);
+    EXPECT_EQ(CountOf(RamLogText(), "ARINC Bad CRC: G1, Sz:17 @"), 1u);
 
     Take(arinc_peer::Message('Q', '1', payload));
     EXPECT_EQ(+rec.cType, '0');

@@ -22,7 +22,7 @@ const uint8_t kOwnMac[6] = {0x00, 0x50, 0xC2, 0x51, 0x00, 0x01};   // the board'
 const uint8_t kPeerMac[6] = {0x02, 0x00, 0x00, 0x00, 0x00, 0x70};
 const uint8_t kBcastMac[6] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 
-void Be16(Bytes& f, size_t at, uint32_t v) {
+void PutBe16At(Bytes& f, size_t at, uint32_t v) {
     f[at] = static_cast<uint8_t>(v >> 8);
     f[at + 1] = static_cast<uint8_t>(v);
 }
@@ -31,7 +31,7 @@ Bytes Ether(const uint8_t* dst, const uint8_t* src, uint16_t type, size_t length
     Bytes f(length, 0);
     std::memcpy(f.data(), dst, 6);
     std::memcpy(f.data() + 6, src, 6);
-    Be16(f, 12, type);
+    PutBe16At(f, 12, type);
     for (size_t i = 14; i < length; ++i) f[i] = static_cast<uint8_t>(i * 7);
     return f;
 }
@@ -290,11 +290,11 @@ TEST_F(NetTest, ReceivedFramesAreCheckedBeforeTheyGoUp) {
 Bytes ArpFrame(uint16_t op, const uint8_t* senderMac, const uint8_t* senderIp, const uint8_t* targetIp) {
     Bytes f = Ether(kBcastMac, senderMac, 0x0806, 60);
     std::memset(f.data() + 14, 0, 46);
-    Be16(f, 14, 1);
-    Be16(f, 16, 0x0800);
+    PutBe16At(f, 14, 1);
+    PutBe16At(f, 16, 0x0800);
     f[18] = 6;
     f[19] = 4;
-    Be16(f, 20, op);
+    PutBe16At(f, 20, op);
     std::memcpy(f.data() + 22, senderMac, 6);
     std::memcpy(f.data() + 28, senderIp, 4);
     std::memcpy(f.data() + 38, targetIp, 4);

@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "core/byteorder.h"
 #include "core/ostimer.h"
 #include "net/checksum.h"
 #include "net/net.h"
@@ -24,12 +25,6 @@ namespace {
 constexpr int kDatagrams = 20;
 constexpr uint16_t kTapPeerPort = 5000, kOwnPort = 5001;
 const uint8_t kTapPeerIp[4] = {192, 168, 0, 176};
-
-uint16_t Be16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
-void PutBe16(uint8_t* p, uint32_t v) {
-    p[0] = static_cast<uint8_t>(v >> 8);
-    p[1] = static_cast<uint8_t>(v);
-}
 
 // Payload n: n + 1 bytes, so that odd and even lengths alternate.
 std::string Payload(int n) { return std::string(static_cast<size_t>(n + 1), static_cast<char>('a' + n)); }

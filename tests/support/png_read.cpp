@@ -1,5 +1,6 @@
 #include "png_read.h"
 #include <png.h>
+#include <algorithm>
 
 bool ReadPng(const std::string& path, RgbImage& out) {
     png_image image{};
@@ -13,6 +14,9 @@ bool ReadPng(const std::string& path, RgbImage& out) {
 }
 
 int CountColour(const RgbImage& im, uint32_t rgb, int x0, int y0, int x1, int y1) {
+    // A shot that was never written reads as empty, not past its end.
+    x1 = std::min(x1, static_cast<int>(im.width) - 1);
+    y1 = std::min(y1, static_cast<int>(im.height) - 1);
     int n = 0;
     for (int y = y0; y <= y1; ++y)
         for (int x = x0; x <= x1; ++x) n += im.At(x, y) == rgb ? 1 : 0;
