@@ -349,7 +349,7 @@ def send_all():
     event(11, -5)       # local-time offset
     event(12, 120)      # speed bug
     event(21, 50)       # dim level
-    send(10, struct.pack("<7I", 2031, 7, 5, 4, 12, 34, 56))
+    send(10, struct.pack("<7I", 2031, 7, 5, 4, 12, 34, 6))
     for t in (14, 15, 16, 17):
         send(t, b"")
     send(19, b"")
@@ -407,7 +407,8 @@ TEST_F(NetRigE2e, APartnerDisplaySetsWhatTheUnitTakesFromIt) {
     EXPECT_EQ(reg16(38), 120) << "speed bug";
     EXPECT_EQ(reg(28), 50) << "dim level";
     EXPECT_EQ(static_cast<int8_t>(reg(8)), -5) << "local-time offset";
-    // The clock chip's time and date registers, BCD: 12:34:56 on 07/04/31.
+    // The clock chip's time and date registers, BCD: 12:34 on 07/04/31 (set
+    // at 12:34:06, so that a slow end of the run stays within the minute).
     EXPECT_EQ(reg(2), 0x12);
     EXPECT_EQ(reg(1), 0x34);
     EXPECT_EQ(reg(4), 0x04);
