@@ -130,16 +130,19 @@ sniffer.stop()
 
 // A receiver that falls silent is dropped after 60 s without a frame, and the
 // link comes back. The unit runs on the host clock from the end of its boot
-// until the receiver has fallen silent, then in virtual time: the minute of silence passes in board time,
-// and the receiver, in the namespace, answers the reconnection at once in
-// the host's time, well inside the link's own timeouts. The receiver stays
-// until the unit's run has ended.
+// until the receiver has fallen silent, then in virtual time while the
+// minute of silence passes, and on the host clock again from the drop until
+// the link is back: the receiver, in the namespace, answers the reconnection
+// at the host's pace, however loaded the machine. The link is then cut and
+// the run ends in virtual time. The receiver stays until the unit's run has
+// ended.
 TEST_F(WeatherRig, ASilentReceiverIsLeftAndTheLinkComesBack) {
     const std::string peer = "cd " + d_ + "; " + Sim(110, "--fault silent:5") + " & r=$!; " +
                              "while kill -0 $r 2>/dev/null && ! grep -q \"run ended\" " + d_ + "/unit.log; do sleep 0.2; done; "
                              "kill $r 2>/dev/null; true";
     // The receiver falls silent 5 s after the link is up.
-    const CommandResult r = Rig(120, DemoUnit(115, "8 after WX: Running\n+7 time virtual\n"), peer);
+    const CommandResult r = Rig(120, DemoUnit(115, "8 after WX: Running\n+7 time virtual\n+0 after WX: frnt\n+0 time real\n"
+                                                  "+0 after WX: Running\n+1 net link off\n+0 time virtual\n"), peer);
     if (r.status == 77) GTEST_SKIP() << "no network namespace here: " << r.out;
     const std::string log = Syslog();
     EXPECT_NE(log.find("WX: frnt"), std::string::npos) << log << SimLog();
