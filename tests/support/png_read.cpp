@@ -1,5 +1,7 @@
 #include "png_read.h"
+
 #include <png.h>
+
 #include <algorithm>
 
 bool ReadPng(const std::string& path, RgbImage& out) {
