@@ -225,12 +225,13 @@ uint64_t Board::HostTicks() const {
     return hostStartTicks_ + n / kNsPerSecond * kOsTimerHz + n % kNsPerSecond * kOsTimerHz / kNsPerSecond;
 }
 
-// A short hold spins, as a host sleep would overshoot it; a long one sleeps
-// in slices, so that host input is seen soon.
+// A hold sleeps, a long one in slices so that host input is seen soon. A
+// short one sleeps too: the host overshoots it by some tens of microseconds,
+// which board time then makes up event by event, where spinning to the exact
+// time kept a host core busy for as long as a busy unit ran.
 void Board::HostPause(uint64_t ahead) const {
-    constexpr uint64_t kSpinTicks = kOsTimerHz / 50000;   // 20 us
     constexpr uint64_t kSliceTicks = kOsTimerHz / 1000;
-    if (ahead < kSpinTicks) return;
+    if (ahead == 0) return;
     const uint64_t t = ahead < kSliceTicks ? ahead : kSliceTicks;
     hostClock_.sleepNs(static_cast<int64_t>(t * 1000000000ull / kOsTimerHz));
 }
@@ -405,7 +406,7 @@ void Board::LogUnclaimed(uint32_t addr, bool write) {
 [[gnu::noinline]] uint64_t Board::PollStep() {
     // Polling goes on: the next step comes after about one more pass.
     quiet_ = kPollQuietAccesses - kPollRepeatAccesses;
-    uint64_t ticks = WaitLength(kPollStepTicks);
+    uint64_t ticks = WaitLength(mode_ == TimeMode::Real ? kRealPollStepTicks : kPollStepTicks);
     if (ticks < kAccessTicks) ticks = kAccessTicks;
     return ticks;
 }

@@ -55,9 +55,13 @@ constexpr uint64_t kIdleTicks   = 16;
 // kPollStepTicks (0.1 ms) ahead. While it goes on polling it moves on again
 // every kPollRepeatAccesses (about one pass of the main loop), so a deadline
 // that the firmware keeps to itself is seen about one step late at most.
+// In real time each step is also a sleep of the host: there the step is a
+// millisecond (kRealPollStepTicks), the host's own sleep slice, so that a
+// waiting unit wakes a thousand times a second, not ten thousand.
 constexpr uint32_t kPollQuietAccesses  = 64;
 constexpr uint32_t kPollRepeatAccesses = 16;
 constexpr uint64_t kPollStepTicks      = 368;
+constexpr uint64_t kRealPollStepTicks  = 3686;
 
 // The host's monotonic clock and sleep, as real time uses them; tests put a
 // simulated host in their place.

@@ -11,6 +11,15 @@
 #include "sim/flashlog.h"
 #include "sim/host.h"
 
+#ifdef __SANITIZE_ADDRESS__
+// A sanitized kv5100 checks for leaks only when asked (ASAN_OPTIONS=
+// detect_leaks=1): the check at exit reads every page of the firmware's
+// 50 MB of static memory, most of a short run's time, and the tests start
+// thousands of runs. The application ends with _exit and is never checked
+// there; one test asks for the check over a run through every host binding.
+extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
+#endif
+
 // A new flash file is made whole under a temporary name, erased and with
 // the --demo files, then moved into place: a cut while it is made leaves no
 // half-made flash that the next start would take for a used one. `made` is

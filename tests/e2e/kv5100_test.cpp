@@ -101,9 +101,6 @@ TEST_F(Kv5100, HelpExplainsEveryOptionAndDemoOnAnOldFlashSaysItIsIgnored) {
     EXPECT_NE(demo.out.find("kv5100: --demo ignored: " + flash_ + " exists"), std::string::npos) << demo.out;
 }
 
-}  // namespace
-
-namespace {
 
 TEST_F(Kv5100, SerialBindingsMoveTheConsoleAndRejectBadSpecs) {
     const std::string out = dir_ + "/console.txt";
@@ -128,6 +125,33 @@ TEST_F(Kv5100, PtyBindingPrintsItsName) {
     CommandResult r = RunKv5100("--flash " + flash_ + " --run-for 1 --serial 0=pty --serial 4=null");
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_NE(r.out.find("kv5100: serial port 0 is /dev/pts/"), std::string::npos) << r.out;
+}
+
+// A run through the host's bindings (a new demonstration flash, the keys,
+// the knob and a screenshot from a script, a serial port to files, the
+// display link, files put into and taken out of the flash, the audio, the
+// log printed) frees what it takes: the sanitized build checks this run for
+// leaks, which its other runs skip for time.
+TEST_F(Kv5100, ARunThroughEveryHostBindingFreesWhatItTakes) {
+    const int port = FreeUdpPortPair();
+    FILE* script = std::fopen((dir_ + "/script").c_str(), "w");
+    ASSERT_NE(script, nullptr);
+    std::fprintf(script, "14 press 3\n15 knob 2 0.3\n17 screenshot %s/shot.png\n", dir_.c_str());
+    std::fclose(script);
+    // Two units on the display link, which runs them in one board time.
+    const std::string unit = "ASAN_OPTIONS=detect_leaks=1 " + std::string(KV5100_PATH) + " --headless --run-for 18 --net udp:";
+    const std::string a = unit + std::to_string(port) + ":" + std::to_string(port + 1) + " --flash " + flash_ +
+                          " --demo --script " + dir_ + "/script --serial 3=file:/dev/null," + dir_ + "/port3.bin --tfs NOTE.TXT=" +
+                          dir_ + "/script --tfs-out SYSTEM.KVD=" + dir_ + "/system.kvd --audio " + dir_ +
+                          "/audio.wav --print-syslog >" + dir_ + "/a.out 2>&1";
+    const std::string b = unit + std::to_string(port + 1) + ":" + std::to_string(port) + " --flash " + dir_ + "/b.flash >" +
+                          dir_ + "/b.out 2>&1";
+    const CommandResult r = RunCommand("(" + a + "; echo $? >" + dir_ + "/a.status) & " + b + "; echo $?; wait; cat " + dir_ +
+                                       "/a.status " + dir_ + "/a.out " + dir_ + "/b.out");
+    EXPECT_EQ(r.out.rfind("0\n0\n", 0), 0u) << "both ended well\n" << r.out;
+    EXPECT_EQ(r.out.find("LeakSanitizer"), std::string::npos) << r.out;
+    for (const char* f : {"shot.png", "system.kvd", "audio.wav"})
+        EXPECT_EQ(access((dir_ + "/" + f).c_str(), R_OK), 0) << f;
 }
 
 }  // namespace

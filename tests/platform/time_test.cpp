@@ -114,13 +114,16 @@ TEST_F(BoardTest, WorkBetweenClockReadsKeepsTheClockExact) {
 }
 
 // Real time against a simulated host: each clock read costs the host 100 ns,
-// a sleep passes exactly its time, and a stall is added by hand.
+// a sleep passes its time and the timer slack of Linux (50 us), and a stall
+// is added by hand.
 int64_t g_hostNs = 0;
 int64_t g_sleptNs = 0;
+int g_sleeps = 0;
 int64_t SimulatedNow() { return g_hostNs += 100; }
 void SimulatedSleep(int64_t ns) {
-    g_hostNs += ns;
-    g_sleptNs += ns;
+    g_hostNs += ns + 50000;
+    g_sleptNs += ns + 50000;
+    ++g_sleeps;
 }
 
 class RealTimeTest : public BoardTest {
@@ -129,6 +132,7 @@ protected:
         mode_ = platform::TimeMode::Real;
         BoardTest::SetUp();
         g_hostNs = g_sleptNs = 0;
+        g_sleeps = 0;
         board().SetHostClock({SimulatedNow, SimulatedSleep});
         start_ = board().Now();
         board().hostEvents().SetHandler([](Board& b, const platform::HostEvent& e) { b.gpio().SetInput(e.arg[0], e.arg[1] != 0); });
@@ -178,12 +182,25 @@ TEST_F(RealTimeTest, AHostStallLeavesBoardTimeBehindAndScriptedEventsApart) {
 }
 
 TEST_F(RealTimeTest, BusyFirmwareWaitsForTheHostClock) {
-    // The simulated host never moves on its own: 100 ns per clock read.
+    // The simulated host moves 100 ns per clock read, and by its sleeps.
     const uint64_t before = board().Now();
     for (int i = 0; i < 20000; ++i) (void)HwRead32(GPLR0);
     EXPECT_EQ(board().Now() - before, 20000u) << "an access costs its tick in real time too";
     EXPECT_LE(board().Now(), HostTicks());
-    EXPECT_EQ(g_sleptNs, 0) << "a hold shorter than a host sleep spins";
+    // 20,000 ticks are 5.4 ms: the host sleeps through most of them instead
+    // of reading its clock until it has passed them.
+    EXPECT_GT(g_sleptNs, 4000000);
+    EXPECT_LT(g_hostNs - g_sleptNs, 1000000) << "the host spun on its clock";
+}
+
+// A firmware that only polls waits on the host a millisecond at a time: each
+// step is a host sleep, and finer steps would wake the host ten times as often.
+TEST_F(RealTimeTest, APollSleepsAMillisecondAtATime) {
+    const std::vector<uint32_t> seen = Poll(static_cast<uint32_t>(100 * kMs));
+    EXPECT_LE(LargestStep(seen), platform::kRealPollStepTicks + 2);
+    EXPECT_GE(g_sleeps, 95);
+    EXPECT_LE(g_sleeps, 105);
+    EXPECT_LE(board().Now(), HostTicks());
 }
 
 // A colour expansion as a pixel-by-pixel engine does it: bit k of a row's

@@ -156,9 +156,9 @@ TEST_F(WeatherUnits, TheSlaveShowsTheMastersWeatherAndFollowsItsStatus) {
     // areas are logged (the master first, through whose relay the slave has
     // them); the master then goes to calibration, and the slave is shot again
     // 1.5 s after that has reached it.
-    Write("master.script", std::string(kRealAfterLaterBoot) + "14 press 3\n14 after WX: TFRS (\n+3 screenshot " + s +
+    Write("master.script", std::string(kRealAfterLaterBoot) + "6 press 3\n6 after WX: TFRS (\n+3 screenshot " + s +
                                "master.png\n+1 press 5\n+1 press 2\n+1 press 4 1.5\n");
-    Write("slave.script", std::string(kRealAfterLaterBoot) + "14 after WX: TFRS (\n+2 screenshot " + s + "slave.png\n+9 screenshot " +
+    Write("slave.script", std::string(kRealAfterLaterBoot) + "6 after WX: TFRS (\n+2 screenshot " + s + "slave.png\n+9 screenshot " +
                               s + "offline.png\n");
     const CommandResult r = RunCommand(Tool("netns-rig.sh") + " -t 74 -2 '" +
                                        RigUnit("slave", "KV_TAP2", "02:00:00:00:00:b0", 66) + "' '" +
