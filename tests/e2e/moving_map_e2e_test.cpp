@@ -10,9 +10,6 @@
 
 namespace {
 
-// Where the aircraft is drawn in the full map pane of page 8.
-constexpr int kOwnX = 319, kTrackUpY = 344, kNorthUpY = 229;
-
 // White outline pixels of the aircraft symbol around a point.
 int WhiteNear(const RgbImage& im, int x, int y) { return CountColour(im, 0xFFFFFF, x - 18, y - 18, x + 18, y + 18); }
 

@@ -1,10 +1,7 @@
-// The boot monitor's TFTP end to end. Two displays on one wire
-// (tools/two-display.sh): B, whose engine and air data come from A, asks for
-// the remote files on the administrator screen's item 14 while A waits on
-// its own item 14 and serves them. And the monitor against independent
-// implementations in a network namespace (tools/netns-rig.sh): its client
-// reads from a server written from RFC 1350, tftp-hpa's client reads from a
-// unit waiting on item 14.
+// The boot monitor's TFTP against independent implementations in a network
+// namespace (tools/netns-rig.sh): its client reads from a server written from
+// RFC 1350 and from tftpd-hpa, tftp-hpa's client reads from a unit waiting on
+// item 14.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -17,118 +14,9 @@
 
 #include "support/png_read.h"
 #include "support/shell.h"
+#include "support/tftp_e2e.h"
 
 namespace {
-
-const char* const kRemoteFiles[] = {"ENGINE.KVD", "TANKS.KVC", "AIRDATA.KVD", "AOA.KVC"};
-
-class TftpE2e : public ::testing::Test {
-protected:
-    void SetUp() override {
-        char dir[] = "/tmp/kv5100tftpXXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        dir_ = dir;
-    }
-    void TearDown() override {
-        if (!::testing::Test::HasFailure() && !std::getenv("KV_KEEP")) std::system(("rm -rf " + dir_).c_str());
-    }
-    // Calibration mode's row 1 opened at `at` seconds, then the cursor moved
-    // down to item 14 (a run held at power-on with the calibration button).
-    static std::string ToItem14(double at) {
-        std::ostringstream s;
-        s << "3 release 5\n" << at << " press 4\n";
-        for (int i = 0; i < 13; ++i) s << at + 1 + 0.3 * i << " press 2\n";
-        return s.str();
-    }
-    std::string Path(const std::string& name) const { return dir_ + "/" + name; }
-    std::string dir_;
-};
-
-// A's own files: the demonstration's engine and air-data settings with a
-// line of A's own, a tank table of several blocks and an AOA file.
-void WriteDisplayAFiles(const std::string& dir) {
-    const CommandResult demo = RunKv5100("--flash " + dir + "/demo.flash --demo --tfs-out ENGINE.KVD=" + dir +
-                                         "/A-ENGINE.KVD --tfs-out AIRDATA.KVD=" + dir + "/A-AIRDATA.KVD --print-syslog");
-    ASSERT_EQ(demo.status, 0) << demo.out;
-    std::ofstream(dir + "/A-ENGINE.KVD", std::ios::app) << "RPM_REDLINE_FROM_A, 2701\n";
-    std::ofstream(dir + "/A-AIRDATA.KVD", std::ios::app) << "VNE_FROM_A, 163\n";
-    std::ofstream tanks(dir + "/A-TANKS.KVC");
-    for (int t = 1; t <= 4; ++t) {
-        tanks << "TANK_" << t << ".NUM_CAL_PTS, 6\n";
-        for (int i = 0; i < 6; ++i)
-            tanks << "TANK_" << t << ".DISPLAY_VALUE_" << i << ", " << 50 * i << "\nTANK_" << t << ".AD_VALUE_GND_" << i
-                  << ", " << 300 + 600 * i << "\nTANK_" << t << ".AD_VALUE_FLT_" << i << ", " << 310 + 600 * i << "\n";
-    }
-    std::ofstream(dir + "/A-AOA.KVC") << "ZERO_LIFT_CRUISE, 120\nSTALL, 880\nARM_AIRSPEED, 45\nAOA_ENABLE, 1\n";
-}
-
-TEST_F(TftpE2e, DisplayBFetchesTheFourFilesFromAWaitingOnItem14) {
-    WriteDisplayAFiles(dir_);
-    if (HasFatalFailure()) return;
-    std::string aArgs = "--script " + Path("a.txt"),
-                bArgs = "--script " + Path("b.txt") + " --print-syslog";
-    for (const char* f : kRemoteFiles) {
-        aArgs += std::string(" --tfs ") + f + "=" + Path(std::string("A-") + f);
-        bArgs += std::string(" --tfs-out ") + f + "=" + Path(std::string("B-") + f);
-    }
-    // The two run in one board time, so B's screens fall where its script
-    // says whatever the machine's load. A is on item 14 from 10.6 s; B asks
-    // at 40 s. Each file shows its name, then its result 2 s later, for 2 s
-    // each; " DONE " follows for 2 s, from 56 s and the time the four
-    // transfers took. A's keys still move its cursor after it has served for 18 s.
-    std::ofstream(Path("a.txt")) << ToItem14(6) << "30 press 3\n30.5 screenshot " << Path("a-moved.png")
-                                 << "\n31 press 2\n35 screenshot " << Path("a-waiting.png") << "\n";
-    std::ofstream(Path("b.txt")) << ToItem14(6) << "39.5 screenshot " << Path("b-before.png") << "\n40 press 4\n"
-                                 << "41 screenshot " << Path("b-engine.png") << "\n43 screenshot "
-                                 << Path("b-success.png") << "\n57 screenshot " << Path("b-done.png") << "\n61 screenshot "
-                                 << Path("b-after.png") << "\n";
-    const std::string run = "KV5100=" + std::string(KV5100_PATH) + " KV_A_ARGS='" + aArgs +
-                            "' KV_B_ARGS='" + bArgs + "' timeout 400 " + KV_TOOLS_DIR + "/two-display.sh " + dir_ +
-                            " 63 -- --headless --hold 62 2>&1";
-    const CommandResult r = RunCommand(run);
-    const std::string logB = ReadHostFile(Path("b.log"));
-    ASSERT_EQ(r.status, 0) << r.out << ReadHostFile(Path("a.log")) << logB;
-
-    size_t at = 0;
-    for (const char* f : kRemoteFiles) {
-        SCOPED_TRACE(f);
-        const std::string line = std::string("tftp -F ") + f + " 192.168.0.175 get " + f + " 0x";
-        at = logB.find(line, at);
-        ASSERT_NE(at, std::string::npos) << "B logs each command, in order:\n" << logB;
-        EXPECT_EQ(ReadHostFile(Path(std::string("B-") + f)), ReadHostFile(Path(std::string("A-") + f)))
-            << "B's TFS holds A's file";
-        if (std::string(f) != "AOA.KVC") {   // AOA's reload takes the values without a read line
-            EXPECT_NE(logB.find(std::string("Reading ") + f + "... Done", at), std::string::npos) << "reloaded";
-        }
-    }
-    EXPECT_EQ(logB.find("board: monitor: tftp"), std::string::npos) << "no failed transfer";
-
-    // The value column of item 14 (y = 41 + 13 * 13): "Press Select", the
-    // file's name, " SUCCESS ", " DONE ", then "Press Select" again.
-    RgbImage before, engine, success, done, after, waiting, moved;
-    ASSERT_TRUE(ReadPng(Path("b-before.png"), before));
-    ASSERT_TRUE(ReadPng(Path("b-engine.png"), engine));
-    ASSERT_TRUE(ReadPng(Path("b-success.png"), success));
-    ASSERT_TRUE(ReadPng(Path("b-done.png"), done));
-    ASSERT_TRUE(ReadPng(Path("b-after.png"), after));
-    ASSERT_TRUE(ReadPng(Path("a-waiting.png"), waiting));
-    ASSERT_TRUE(ReadPng(Path("a-moved.png"), moved));
-    auto value = [](const RgbImage& img) {
-        std::string s;
-        for (int y = 210; y <= 221; ++y)
-            for (int x = 400; x <= 560; ++x) s += std::to_string(img.At(x, y)) + ",";
-        return s;
-    };
-    EXPECT_GT(engine.Lit(400, 210, 550, 221), 50);
-    EXPECT_NE(value(engine), value(before));
-    EXPECT_NE(value(success), value(engine));
-    EXPECT_NE(value(done), value(success));
-    EXPECT_EQ(value(after), value(before)) << "the list drawn again";
-    EXPECT_EQ(value(waiting), value(before)) << "A shows the same item while it serves";
-    EXPECT_EQ(moved.Lit(400, 210, 550, 221), 0) << "A's cursor left item 14, whose value is then not shown";
-    EXPECT_GT(moved.Lit(400, 197, 550, 208), waiting.Lit(400, 197, 550, 208) + 100) << "item 13's value highlighted";
-    EXPECT_EQ(done.Lit(551, 41, 639, 440), 0) << "values end at x 550";
-}
 
 // The rig's result; 77 when no namespace can be made here.
 CommandResult Rig(const std::string& unit, const std::string& peer) {
@@ -302,12 +190,6 @@ TEST_F(TftpE2e, AFailedFetchShowsErrorAndTheNextFilesAreStillFetched) {
     for (auto [name, img] : {std::pair{"before.png", &before}, {"engine.png", &engine}, {"error.png", &error},
                              {"tanks.png", &tanks}, {"success.png", &success}, {"done.png", &done}})
         ASSERT_TRUE(ReadPng(Path(name), *img)) << name;
-    auto value = [](const RgbImage& img) {
-        std::string s;
-        for (int y = 210; y <= 221; ++y)
-            for (int x = 400; x <= 560; ++x) s += std::to_string(img.At(x, y)) + ",";
-        return s;
-    };
     // The value is drawn on a highlight that ends at x 550: its left edge.
     auto leftmost = [](const RgbImage& img) {
         for (int x = 400; x <= 560; ++x)
@@ -315,7 +197,8 @@ TEST_F(TftpE2e, AFailedFetchShowsErrorAndTheNextFilesAreStillFetched) {
                 if (img.At(x, y) != 0) return x;
         return -1;
     };
-    const std::string shown[] = {value(before), value(engine), value(error), value(tanks), value(success), value(done)};
+    const std::string shown[] = {Item14Value(before), Item14Value(engine), Item14Value(error),
+                                 Item14Value(tanks),  Item14Value(success), Item14Value(done)};
     for (size_t i = 1; i < std::size(shown); ++i) EXPECT_NE(shown[i], shown[i - 1]) << "shot " << i;
     EXPECT_GT(leftmost(error), leftmost(success)) << "the failed file's row";
     EXPECT_GT(leftmost(success), 400);

@@ -14,6 +14,10 @@
 // left out): green or brown, more red or green than blue.
 int LandPixels(const RgbImage& im);
 
+// Where the aircraft is drawn in the full map pane of page 8: track up low
+// in the pane, north up at its centre.
+inline constexpr int kOwnX = 319, kTrackUpY = 344, kNorthUpY = 229;
+
 class MapE2e : public ::testing::Test {
 protected:
     void SetUp() override;      // a fresh scratch folder, d_

@@ -29,3 +29,7 @@ bool ReadPng(const std::string& path, RgbImage& out);
 
 // Pixels of colour 0xRRGGBB in a rectangle, its edges included.
 int CountColour(const RgbImage& im, uint32_t rgb, int x0, int y0, int x1, int y1);
+// Pixels of one colour in the square of half-side r about (x, y).
+inline int Around(const RgbImage& im, uint32_t rgb, int x, int y, int r) {
+    return CountColour(im, rgb, x - r, y - r, x + r, y + r);
+}
