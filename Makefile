@@ -18,7 +18,7 @@ CCACHE := $(shell command -v ccache 2>/dev/null)
 CCACHE_RUN := env;CCACHE_BASEDIR=$(CURDIR);CCACHE_NOHASHDIR=1;$(CCACHE)
 LAUNCH := $(if $(CCACHE),"-DCMAKE_CXX_COMPILER_LAUNCHER=$(CCACHE_RUN)" "-DCMAKE_C_COMPILER_LAUNCHER=$(CCACHE_RUN)")
 
-.PHONY: deps build run test test-normal test-asan build-release bench clean
+.PHONY: deps build run test test-normal test-asan build-asan build-release bench clean
 
 deps:
 	@./tools/install-deps.sh test
@@ -49,9 +49,11 @@ CTEST = echo '$(SLOTS)' >$(1)/slots.json && \
 test-normal: build
 	$(call CTEST,$(BUILD))
 
-test-asan: deps
+build-asan: deps
 	@cmake -S . -B $(ASAN) -DCMAKE_BUILD_TYPE=Debug -DKV_SANITIZE=ON $(LAUNCH) >/dev/null
 	@cmake --build $(ASAN) -j $(JOBS)
+
+test-asan: build-asan
 	$(call CTEST,$(ASAN))
 
 # Release is only built, and only what ships: the unit's program, with
@@ -60,7 +62,17 @@ build-release: deps
 	@cmake -S . -B $(REL) -DCMAKE_BUILD_TYPE=Release $(LAUNCH) >/dev/null
 	@cmake --build $(REL) -j $(JOBS) --target kv5100
 
-test: test-normal build-release test-asan
+# The Release and sanitized builds compile, at a lower priority, while the
+# normal tests run (which leave cores idle as they wait); their output goes
+# to $(BUILD)/builds.log, shown when they fail. The sanitized tests follow.
+LATER = $(MAKE) --no-print-directory build-release build-asan
+test: build
+	@nice -n 10 $(LATER) >$(BUILD)/builds.log 2>&1 & builds=$$!; \
+	($(call CTEST,$(BUILD))); tests=$$?; \
+	wait $$builds || { cat $(BUILD)/builds.log; echo "make test: the Release or sanitized build failed"; exit 1; }; \
+	[ $$tests -eq 0 ] || exit $$tests
+	@grep -v "^gmake\|^make\|Entering directory\|Leaving directory" $(BUILD)/builds.log | grep -i "warning" || true
+	$(call CTEST,$(ASAN))
 
 # Every benchmark once, one table of the figures and their goals.
 bench: build
