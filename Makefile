@@ -44,7 +44,7 @@ run:
 RIG_JOBS ?= 8
 SLOTS = {"version":{"major":1,"minor":0},"local":[{"cpus":[{"id":"0","slots":$(JOBS)}],"rig":[{"id":"0","slots":$(RIG_JOBS)}]}]}
 CTEST = echo '$(SLOTS)' >$(1)/slots.json && \
-	cd $(1) && $(2) ctest --output-on-failure -j $$(($(JOBS) + $(RIG_JOBS))) --resource-spec-file slots.json
+	cd $(1) && ctest --output-on-failure -j $$(($(JOBS) + $(RIG_JOBS))) --resource-spec-file slots.json
 
 test-normal: build
 	$(call CTEST,$(BUILD))
@@ -62,14 +62,13 @@ build-release: deps
 	@cmake -S . -B $(REL) -DCMAKE_BUILD_TYPE=Release $(LAUNCH) >/dev/null
 	@cmake --build $(REL) -j $(JOBS) --target kv5100
 
-# The Release and sanitized builds compile while the normal tests run at a
-# lower priority: the sanitized tests wait for the builds, not for the normal
-# tests, whose waits leave cores idle. The builds' output goes to
-# $(BUILD)/builds.log, shown when they fail.
+# The Release and sanitized builds compile, at a lower priority, while the
+# normal tests run (which leave cores idle as they wait); their output goes
+# to $(BUILD)/builds.log, shown when they fail. The sanitized tests follow.
 LATER = $(MAKE) --no-print-directory build-release build-asan
 test: build
-	@$(LATER) >$(BUILD)/builds.log 2>&1 & builds=$$!; \
-	($(call CTEST,$(BUILD),nice -n 10)); tests=$$?; \
+	@nice -n 10 $(LATER) >$(BUILD)/builds.log 2>&1 & builds=$$!; \
+	($(call CTEST,$(BUILD))); tests=$$?; \
 	wait $$builds || { cat $(BUILD)/builds.log; echo "make test: the Release or sanitized build failed"; exit 1; }; \
 	[ $$tests -eq 0 ] || exit $$tests
 	@grep -v "^gmake\|^make\|Entering directory\|Leaving directory" $(BUILD)/builds.log | grep -i "warning" || true
