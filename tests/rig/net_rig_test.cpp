@@ -373,7 +373,7 @@ TEST_F(NetRigE2e, APartnerDisplayHearsEveryRecordTheUnitSends) {
                   .status,
               0);
     std::ofstream(dir_ + "/SYSTEM.KVD") << kInstalled << "NET_AIR_MODE, 1\nNET_AHRS_MODE, 1\nNET_ENG_MODE, 1\nDEMO_FLAGS, 124\n";
-    const CommandResult sent = Rig(Unit("--sd " + dir_ + "/agree.img"), "cd " + dir_ + "; /usr/bin/python3 partner.py listen 25");
+    const CommandResult sent = Rig(Unit("--sd " + dir_ + "/agree.img"), "cd " + dir_ + "; /usr/bin/python3 partner.py listen 20");
     if (sent.status == 77) GTEST_SKIP() << "no network namespace here: " << sent.out;
     for (const char* line : {"type 1 count", "type 2 count", "type 3 count", "type 4 count", "type 7 count",
                              "type 9 count", "type 22 count 1\n", "events [13, 33]\n", "bad []\n", "csum errors 0\n"})
