@@ -71,7 +71,6 @@ test: build
 	($(call CTEST,$(BUILD))); tests=$$?; \
 	wait $$builds || { cat $(BUILD)/builds.log; echo "make test: the Release or sanitized build failed"; exit 1; }; \
 	[ $$tests -eq 0 ] || exit $$tests
-	@grep -v "^gmake\|^make\|Entering directory\|Leaving directory" $(BUILD)/builds.log | grep -i "warning" || true
 	$(call CTEST,$(ASAN))
 
 # Every benchmark once, one table of the figures and their goals.

@@ -101,7 +101,6 @@ TEST_F(Kv5100, HelpExplainsEveryOptionAndDemoOnAnOldFlashSaysItIsIgnored) {
     EXPECT_NE(demo.out.find("kv5100: --demo ignored: " + flash_ + " exists"), std::string::npos) << demo.out;
 }
 
-
 TEST_F(Kv5100, SerialBindingsMoveTheConsoleAndRejectBadSpecs) {
     const std::string out = dir_ + "/console.txt";
     CommandResult r = RunKv5100("--flash " + flash_ + " --run-for 1 --serial 1=file:/dev/null," + out);
