@@ -156,11 +156,16 @@ TEST_F(TftpE2e, AFailedFetchShowsErrorAndTheNextFilesAreStillFetched) {
                        " --script " + Path("s.txt") + " --run-for " + std::to_string(static_cast<int>(select) + 20) +
                        " --print-syslog";
     for (const char* f : kRemoteFiles) unit += std::string(" --tfs-out ") + f + "=" + Path(std::string("B-") + f);
-    std::ofstream(Path("unit.sh")) << unit << " >" << Path("unit.log") << " 2>&1\necho $? >" << Path("unit.status")
-                                   << "\ntouch " << Path("done") << "\n";
-    const std::string peer = "/usr/bin/python3 " + std::string(KV_TOOLS_DIR) + "/../tests/peers/tftp_server.py 192.168.0.176 " +
-                             Path("srv") + " " + Path("server.log") + " --until " + Path("done");
-    const CommandResult r = Rig("sh " + Path("unit.sh"), peer);
+    // The server listens before the unit starts: the unit reaches its
+    // request in board time, sooner than a loaded host may start a server,
+    // and a request sent again after its timeout would move the shots.
+    std::ofstream(Path("unit.sh")) << "/usr/bin/python3 " << KV_TOOLS_DIR << "/../tests/peers/tftp_server.py 192.168.0.176 "
+                                   << Path("srv") << " " << Path("server.log") << " --until " << Path("done") << " &\n"
+                                   << "for i in $(seq 600); do grep -qs listening " << Path("server.log")
+                                   << " && break; sleep 0.05; done\n"
+                                   << unit << " >" << Path("unit.log") << " 2>&1\necho $? >" << Path("unit.status")
+                                   << "\ntouch " << Path("done") << "\nwait\n";
+    const CommandResult r = Rig("sh " + Path("unit.sh"), "");
     if (r.status == 77) GTEST_SKIP() << "no network namespace here: " << r.out;
     const std::string log = ReadHostFile(Path("unit.log"));
     ASSERT_EQ(r.status, 0) << r.out << log;
