@@ -86,46 +86,96 @@ TEST_F(WeatherRig, MasterBringsTheReceiverUpAndTakesItsProducts) {
     EXPECT_NE(page.out.find("Vantorel!"), std::string::npos) << page.out;
 }
 
-// The first SYN to the receiver is lost on the wire: until the unit has sent
-// it, the namespace side keeps telling the unit that 192.168.0.70 is at an
-// address nobody has. TCP sends the SYN again to that address and gives up;
-// the link starts over, asks again and connects. The namespace gives up
-// 192.168.0.70 until then, so that only the lie can answer the unit's first
-// question, however long the spoofer takes to start.
+// The first SYN to the receiver is lost on the wire: the namespace side,
+// which gives up 192.168.0.70 before the unit starts, tells the unit that
+// 192.168.0.70 is at an address nobody has, until the unit has sent its SYN
+// there. TCP sends the SYN again to that address and gives up; the link
+// starts over, asks again, is answered by the namespace (which has the
+// address back) and connects. The spoofer (a raw socket on the TAP, the
+// frames laid out here) and the receiver are ready before the unit starts.
+// The unit runs in virtual time while nothing on the Linux side answers it,
+// and on the host clock from TCP's giving up, when the receiver talks to it.
 TEST_F(WeatherRig, AFirstSynLostStillConnects) {
-    std::ofstream(d_ + "/spoof.py") << R"(import os, time
-from scapy.all import ARP, AsyncSniffer, Ether, sendp
-tap, fake, unit = os.environ["KV_TAP"], "02:de:ad:00:00:70", "00:50:c2:51:00:01"
-seen = []
-sniffer = AsyncSniffer(iface=tap, filter="tcp dst port 20001 and tcp[tcpflags] & tcp-syn != 0",
-                       prn=lambda p: seen.append(p[Ether].dst), store=False)
-sniffer.start()
-lie = Ether(dst=unit, src=fake) / ARP(op=2, hwsrc=fake, psrc="192.168.0.70", hwdst=unit, pdst="192.168.0.175")
-end = time.time() + 30
-while not seen and time.time() < end:
-    sendp(lie, iface=tap, verbose=False)
-    time.sleep(0.01)
-print("lost SYN to %s at %.3f" % (seen[0] if seen else "-", time.time()), flush=True)
-time.sleep(0.5)
-sniffer.stop()
+    std::ofstream(d_ + "/spoof.py") << R"(import os, socket, struct, subprocess, time
+tap = os.environ["KV_TAP"]
+fake, unit = bytes.fromhex("02dead000070"), bytes.fromhex("0050c2510001")
+s = socket.socket(socket.AF_PACKET, socket.SOCK_RAW, socket.htons(3))
+s.bind((tap, 0))
+s.settimeout(0.01)
+arp = struct.pack("!HHBBH6s4s6s4s", 1, 0x0800, 6, 4, 2, fake, socket.inet_aton("192.168.0.70"),
+                  unit, socket.inet_aton("192.168.0.175"))
+lie = (unit + fake + b"\x08\x06" + arp).ljust(60, b"\0")
+print("ready", flush=True)
+
+def syn_to_receiver(frame):
+    """(destination MAC, sequence number) of a SYN to port 20001, else None."""
+    if len(frame) < 34 or frame[12:14] != b"\x08\x00" or frame[23] != 6:
+        return None
+    tcp = frame[14 + (frame[14] & 15) * 4:]
+    if len(tcp) < 14 or struct.unpack("!H", tcp[2:4])[0] != 20001 or tcp[13] & 0x12 != 0x02:
+        return None
+    return frame[0:6], struct.unpack("!I", tcp[4:8])[0]
+
+lost = []
+end = time.time() + 50
+while time.time() < end:
+    if not lost:
+        try:
+            s.send(lie)
+        except OSError:
+            pass
+    try:
+        frame, where = s.recvfrom(2048)
+    except socket.timeout:
+        continue
+    got = None if where[2] == socket.PACKET_OUTGOING else syn_to_receiver(frame)
+    if got is None:
+        continue
+    if got[0] != fake:
+        print("SYN to %s after %d lost" % (got[0].hex(":"), len(lost)), flush=True)
+        break
+    if not lost:
+        subprocess.run(["ip", "addr", "add", "192.168.0.70/24", "dev", tap], check=True)
+    lost.append(got[1])
+    print("lost SYN %d to %s seq %d" % (len(lost), fake.hex(":"), got[1]), flush=True)
 )";
-    // The receiver, and with it the unit, stops once the link runs again.
-    const std::string peer = "cd " + d_ + "; ip addr del 192.168.0.70/24 dev $KV_TAP; " + Sim(55, "--bind 0.0.0.0") +
-                             " & r=$!; /usr/bin/python3 spoof.py; ip addr add 192.168.0.70/24 dev $KV_TAP; " +
-                             UntilLogged({"WX: Running"}, 200) + "kill $r; wait";
-    const CommandResult r = Rig(65, DemoUnit(60), peer);
+    Write("script", "1 after NET: no SYN-ACK\n+0 time real\n");
+    std::ofstream(d_ + "/unit.sh")
+        << "cd " << d_ << "\nip addr del 192.168.0.70/24 dev $KV_TAP\n"
+        << Sim(55, "--bind 0.0.0.0") << " &\n/usr/bin/python3 spoof.py >spoof.log 2>&1 &\n"
+        << "for i in $(seq 600); do grep -qs ready spoof.log && grep -qs ' 00000000:4E21 00000000:0000 0A' /proc/net/tcp "
+           "&& break; sleep 0.05; done\n"
+        << RigUnit(kBootVirtual + std::string("--demo --run-for 60 --script ") + d_ + "/script") << "\n";
+    // The receiver, the spoofer and the unit stop once the link runs again.
+    const std::string peer = "cd " + d_ + "; " + UntilLogged({"WX: Running"}, 300) +
+                             "i=0; while [ $i -lt 50 ] && ! grep -q \"SYN to\" spoof.log; do sleep 0.1; i=$((i + 1)); done";
+    const CommandResult r = Rig(65, "sh " + d_ + "/unit.sh", peer);
     if (r.status == 77) GTEST_SKIP() << "no network namespace here: " << r.out;
-    const std::string sim = SimLog();
-    EXPECT_NE(Syslog().find("WX: Running"), std::string::npos) << Syslog() << sim;
-    const std::string mark = "lost SYN to 02:de:ad:00:00:70 at ";
-    const size_t lost = r.out.find(mark);
-    ASSERT_NE(lost, std::string::npos) << r.out;
-    const double lostAt = std::atof(r.out.c_str() + lost + mark.size());
-    const size_t at = sim.find(" connection 1 ");
-    ASSERT_NE(at, std::string::npos) << sim;
-    const double connected = std::atof(sim.c_str() + (sim.rfind('\n', at) == std::string::npos ? 0 : sim.rfind('\n', at) + 1));
-    EXPECT_LT(connected - lostAt, 25.0) << "within about 20 s of the lost SYN";
-    EXPECT_GT(connected - lostAt, 15.0) << "TCP gave up first";
+    const std::string log = Syslog(), sim = SimLog(), spoof = RunCommand("cat " + d_ + "/spoof.log").out;
+    // Sent at 0, 3, ... 18 s to the lie's address, one sequence number, then
+    // given up at 20 s; the next SYN goes to the namespace.
+    std::string seq;
+    for (int n = 1; n <= 7; ++n) {
+        const std::string mark = "lost SYN " + std::to_string(n) + " to 02:de:ad:00:00:70 seq ";
+        const size_t at = spoof.find(mark);
+        ASSERT_NE(at, std::string::npos) << spoof << r.out;
+        const std::string s = spoof.substr(at + mark.size(), spoof.find('\n', at) - at - mark.size());
+        if (n == 1) seq = s;
+        EXPECT_EQ(s, seq) << "the SYN again, same ISS";
+    }
+    EXPECT_EQ(spoof.find("lost SYN 8 "), std::string::npos) << spoof;
+    const size_t next = spoof.find("\nSYN to ");
+    ASSERT_NE(next, std::string::npos) << spoof;
+    EXPECT_NE(spoof.compare(next + 8, 17, "02:de:ad:00:00:70"), 0) << spoof;
+    EXPECT_NE(spoof.find(" after 7 lost", next), std::string::npos) << spoof;
+    const size_t gaveUp = log.find("NET: no SYN-ACK from 192:168:0:70");
+    const size_t connected = log.find("NET: TCP connection established 192:168:0:70 port: 20001");
+    ASSERT_NE(gaveUp, std::string::npos) << log << sim;
+    ASSERT_NE(connected, std::string::npos) << log << sim;
+    EXPECT_LT(gaveUp, connected);
+    EXPECT_NE(log.find("WX: Running", connected), std::string::npos) << log;
+    EXPECT_NE(sim.find(" connection 1 from 192.168.0.175"), std::string::npos) << sim;
+    EXPECT_EQ(sim.find(" connection 2 "), std::string::npos) << "the lost SYN never reached the receiver\n" << sim;
 }
 
 // A receiver that falls silent is dropped after 60 s without a frame, and the
