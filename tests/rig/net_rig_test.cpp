@@ -387,13 +387,17 @@ TEST_F(NetRigE2e, APartnerDisplayHearsEveryRecordTheUnitSends) {
 TEST_F(NetRigE2e, APartnerDisplaySetsWhatTheUnitTakesFromIt) {
     std::ofstream(dir_ + "/partner.py") << kPartnerPy;
     std::ofstream(dir_ + "/SYSTEM.KVD") << kInstalled << "NET_AIR_MODE, 2\nNET_AHRS_MODE, 2\nNET_ENG_MODE, 2\n";
-    // The partner sends twice, some seconds apart, in case the first round
-    // comes before the unit's main loop takes packets.
+    // The partner sends once the unit answers ARP, and again should a round
+    // find the unit not yet taking records, until the engine's start is in
+    // the system log and the date in the clock chip (year 31; the clock
+    // starts at the host's).
     std::ofstream(dir_ + "/script") << kRealAfterBoot;
-    const CommandResult taken = Rig(Unit(kBootVirtual + std::string("--script ") + dir_ + "/script"),
-                                    "cd " + dir_ + "; " + kArpUntilAnswered +
-                                                             "sleep 5; /usr/bin/python3 partner.py send; sleep 6; "
-                                                             "/usr/bin/python3 partner.py send; sleep 3");
+    const CommandResult taken =
+        Rig(Unit(kBootVirtual + std::string("--script ") + dir_ + "/script"),
+            "cd " + dir_ + "; " + kArpUntilAnswered +
+                "taken() { grep -aq \"Engine Started @\" unit.flash && [ \"$(od -An -tx1 -j22 -N1 unit.flash.rtc)\" = \" 31\" ]; }; "
+                "for round in 1 2 3; do echo round $round; /usr/bin/python3 partner.py send; i=0; "
+                "while [ $i -lt 30 ] && ! taken; do sleep 0.1; i=$((i + 1)); done; taken && break; done");
     if (taken.status == 77) GTEST_SKIP() << "no network namespace here: " << taken.out;
     ASSERT_NE(taken.out.find("sent [1, 2, 3, 4, 6, 7, 8, 9, 10, 14, 15, 16, 17, 19, 22]"), std::string::npos)
         << taken.out;
