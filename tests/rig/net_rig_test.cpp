@@ -245,7 +245,8 @@ const char kInstalled[] = "EFIS_INSTALLED, 1\nAHRS_TYPE, 0\nENGINE_INSTALLED, 1\
 // The partner display in Python beside the unit.
 const char kPartnerPy[] = R"PY(import select, socket, struct, sys, time
 # The partner display (192.168.0.176) of the unit (192.168.0.175).
-#   partner.py listen SECONDS: checks every display-link packet the unit sends
+#   partner.py listen SECONDS: checks every display-link packet the unit sends,
+#     for SECONDS or until each kind has been heard (and 3 s more)
 #   partner.py send: sends each type the unit takes, twice (a receiver drops
 #   the first packet of a new sender)
 SIZES = {1: 65, 2: 66, 3: 288, 4: 148, 6: 132, 7: 132, 8: 16, 9: 64, 10: 28,
@@ -264,8 +265,15 @@ def listen(seconds):
     seen = {}
     bad = []
     events = set()
+    print("listening", flush=True)
     end = time.time() + seconds
+    heard_all = False
     while time.time() < end:
+        # Every kind heard: a few seconds more, so that each periodic one
+        # comes several times and its sequence numbers are checked.
+        if not heard_all and {1, 2, 3, 4, 7, 9, 22} <= set(seen) and {13, 33} <= events:
+            heard_all = True
+            end = min(end, time.time() + 3)
         ready, _, _ = select.select(socks, [], [], 0.5)
         for s in ready:
             data, (src, sport) = s.recvfrom(2000)
@@ -373,11 +381,21 @@ TEST_F(NetRigE2e, APartnerDisplayHearsEveryRecordTheUnitSends) {
                   .status,
               0);
     std::ofstream(dir_ + "/SYSTEM.KVD") << kInstalled << "NET_AIR_MODE, 1\nNET_AHRS_MODE, 1\nNET_ENG_MODE, 1\nDEMO_FLAGS, 124\n";
-    const CommandResult sent = Rig(Unit("--sd " + dir_ + "/agree.img"), "cd " + dir_ + "; /usr/bin/python3 partner.py listen 20");
-    if (sent.status == 77) GTEST_SKIP() << "no network namespace here: " << sent.out;
+    // The partner listens before the unit starts (type 22 goes out once, as
+    // the unit boots in virtual time); the rig's peer waits for its report.
+    std::ofstream(dir_ + "/script") << kRealAfterBoot;
+    std::ofstream(dir_ + "/unit.sh") << "cd " << dir_ << "\n/usr/bin/python3 partner.py listen 20 >heard.txt 2>&1 &\n"
+                                     << "for i in $(seq 600); do grep -qs listening heard.txt && break; sleep 0.05; done\n"
+                                     << Unit(kBootVirtual + std::string("--sd ") + dir_ + "/agree.img --script " + dir_ +
+                                             "/script")
+                                     << "\n";
+    const CommandResult rig = Rig("sh " + dir_ + "/unit.sh", "cd " + dir_ + "; i=0; while [ $i -lt 300 ] && "
+                                                             "! grep -qs \"csum errors\" heard.txt; do sleep 0.1; i=$((i + 1)); done");
+    if (rig.status == 77) GTEST_SKIP() << "no network namespace here: " << rig.out;
+    const std::string heard = ReadHostFile(dir_ + "/heard.txt");
     for (const char* line : {"type 1 count", "type 2 count", "type 3 count", "type 4 count", "type 7 count",
                              "type 9 count", "type 22 count 1\n", "events [13, 33]\n", "bad []\n", "csum errors 0\n"})
-        EXPECT_NE(sent.out.find(line), std::string::npos) << line << " in\n" << sent.out;
+        EXPECT_NE(heard.find(line), std::string::npos) << line << " in\n" << heard << rig.out;
 }
 
 // As the second display, taking every stream from the network, each type the
