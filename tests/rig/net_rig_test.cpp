@@ -385,12 +385,11 @@ TEST_F(NetRigE2e, APartnerDisplayHearsEveryRecordTheUnitSends) {
     // the unit boots in virtual time); the rig's peer waits for its report.
     std::ofstream(dir_ + "/script") << kRealAfterBoot;
     std::ofstream(dir_ + "/unit.sh") << "cd " << dir_ << "\n/usr/bin/python3 partner.py listen 20 >heard.txt 2>&1 &\n"
-                                     << "for i in $(seq 600); do grep -qs listening heard.txt && break; sleep 0.05; done\n"
+                                     << UntilFileHolds("heard.txt", "listening", 30) << "\n"
                                      << Unit(kBootVirtual + std::string("--sd ") + dir_ + "/agree.img --script " + dir_ +
                                              "/script")
                                      << "\n";
-    const CommandResult rig = Rig("sh " + dir_ + "/unit.sh", "cd " + dir_ + "; i=0; while [ $i -lt 300 ] && "
-                                                             "! grep -qs \"csum errors\" heard.txt; do sleep 0.1; i=$((i + 1)); done");
+    const CommandResult rig = Rig("sh " + dir_ + "/unit.sh", "cd " + dir_ + "; " + UntilFileHolds("heard.txt", "csum errors", 30));
     if (rig.status == 77) GTEST_SKIP() << "no network namespace here: " << rig.out;
     const std::string heard = ReadHostFile(dir_ + "/heard.txt");
     for (const char* line : {"type 1 count", "type 2 count", "type 3 count", "type 4 count", "type 7 count",

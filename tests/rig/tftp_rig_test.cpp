@@ -161,8 +161,7 @@ TEST_F(TftpE2e, AFailedFetchShowsErrorAndTheNextFilesAreStillFetched) {
     // and a request sent again after its timeout would move the shots.
     std::ofstream(Path("unit.sh")) << "/usr/bin/python3 " << KV_TOOLS_DIR << "/../tests/peers/tftp_server.py 192.168.0.176 "
                                    << Path("srv") << " " << Path("server.log") << " --until " << Path("done") << " &\n"
-                                   << "for i in $(seq 600); do grep -qs listening " << Path("server.log")
-                                   << " && break; sleep 0.05; done\n"
+                                   << UntilFileHolds(Path("server.log"), "listening", 30) << "\n"
                                    << unit << " >" << Path("unit.log") << " 2>&1\necho $? >" << Path("unit.status")
                                    << "\ntouch " << Path("done") << "\nwait\n";
     const CommandResult r = Rig("sh " + Path("unit.sh"), "");

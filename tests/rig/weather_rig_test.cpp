@@ -143,12 +143,11 @@ while time.time() < end:
     std::ofstream(d_ + "/unit.sh")
         << "cd " << d_ << "\nip addr del 192.168.0.70/24 dev $KV_TAP\n"
         << Sim(55, "--bind 0.0.0.0") << " &\n/usr/bin/python3 spoof.py >spoof.log 2>&1 &\n"
-        << "for i in $(seq 600); do grep -qs ready spoof.log && grep -qs ' 00000000:4E21 00000000:0000 0A' /proc/net/tcp "
-           "&& break; sleep 0.05; done\n"
+        << UntilFileHolds("spoof.log", "ready", 30) << UntilFileHolds("/proc/net/tcp", " 00000000:4E21 00000000:0000 0A", 30)
+        << "\n"
         << RigUnit(kBootVirtual + std::string("--demo --run-for 60 --script ") + d_ + "/script") << "\n";
     // The receiver, the spoofer and the unit stop once the link runs again.
-    const std::string peer = "cd " + d_ + "; " + UntilLogged({"WX: Running"}, 300) +
-                             "i=0; while [ $i -lt 50 ] && ! grep -q \"SYN to\" spoof.log; do sleep 0.1; i=$((i + 1)); done";
+    const std::string peer = "cd " + d_ + "; " + UntilLogged({"WX: Running"}, 300) + UntilFileHolds("spoof.log", "SYN to", 5);
     const CommandResult r = Rig(65, "sh " + d_ + "/unit.sh", peer);
     if (r.status == 77) GTEST_SKIP() << "no network namespace here: " << r.out;
     const std::string log = Syslog(), sim = SimLog(), spoof = RunCommand("cat " + d_ + "/spoof.log").out;

@@ -133,3 +133,8 @@ std::string UntilFileExists(const std::string& peer, const std::string& file) {
     return peer + " & r=$!; while kill -0 $r 2>/dev/null && [ ! -e " + file +
            " ]; do sleep 0.2; done; kill $r 2>/dev/null; true";
 }
+
+std::string UntilFileHolds(const std::string& file, const std::string& text, int seconds) {
+    return "i=0; while [ $i -lt " + std::to_string(seconds * 20) + " ] && ! grep -aqs -- \"" + text + "\" " + file +
+           "; do sleep 0.05; i=$((i + 1)); done; ";
+}

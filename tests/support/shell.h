@@ -20,6 +20,11 @@ std::string ReadHostFile(const std::string& path);
 // a peer at the host's pace held only as long as the run needs it.
 std::string UntilFileExists(const std::string& peer, const std::string& file);
 
+// Shell lines that wait, up to `seconds`, until FILE holds TEXT (no double
+// quotes, dollars or backquotes in either): a rig's side starts once what it
+// needs is there.
+std::string UntilFileHolds(const std::string& file, const std::string& text, int seconds);
+
 // The pseudo-terminal kv5100 names for serial port N in its console output
 // (the file its output goes to), opened for writing in raw mode; -1 when it
 // is not named within 5 s.
