@@ -150,7 +150,7 @@ while time.time() < end:
     const std::string peer = "cd " + d_ + "; " + UntilLogged({"WX: Running"}, 300) + UntilFileHolds("spoof.log", "SYN to", 5);
     const CommandResult r = Rig(65, "sh " + d_ + "/unit.sh", peer);
     if (r.status == 77) GTEST_SKIP() << "no network namespace here: " << r.out;
-    const std::string log = Syslog(), sim = SimLog(), spoof = RunCommand("cat " + d_ + "/spoof.log").out;
+    const std::string log = Syslog(), sim = SimLog(), spoof = ReadHostFile(d_ + "/spoof.log");
     // Sent at 0, 3, ... 18 s to the lie's address, one sequence number, then
     // given up at 20 s; the next SYN goes to the namespace.
     std::string seq;
