@@ -22,6 +22,7 @@ GUI_Point RosePoint(double cx, double cy, int32_t a, double along, double across
 struct Rose {
     double cx, cy, r;
     int32_t heading;   // tenths
+    int32_t flag;      // of GetDisplayHeading: 0 no usable heading
     bool live;
 };
 
@@ -30,7 +31,7 @@ Rose CurrentRose() {
     int32_t flag = 0;
     const int32_t h = GetDisplayHeading(&flag);
     return {static_cast<double>(v.hsiCx), static_cast<double>(v.hsiCy + EfisPageY()), static_cast<double>(v.hsiR), h,
-            flag != 0};
+            flag, flag != 0};
 }
 
 // Screen angle of a bearing on the rose.
@@ -111,6 +112,52 @@ void SourceLabel(const Rose& r, const char* text, uint32_t colour) {
     DrawTextF(colour, 5, 21, static_cast<int32_t>(r.cx) + 29, static_cast<int32_t>(r.cy - r.r) - 12 - EfisPageY(), "%s",
               text);
 }
+
+// The graduations and labels of the card, turned by the heading.
+void DrawCard(const Rose& r) {
+    static const char* const kCardinal[] = {"N", "3", "6", "E", "12", "15", "S", "21", "24", "W", "30", "33"};
+    for (int32_t b = 0; b < 3600; b += 50) {
+        const int32_t a = ScreenAngle(r, b);
+        const bool ten = b % 100 == 0, thirty = b % 300 == 0;
+        GUI_SetColorIndex(kEfWhite);
+        Line(RosePoint(r.cx, r.cy, a, r.r, 0), RosePoint(r.cx, r.cy, a, r.r - (ten ? 10 : 5), 0), thirty ? 2 : 1);
+        if (thirty) {
+            const GUI_Point p = RosePoint(r.cx, r.cy, a, r.r - 20, 0);
+            DrawTextF(b % 900 == 0 ? kEfWhite : kEfGrey, r.r > 60 ? 5 : 2, 22, p.x, p.y - EfisPageY(), "%s",
+                      kCardinal[b / 300]);
+        }
+    }
+}
+
+// Without a heading a card at any angle would read as one: it is left
+// blank and crossed out.
+void CrossCard(const Rose& r) {
+    const double d = r.r * 0.7;
+    GUI_SetColorIndex(kEfRed);
+    Line(GUI_Point{Px(r.cx - d), Px(r.cy - d)}, GUI_Point{Px(r.cx + d), Px(r.cy + d)}, 3);
+    Line(GUI_Point{Px(r.cx - d), Px(r.cy + d)}, GUI_Point{Px(r.cx + d), Px(r.cy - d)}, 3);
+}
+
+// The lubber line and the heading readout above the rose.
+void DrawLubberAndHeadingBox(const Rose& r) {
+    const int32_t top = static_cast<int32_t>(r.cy - r.r);
+    const GUI_Point lubber[3] = {{Px(r.cx), static_cast<int16_t>(top + 10)},
+                                 {Px(r.cx - 6), static_cast<int16_t>(top - 1)},
+                                 {Px(r.cx + 6), static_cast<int16_t>(top - 1)}};
+    GUI_SetColorIndex(kEfWhite);
+    GUI_FillPolygon(lubber, 3, 0, 0);
+    const int32_t bx = static_cast<int32_t>(r.cx), by = top - 12 - EfisPageY();
+    GUI_SetColorIndex(kEfBlack);
+    GUI_FillRect(bx - 24, by - 10 + EfisPageY(), bx + 24, by + 9 + EfisPageY());
+    GUI_SetColorIndex(kEfWhite);
+    GUI_DrawRect(bx - 24, by - 10 + EfisPageY(), bx + 24, by + 9 + EfisPageY());
+    if (r.flag == 0) DrawTextF(kEfYellow, 9, 22, bx, by, "---");
+    else {
+        const int32_t deg = (r.heading + 5) / 10 % 360;
+        DrawTextF(r.flag == 1 ? kEfWhite : kEfMagenta, 9, 22, bx, by, "%03d", static_cast<int>(deg == 0 ? 360 : deg));
+    }
+    if (r.flag == 2) DrawTextF(kEfMagenta, 2, 16, bx, by - 18, "TRK");
+}
 }  // namespace
 
 int32_t GetDisplayHeading(int32_t* flag) {
@@ -156,38 +203,9 @@ void DrawCompassRose() {
     GUI_FillCircle(Px(r.cx), Px(r.cy), static_cast<int>(r.r) + 2);
     GUI_SetColorIndex(kEfGrey);
     GUI_DrawCircle(Px(r.cx), Px(r.cy), static_cast<int>(r.r) + 2);
-    static const char* const kCardinal[] = {"N", "3", "6", "E", "12", "15", "S", "21", "24", "W", "30", "33"};
-    for (int32_t b = 0; b < 3600; b += 50) {
-        const int32_t a = ScreenAngle(r, b);
-        const bool ten = b % 100 == 0, thirty = b % 300 == 0;
-        GUI_SetColorIndex(kEfWhite);
-        Line(RosePoint(r.cx, r.cy, a, r.r, 0), RosePoint(r.cx, r.cy, a, r.r - (ten ? 10 : 5), 0), thirty ? 2 : 1);
-        if (thirty) {
-            const GUI_Point p = RosePoint(r.cx, r.cy, a, r.r - 20, 0);
-            DrawTextF(b % 900 == 0 ? kEfWhite : kEfGrey, r.r > 60 ? 5 : 2, 22, p.x, p.y - EfisPageY(), "%s",
-                      kCardinal[b / 300]);
-        }
-    }
-    // The lubber line and the heading readout above the rose.
-    const int32_t top = static_cast<int32_t>(r.cy - r.r);
-    const GUI_Point lubber[3] = {{Px(r.cx), static_cast<int16_t>(top + 10)},
-                                 {Px(r.cx - 6), static_cast<int16_t>(top - 1)},
-                                 {Px(r.cx + 6), static_cast<int16_t>(top - 1)}};
-    GUI_SetColorIndex(kEfWhite);
-    GUI_FillPolygon(lubber, 3, 0, 0);
-    const int32_t bx = static_cast<int32_t>(r.cx), by = top - 12 - EfisPageY();
-    GUI_SetColorIndex(kEfBlack);
-    GUI_FillRect(bx - 24, by - 10 + EfisPageY(), bx + 24, by + 9 + EfisPageY());
-    GUI_SetColorIndex(kEfWhite);
-    GUI_DrawRect(bx - 24, by - 10 + EfisPageY(), bx + 24, by + 9 + EfisPageY());
-    int32_t flag = 0;
-    const int32_t h = GetDisplayHeading(&flag);
-    if (flag == 0) DrawTextF(kEfYellow, 9, 22, bx, by, "---");
-    else {
-        const int32_t deg = (h + 5) / 10 % 360;
-        DrawTextF(flag == 1 ? kEfWhite : kEfMagenta, 9, 22, bx, by, "%03d", static_cast<int>(deg == 0 ? 360 : deg));
-    }
-    if (flag == 2) DrawTextF(kEfMagenta, 2, 16, bx, by - 18, "TRK");
+    if (r.live) DrawCard(r);
+    else CrossCard(r);
+    DrawLubberAndHeadingBox(r);
 }
 
 void DrawHsiGps() {
@@ -198,7 +216,7 @@ void DrawHsiGps() {
     const int32_t course = (s->nGpsFlagsA & kNavGpsDtkValid) ? s->nDesiredTrack : s->nCourse * 10;
     const int32_t dots2 = static_cast<int32_t>(r.r * 0.36);
     const int32_t defl = CdiDeflection(s->nCrossTrack, GpsFullScale(*s), dots2);
-    CoursePointer(r, course, defl, valid, valid ? GpsToFrom(*s) : 0, kEfMagenta);
+    if (r.live) CoursePointer(r, course, defl, valid, valid ? GpsToFrom(*s) : 0, kEfMagenta);
     SourceLabel(r, "GPS", kEfMagenta);
     if ((s->nGpsFlagsA & kNavGpsVertical) && (s->nGpsFlagsB & kNavGpsVertValid))
         VerticalDeviation(GpsVertDeviation(*s), kEfMagenta, "V");
@@ -213,7 +231,7 @@ void DrawHsiVor() {
     const int32_t dots2 = static_cast<int32_t>(r.r * 0.36);
     const int32_t defl = CdiDeflection(s->nCdi, kRadioFullScale, dots2);
     const int32_t toFrom = (s->nRadioFlagsA & kTo) ? 1 : (s->nRadioFlagsA & kFrom) ? 2 : 0;
-    CoursePointer(r, s->nObs * 10, defl, valid, toFrom, kEfGreen);
+    if (r.live) CoursePointer(r, s->nObs * 10, defl, valid, toFrom, kEfGreen);
     SourceLabel(r, (s->nRadioFlagsA & kLoc) ? "LOC" : "VOR", kEfGreen);
     if ((s->nRadioFlagsA & kLoc) && (s->nRadioFlagsA & kGsPresent) && (s->nRadioFlagsA & kGsValid))
         VerticalDeviation(static_cast<int32_t>(static_cast<int64_t>(s->nVertDev) * 100 / kRadioFullScale), kEfGreen, "G");
@@ -222,14 +240,17 @@ void DrawHsiVor() {
 void DrawBearingPointer() {
     if (G_EfisView.hsiR <= 0) return;
     const Rose r = CurrentRose();
-    const int32_t a = ScreenAngle(r, static_cast<int32_t>(G_NavSrc.hdr.nHdgBug) * 10);
-    // A block on the rose's edge notched toward the centre, in the bug colour.
-    const GUI_Point bug[7] = {RosePoint(r.cx, r.cy, a, r.r + 2, -8), RosePoint(r.cx, r.cy, a, r.r + 2, 8),
-                              RosePoint(r.cx, r.cy, a, r.r - 7, 8),  RosePoint(r.cx, r.cy, a, r.r - 7, 3),
-                              RosePoint(r.cx, r.cy, a, r.r - 2, 0),  RosePoint(r.cx, r.cy, a, r.r - 7, -3),
-                              RosePoint(r.cx, r.cy, a, r.r - 7, -8)};
-    GUI_SetColorIndex(kEfCyan);
-    GUI_FillPolygon(bug, 7, 0, 0);
+    // The bug stands on the card: without a heading it has no place there.
+    if (r.live) {
+        const int32_t a = ScreenAngle(r, static_cast<int32_t>(G_NavSrc.hdr.nHdgBug) * 10);
+        // A block on the rose's edge notched toward the centre, in the bug colour.
+        const GUI_Point bug[7] = {RosePoint(r.cx, r.cy, a, r.r + 2, -8), RosePoint(r.cx, r.cy, a, r.r + 2, 8),
+                                  RosePoint(r.cx, r.cy, a, r.r - 7, 8),  RosePoint(r.cx, r.cy, a, r.r - 7, 3),
+                                  RosePoint(r.cx, r.cy, a, r.r - 2, 0),  RosePoint(r.cx, r.cy, a, r.r - 7, -3),
+                                  RosePoint(r.cx, r.cy, a, r.r - 7, -8)};
+        GUI_SetColorIndex(kEfCyan);
+        GUI_FillPolygon(bug, 7, 0, 0);
+    }
     // The bug's value beside the heading box.
     DrawTextF(kEfCyan, 5, 17, static_cast<int32_t>(r.cx) - 28, static_cast<int32_t>(r.cy - r.r) - 12 - EfisPageY(),
               "%03d", static_cast<int>(G_NavSrc.hdr.nHdgBug));

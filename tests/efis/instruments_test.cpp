@@ -4,6 +4,7 @@
 // ball, the G-meter's text, wind for known triangles, the display heading,
 // and stale data drawn as stale.
 #include <climits>
+#include <cmath>
 
 #include "efis/attitude.h"
 #include "efis/boxes.h"
@@ -175,6 +176,65 @@ TEST_F(EfisStaleTest, DisplayHeadingFallsBackToTheGpsTrack) {
     GpsCourse(2700, 0);
     EXPECT_EQ(GetDisplayHeading(&flag), 2700);
     EXPECT_EQ(flag, 2);
+}
+
+// The compass card turns with the heading shown: with a magnetometer error
+// and no GPS track there is none, and the card is crossed out rather than
+// standing at 000 with every label.
+TEST_F(EfisStaleTest, CompassCardWithoutAHeadingIsCrossedOut) {
+    Page(2);
+    const EfisView& v = G_EfisView;
+    const int cx = v.hsiCx, cy = v.hsiCy, r = v.hsiR;
+    ASSERT_GT(r, 40);
+    // Pixels of a colour on the card, below the lubber line's 10 rows.
+    auto onCard = [&](uint8_t index) {
+        int n = 0;
+        for (int y = cy - r + 12; y <= cy + r - 1; ++y)
+            for (int x = cx - r + 1; x <= cx + r - 1; ++x)
+                n += (x - cx) * (x - cx) + (y - cy) * (y - cy) < (r - 1) * (r - 1) && Px(x, y) == index;
+        return n;
+    };
+    // White ink of a label 20 pixels in from the card's edge at a screen
+    // angle (degrees clockwise from the lubber line): N, E, S and W are
+    // white, the other labels grey.
+    auto whiteLabelAt = [&](double degrees) {
+        const double a = degrees * M_PI / 180, d = r - 20;
+        const int x = cx + static_cast<int>(std::lround(d * std::sin(a)));
+        const int y = cy - static_cast<int>(std::lround(d * std::cos(a)));
+        return Count(x - 5, y - 5, x + 5, y + 5, kEfWhite);
+    };
+    struct Case { const char* name; bool magError; int32_t track; double north; bool crossed; };
+    // Heading 030 puts N at 330 and the grey "3" under the lubber line; a
+    // track of 240 puts N at 120 and the grey "24" there.
+    for (const Case& c : {Case{"heading 030", false, -1, 330, false},
+                          Case{"magnetometer error, GPS track 240", true, 2400, 120, false},
+                          Case{"magnetometer error, no GPS", true, -1, -1, true}}) {
+        SCOPED_TRACE(c.name);
+        G_NavSrc.hdr.nCrsSlot = kNavNoneSlot;
+        G_NavSrc.hdr.nBrgSlot = kNavNoneSlot;
+        if (c.track >= 0) GpsCourse(c.track, 0);
+        G_AhrsState.nMagColour = c.magError ? kAhrsRed : kAhrsWhite;
+        Attitude(0, 0, 300);
+        Draw();
+        EXPECT_EQ(whiteLabelAt(0), 0) << "N under the lubber line";
+        if (c.north >= 0) {
+            EXPECT_GT(whiteLabelAt(c.north), 0) << "N at " << c.north;
+        }
+        if (c.crossed) {
+            EXPECT_EQ(onCard(kEfWhite), 0) << "no graduation nor label";
+            EXPECT_EQ(onCard(kEfGrey), 0);
+            // Both diagonals: red at 0.5 r from the centre on each.
+            const int d = r / 2 * 707 / 1000;
+            for (int sx : {-1, 1})
+                for (int sy : {-1, 1})
+                    EXPECT_GT(Count(cx + sx * d - 3, cy + sy * d - 3, cx + sx * d + 3, cy + sy * d + 3, kEfRed), 0)
+                        << sx << "," << sy;
+        } else {
+            EXPECT_GT(onCard(kEfWhite), 100) << "graduations";
+            EXPECT_EQ(onCard(kEfRed), 0);
+        }
+    }
+    G_AhrsState.nMagColour = kAhrsWhite;
 }
 
 TEST_F(EfisStaleTest, StaleDataIsCrossedOutNotShownAsANumber) {
