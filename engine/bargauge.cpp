@@ -134,6 +134,16 @@ static void ElectricalOrigin(int32_t inst, int32_t* x, int32_t* y) {
         *y = py + (G_InstCfg[inst].nEnable == 1 ? (layout ? 70 : 45) : (layout ? 110 : 75));
 }
 
+// Stacked as text, an electrical input has no bar for the template's cross
+// to cover: it crosses the value's place instead (the place's width, the
+// value font's rows), clear of the neighbours above and below it.
+static void CrossOverValueText(int32_t inst) {
+    const int32_t s = Large() ? 65 : 60;
+    const int32_t top = W(inst, s + 1);
+    W(inst, 21) = top;
+    W(inst, 23) = top + FontOfId(W(inst, s + 2))->YSize - 1;
+}
+
 void LayoutBarGauge(int32_t inst) {
     if (inst < 0 || inst >= kInstruments) return;
     const InstCfg& c = G_InstCfg[inst];
@@ -181,6 +191,7 @@ void LayoutBarGauge(int32_t inst) {
         const bool lower = inst == kInstMainVolts || (inst != kInstAuxVolts && c.nEnable == 1);
         const int32_t dy = lower ? (layout ? 10 : 15) : 0;
         W(inst, layout ? 66 : 61) = y + dy;
+        CrossOverValueText(inst);
     }
     // Limit offsets move the tops of bands two to five.
     const int32_t length = W(inst, 32);
