@@ -14,6 +14,7 @@
 #include "engine/instrument.h"
 #include "engine/layout.h"
 #include "engine/lean.h"
+#include "gui/font.h"
 #include "gui/gui.h"
 #include "storage/nvram.h"
 #include "ui/style.h"
@@ -210,7 +211,7 @@ static void DrawEngStyle(int32_t inst, bool lean) {
 // ---- bar view ------------------------------------------------------------------------------------
 
 struct BarArea {
-    int32_t x, y, w, h, margin, length, half, markerHalf, font;
+    int32_t x, y, w, h, margin, top, length, half, markerHalf, font;   // top: the top scale line's row
 };
 // Room the tanks give up for six EGT columns in the normal layout.
 static int32_t SixColumnWidening() {
@@ -219,6 +220,36 @@ static int32_t SixColumnWidening() {
     GaugePosition(kInstTank1, 0, &n1, &y);
     GaugePosition(21, 0, &n3, &y);
     return 2 * (n1 - n3);
+}
+
+// Rows of the EGT values over the bar view: with six cylinders in the normal
+// layout neighbouring columns alternate between two rows.
+static bool Staggered() { return G_EngInfo.nEgtCount >= 6 && !Large(); }
+static int32_t TextRow(int32_t cyl) { return Staggered() ? cyl % 2 : 0; }
+
+static int32_t FontRows(int32_t font) { return FontOfId(font)->YSize; }
+
+// The lean bar view gives its drop texts a row of their own between the peak
+// values and the plot, so that bars, CHT markers and peak marks stay clear
+// of them and the markers keep their true height; the plot begins below that
+// row, its bottom line where it was. With six columns in the normal layout
+// the drop texts take the small font, narrow enough for the columns' pitch.
+static bool LeanPlot() { return G_LeanMode == 1 && G_EngInfo.nEngineType != kEngM14 && !EngineView(); }
+static int32_t DropFont(const BarArea& a) { return Staggered() ? 2 : a.font; }
+// Peak values stand from the area's top, every other one 7 rows lower with six cylinders.
+static int32_t DropTextTop(const BarArea& a) {
+    const int32_t peakBottom = a.y + (G_EngInfo.nEgtCount >= 6 ? 6 : -1) + FontRows(a.font) - 1;
+    return peakBottom + 2;
+}
+static void FitLeanPlot(BarArea& a) {
+    const int32_t bottom = a.top + a.length;
+    const int32_t dropBottom = DropTextTop(a) + FontRows(DropFont(a)) - 1;
+    // A marker at the top of the scale stays a row clear of the texts; the
+    // length stays a multiple of five for whole scale steps.
+    const int32_t length = (bottom - (dropBottom + a.markerHalf + 2)) / 5 * 5;
+    if (length <= 0) return;
+    a.length = length;
+    a.top = bottom - length;
 }
 
 static BarArea Area() {
@@ -235,6 +266,8 @@ static BarArea Area() {
     a.half = l ? 4 : 3;
     a.markerHalf = l ? 3 : 2;
     a.font = G_EngInfo.nEgtCount >= 6 ? (l ? 9 : 3) : (l ? 11 : 6);
+    a.top = a.y + a.margin;
+    if (LeanPlot()) FitLeanPlot(a);
     return a;
 }
 
@@ -289,11 +322,6 @@ void SpreadCentres(const int32_t* x, int32_t n, int32_t pitch, int32_t* out) {
     for (int32_t c = 0; c < clusters; ++c)
         for (int32_t k = 0; k < count[c]; ++k) out[first[c] + k] = start[c] + k * pitch;
 }
-
-// Rows of the EGT values over the bar view: with six cylinders in the normal
-// layout neighbouring columns alternate between two rows.
-static bool Staggered() { return G_EngInfo.nEgtCount >= 6 && !Large(); }
-static int32_t TextRow(int32_t cyl) { return Staggered() ? cyl % 2 : 0; }
 
 static bool TitColumnShown() {
     return G_EngInfo.nEngineType != kEngM14 && G_EngInfo.nTitCount > 0 && G_InstCfg[kInstTit1].nEnable != 0;
@@ -360,16 +388,6 @@ static int32_t BarPercent(int32_t inst, int32_t value) {
     return f > 100 ? 100 : static_cast<int32_t>(f);
 }
 
-// The last frame row of the lean view's drop texts (drawn from under the
-// top scale line), without the drawing page's offset.
-static int32_t DropTextBottom(const BarArea& a) {
-    const GUI_Font* font = GUI_GetFont();
-    SelectFont(a.font);
-    const int32_t height = GUI_GetFontSizeY();
-    GUI_SetFont(font);
-    return a.y + a.margin + 2 + height - 1;
-}
-
 static void DrawBarStyle(int32_t inst, bool lean) {
     const bool cht = inst >= kInstCht1;
     const int32_t cyl = inst - (cht ? kInstCht1 : kInstEgt1);
@@ -379,7 +397,7 @@ static void DrawBarStyle(int32_t inst, bool lean) {
     const int32_t py = PageY();
     InstReading& r = G_InstReading[inst];
     const int32_t x = ColumnX(inst, a);
-    const int32_t bottom = a.y + a.margin + a.length + py;
+    const int32_t bottom = a.top + a.length + py;
     const bool fresh = G_EngFresh >= 1;
     int32_t src = inst;
     if ((inst == kInstTit1 || inst == kInstTit2) && !lean) {
@@ -392,7 +410,7 @@ static void DrawBarStyle(int32_t inst, bool lean) {
         const bool egt = !cht && inst <= kInstEgt6;
         const int32_t ty = cht ? ChtTextY(a) : EgtTextY(egt ? cyl : 0, a);
         if (fresh) DrawTextF(kColourWhite, a.font, 16, egt ? BarTextX(cyl, a) : x, ty, "---");
-        else Cross(x - a.half, a.y + a.margin + py, x + a.half, bottom);
+        else Cross(x - a.half, a.top + py, x + a.half, bottom);
         return;
     }
     const int32_t value = s.nValue;
@@ -406,7 +424,7 @@ static void DrawBarStyle(int32_t inst, bool lean) {
         if (lean && inst <= kInstEgt6) {
             DetectEgtPeak(inst, RoundedEgt(value), top - py);
             const EgtPeak& p = G_EgtPeak[cyl];
-            if (p.peakY >= a.y + a.margin && p.peakY <= a.y + a.margin + a.length) {
+            if (p.peakY >= a.top && p.peakY <= a.top + a.length) {
                 SetDrawColor(p.peakColour);
                 GUI_FillRect(x - a.half - 1, p.peakY + py, x + a.half + 1, p.peakY + py + 1);
             }
@@ -422,9 +440,7 @@ static void DrawBarStyle(int32_t inst, bool lean) {
             DrawTextF(Shown(celsius ? colour : p.peakColour), a.font, 19, tx, a.y + (off < 0 ? -off : off) - 1, "%s",
                       peak);
             FormatDropText(inst, drop, sizeof drop);
-            // Low in the area the drop texts would stand on the bars; under the
-            // top scale line they stay clear of bars short of the red range.
-            DrawTextF(celsius ? Shown(colour) : kColourWhite, a.font, 19, tx, a.y + a.margin + 2, "%s", drop);
+            DrawTextF(celsius ? Shown(colour) : kColourWhite, DropFont(a), 19, tx, DropTextTop(a), "%s", drop);
         } else if (inst != kInstTit2 || !TitColumnShown()) {
             DrawTextF(Shown(colour), a.font, 16, BarTextX(cyl, a), EgtTextY(cyl, a), "%s", r.szText);
         }
@@ -432,13 +448,10 @@ static void DrawBarStyle(int32_t inst, bool lean) {
     }
     if (lean && r.nPercent <= 20) return;
     const int32_t m = 2 * a.half + 2;
-    // In the lean view a hot CHT's marker stops under the drop texts below
-    // the top scale line; its colour still tells the heat.
-    const int32_t markY = lean ? std::max(top, DropTextBottom(a) + py + a.markerHalf + 1) : top;
     SetDrawColor(Shown(colour));
-    GUI_FillRect(x - m, markY - a.markerHalf, x + m, markY + a.markerHalf);
+    GUI_FillRect(x - m, top - a.markerHalf, x + m, top + a.markerHalf);
     SetDrawColor(0);
-    GUI_DrawRect(x - m, markY - a.markerHalf, x + m, markY + a.markerHalf);
+    GUI_DrawRect(x - m, top - a.markerHalf, x + m, top + a.markerHalf);
     if (!lean) DrawTextF(Shown(colour), a.font, 16, x, ChtTextY(a), "%s", r.szText);
 }
 
@@ -494,7 +507,7 @@ static void DrawRadial(int32_t inst, int32_t slot, bool cht) {
     const int32_t x0 = a.x + wl + kGap + kMarkerHalf, x1 = ScaleRight(a) - wr - kGap - kMarkerHalf;
     const int32_t x = x0 + (x1 - x0) * (cht ? kChtEighths[slot] : kEgtEighths[slot]) / 8;
     const int32_t py = PageY();
-    const int32_t bottom = a.y + a.margin + a.length + py;
+    const int32_t bottom = a.top + a.length + py;
     InstReading& r = G_InstReading[inst];
     if (!r.bValid) {
         if (cht) return;
@@ -576,13 +589,14 @@ void DrawCylinderBackground() {
     ScaleLabelWidths(&wl, &wr);
     const int32_t y0 = bg - PageY();
     for (int32_t k = 0; k <= 5; ++k) {
-        const int32_t y = a.y + a.margin + k * step;
+        const int32_t y = a.top + k * step;
         SetDrawColor(31);
         GUI_DrawHLine(y + bg, a.x + wl + 3, right - wr - 3);
         // The fuel box's label under the tanks reaches the lowest EGT value
         // of the normal layout: that value gives way.
         const bool fuelBox = !Large() && G_InstCfg[kInstFuelComp].nEnable != 0 && k == 4;
-        // In lean mode the drop texts take the top line's row.
+        // In lean mode the drop texts stand just over the top line: its
+        // values give way.
         const bool dropRow = G_LeanMode == 1 && k == 0;
         if (G_LeanMode == 1 && k < 4 && G_EngInfo.nEngineType != kEngM14)
             DrawTextF(kPalPeak, font, 16, a.x + ColumnSpan(a) / 2, y - 4 + y0, "%c", "PEAK"[k]);

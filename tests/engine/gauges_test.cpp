@@ -2,7 +2,9 @@
 // the invalid cross, the flap box, engine-view segments, and screenshots of
 // the whole page at known readings.
 #include <unistd.h>
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <vector>
 
@@ -10,6 +12,7 @@
 
 #include "engine/bargauge.h"
 #include "engine/cylinder.h"
+#include "engine/lean.h"
 #include "page_fixture.h"
 
 namespace {
@@ -335,6 +338,105 @@ TEST_F(EngineGaugeTest, HotChtMarkerLeavesTheLeanDropTextsReadable) {
     EXPECT_GT(text, 300) << "the lean texts";
     EXPECT_EQ(covered, 0);
     EXPECT_NE(with, without) << "the hot marker is drawn";
+    G_LeanMode = 0;
+}
+
+// The lean bar view, read as a pilot reads it: a CHT marker stands where its
+// value lies on the scale lines drawn (440 and 480 of 0..500: 88 % and 96 %
+// of the way from the bottom line to the top one), and the drop texts of
+// peaked cylinders stand over the top line, each apart from the next.
+TEST_F(EngineGaugeTest, LeanBarViewMarkersAtTheirHeightAndDropTextsApart) {
+    struct Case { const char* name; int32_t type, page, cylinders; };
+    const Case cases[] = {{"six cylinders, normal", kEngStd6, 3, 6},
+                          {"four cylinders, normal", kEngStd4, 3, 4},
+                          {"four cylinders, large", kEngStd4, 1, 4}};
+    const uint8_t white = Index(kColourWhite), scale = 31;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Engine(c.type);
+        G_InstCfg[21].nEnable = G_InstCfg[22].nEnable = 0;
+        NvSetU32(kNvCylGaugeType, 0);
+        G_LeanMode = 1;
+        Page(c.page);
+        Readings();
+        for (int i = 0; i < c.cylinders; ++i) Set(kInstEgt1 + i, 14000);
+        std::memset(G_EgtPeak, 0, sizeof G_EgtPeak);
+        const uint8_t* m = board().display().Memory();
+        auto frame = [&] {
+            Draw();
+            std::vector<uint8_t> px(640 * 480);
+            for (int y = 0; y < 480; ++y)
+                for (int x = 0; x < 640; ++x) px[y * 640 + x] = Px(x, y);
+            return px;
+        };
+        // CHT_3's marker: the columns that change when it rises from 10 %
+        // (no marker in the lean view) to the value, and in them the rows of
+        // its fill, in the limit colour (the outline rows are black).
+        auto marker = [&](int32_t cht, uint32_t fill, int* atX, int* atY) {
+            Set(kInstCht1 + 2, 500);
+            const std::vector<uint8_t> low = frame();
+            Set(kInstCht1 + 2, cht);
+            const std::vector<uint8_t> high = frame();
+            int x0 = 640, x1 = -1, y0 = 480, y1 = -1;
+            for (int i = 640 * 280; i < 640 * 460; ++i)
+                if (low[i] != high[i]) x0 = std::min(x0, i % 640), x1 = std::max(x1, i % 640);
+            for (int y = 280; y < 460; ++y)
+                for (int x = x0; x <= x1; ++x)
+                    if (high[y * 640 + x] == Index(fill)) y0 = std::min(y0, y), y1 = std::max(y1, y);
+            *atX = (x0 + x1) / 2;
+            *atY = (y0 + y1) / 2;
+            return y1 >= 0 && y1 - y0 <= 6;
+        };
+        int mx = 0, my = 0;
+        ASSERT_TRUE(marker(4400, kColourYellow, &mx, &my));
+        // The scale lines through the marker's column, in the page background.
+        std::vector<int> lines;
+        for (int y = 200; y < 470; ++y)
+            if (m[(960 + y) * 640 + mx] == scale) lines.push_back(y);
+        ASSERT_EQ(lines.size(), 6u);
+        const int top = lines.front(), bottom = lines.back();
+        EXPECT_NEAR(my, bottom - (bottom - top) * 88 / 100.0, 1.0) << "440 between " << top << " and " << bottom;
+        ASSERT_TRUE(marker(4800, kColourRed, &mx, &my));
+        EXPECT_NEAR(my, bottom - (bottom - top) * 96 / 100.0, 1.0) << "480";
+
+        // Every cylinder 108 degrees below its peak (peak marks near the top
+        // of the plot), against the same cylinders not peaked.
+        auto peaks = [&](bool peaked) {
+            std::memset(G_EgtPeak, 0, sizeof G_EgtPeak);
+            std::memset(&G_EgtPeakSeq, 0, sizeof G_EgtPeakSeq);
+            if (peaked)
+                for (int i = 0; i < c.cylinders; ++i) {
+                    G_EgtPeak[i].peak = 1400 + 108;
+                    G_EgtPeak[i].peakY = top + 1;
+                    G_EgtPeak[i].peakColour = kColourYellow;
+                }
+            return frame();
+        };
+        const std::vector<uint8_t> plain = peaks(false), peaked = peaks(true);
+        std::vector<int> columns(640, 0);
+        int dropPixels = 0, inPlot = 0;
+        // The cylinder group, above the soft keys (the peaks' pop-up stands higher).
+        for (int i = 640 * 280; i < 640 * 460; ++i) {
+            if (i % 640 > 330 || peaked[i] != white || plain[i] == white) continue;
+            ++dropPixels;
+            inPlot += i / 640 >= top;
+            ++columns[i % 640];
+        }
+        EXPECT_GT(dropPixels, 20 * c.cylinders);
+        EXPECT_EQ(inPlot, 0) << "drop texts inside the plot";
+        // Runs of text columns at least four empty columns apart (the glyphs
+        // of one text stand at most three apart).
+        int runs = 0;
+        for (int x = 0, gap = 4; x < 640; ++x) {
+            if (columns[x] == 0) {
+                ++gap;
+                continue;
+            }
+            if (gap >= 4) ++runs;
+            gap = 0;
+        }
+        EXPECT_EQ(runs, c.cylinders) << "drop texts running together";
+    }
     G_LeanMode = 0;
 }
 
