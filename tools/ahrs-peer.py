@@ -33,7 +33,7 @@ Usage:
   ahrs-peer.py expect SCENARIO T   roll pitch heading at T seconds
 
 Scenarios: steady, turn (a coordinated turn), roll (a roll through 180),
-status (status and BIT bits), align (the bits and turn of a magnetometer
+status (status and BIT bits), magerror (the magnetometer failed, BIT bit 15), align (the bits and turn of a magnetometer
 alignment), badsum (every 10th message spoilt), garbage
 (three stray bytes before every 10th message), pause (5 s of NUL bytes in
 place of the messages after 10 s, a silence at the line rate). Message n of a stream stands at the time its bytes take on the
@@ -62,6 +62,9 @@ def attitude(scenario, t):
         roll = ((30.0 * t + 180.0) % 360.0) - 180.0
     elif scenario == "status":
         status = 0x1000 if int(t) % 10 >= 5 else 0
+    elif scenario == "magerror":
+        # BIT bit 15 of the binary frame: the remote magnetometer has failed.
+        status = 0x8000
     elif scenario == "align":
         # What an AHRS reports through a magnetometer alignment, in phases
         # long enough for a scripted pilot whose clock may differ from the

@@ -90,19 +90,31 @@ shot() {
 #                      calibration): its tape crossed out, the altitude shown
 #   efis-uncalibrated: a new flash without AIRDATA.KVC and SYSTEM.KVC: the
 #                      tapes and the volts crossed out
+#   efis-mag-error:    a binary-frame AHRS on port 0 reporting a failed
+#                      magnetometer, and no GPS: no heading, the compass card
+#                      crossed out
 straight_line_kvc() {
     printf 'ALTITUDE.NUM_CAL_PTS, 2\nALTITUDE.AD_VALUE_2, 30000\nALTITUDE.DISPLAY_VALUE_2, 30000\n'
     printf 'AIRSPEED.NUM_CAL_PTS, 2\nAIRSPEED.AD_VALUE_2, 30000\nAIRSPEED.DISPLAY_VALUE_2, 30000\n'
 }
 
-# own NAME DEMO_FLAGS KVC(0/1) AIR_LINES
+# own NAME DEMO_FLAGS KVC(0/1) AIR_LINES [AHRS_SCENARIO]
+# (AHRS_SCENARIO: a binary-frame stream of tools/ahrs-peer.py on port 0)
 own() {
     if [ -n "$names" ]; then
         case " $names " in *" $1 "*) ;; *) return 0 ;; esac
     fi
     d=$work/$1
     mkdir -p "$d"
-    printf 'EFIS_INSTALLED, 1\nAHRS_TYPE, 1\nNET_AHRS_MODE, 0\nENGINE_INSTALLED, 1\nNET_ENG_MODE, 0\n' >"$d/SYSTEM.KVD"
+    ahrs_type=1 serial=
+    if [ -n "${5:-}" ]; then
+        ahrs_type=0
+        # Frames from the first byte on: those that arrive before the unit
+        # sets the port up are dropped, plenty remain.
+        "$here/ahrs-peer.py" xbow "$5" "$d/ahrs.bin" --seconds 120
+        serial="--serial 0=file:$d/ahrs.bin"
+    fi
+    printf 'EFIS_INSTALLED, 1\nAHRS_TYPE, %s\nNET_AHRS_MODE, 0\nENGINE_INSTALLED, 1\nNET_ENG_MODE, 0\n' "$ahrs_type" >"$d/SYSTEM.KVD"
     printf 'AIR_INSTALLED, 1\nNET_AIR_MODE, 0\nVOLTS.ENABLE, 1\nDEMO_FLAGS, %s\n' "$2" >>"$d/SYSTEM.KVD"
     nvram_kvd >"$d/NVRAM.KVD"
     kvc=
@@ -115,7 +127,7 @@ own() {
     sed -i '$d' "$d/script.txt"
     # shellcheck disable=SC2086
     "$kv5100" --headless --clock 2024-05-01T12:00:00 --flash "$d/flash.bin" --run-for "$end" --script "$d/script.txt" \
-        --tfs SYSTEM.KVD="$d/SYSTEM.KVD" --tfs NVRAM.KVD="$d/NVRAM.KVD" $kvc >"$d/console.txt" 2>&1 ||
+        --tfs SYSTEM.KVD="$d/SYSTEM.KVD" --tfs NVRAM.KVD="$d/NVRAM.KVD" $kvc $serial >"$d/console.txt" 2>&1 ||
         { cat "$d/console.txt"; exit 1; }
     echo "$out/$1.png"
 }
@@ -125,6 +137,7 @@ AIR='0 adc air 0 3000\n0 adc air 5 1100\n'
 own efis-stale 112 1 "$AIR"
 own efis-failed 120 1 '0 adc air 0 3000\n0 adc air 5 200\n'
 own efis-uncalibrated 120 0 "$AIR"
+own efis-mag-error 80 1 "$AIR" magerror
 
 # From screen 3 PAGE steps 4, 9, 1, 2; CHECK opens the auxiliary pane: from
 # 3 the three-pane screen 10, from 2 the two-pane screen 13.
