@@ -44,7 +44,7 @@ engine_kvd() {
     limit HP 0 1000 1000 1000 0 0
     limit ELEV_TRIM 0 1000 0 0 0 0
     limit AIL_TRIM 0 1000 0 0 0 0
-    if [ "$3" = TIT ]; then
+    if [ "$3" = TIT ] || [ "$3" = TITAMP ]; then
         limit TIT_1 10000 18000 17500 16500 0 10000
         echo "TIT_1.SHIFT_ADJ, 10000"
     fi
@@ -67,14 +67,16 @@ straight() {
         printf '%s.DISPLAY_VALUE_2, 4000\n%s.AD_VALUE_2, 4000\n' "$t" "$t"
     done
 }
-# engine_kvc: the trims read 0 .. 100.0 % of travel over A/D 100 .. 4000;
-# the other inputs read their counts.
+# engine_kvc [TITAMP]: the trims read 0 .. 100.0 % of travel over A/D 100 ..
+# 4000; the other inputs read their counts (with TITAMP the ammeter has no
+# curve: an uncalibrated, failed reading).
 engine_kvc() {
     for t in ELEV_TRIM AIL_TRIM; do
         printf '%s.NUM_CAL_PTS, 2\n%s.DISPLAY_VALUE_1, 0\n%s.AD_VALUE_1, 100\n' "$t" "$t" "$t"
         printf '%s.DISPLAY_VALUE_2, 1000\n%s.AD_VALUE_2, 4000\n' "$t" "$t"
     done
-    straight MANIFOLD FUEL_PSI OIL_PSI OIL_TEMP AMPS_SHUNT FLAP_ANG
+    if [ "${1:-}" = TITAMP ]; then straight MANIFOLD FUEL_PSI OIL_PSI OIL_TEMP FLAP_ANG
+    else straight MANIFOLD FUEL_PSI OIL_PSI OIL_TEMP AMPS_SHUNT FLAP_ANG; fi
 }
 egtcht_kvc() {
     straight EGT_1 EGT_2 EGT_3 EGT_4 EGT_5 EGT_6 TIT_1 TIT_2 CHT_1 CHT_2 CHT_3 CHT_4 CHT_5 CHT_6
@@ -152,7 +154,7 @@ END
     echo "20 screenshot $1"
 }
 
-# shot NAME ENGINE_TYPE CYLINDERS PAGE BAR|ENG [LEAN|TIT|HP]
+# shot NAME ENGINE_TYPE CYLINDERS PAGE BAR|ENG [LEAN|TIT|TITAMP|HP]
 shot() {
     if [ -n "$names" ]; then
         case " $names " in *" $1 "*) ;; *) return 0 ;; esac
@@ -164,7 +166,7 @@ shot() {
     # The main bus: the board's 14000 counts read 13.8 V.
     printf 'VOLTS.NUM_CAL_PTS, 2\nVOLTS.AD_VALUE_1, 0\nVOLTS.DISPLAY_VALUE_1, 0\nVOLTS.AD_VALUE_2, 14000\nVOLTS.DISPLAY_VALUE_2, 138\n' >"$d/SYSTEM.KVC"
     engine_kvd "$2" "$3" "${6:-}" >"$d/ENGINE.KVD"
-    engine_kvc >"$d/ENGINE.KVC"
+    engine_kvc "${6:-}" >"$d/ENGINE.KVC"
     egtcht_kvc >"$d/EGTCHT.KVC"
     tanks_kvc >"$d/TANKS.KVC"
     horsepwr_kvd >"$d/HORSEPWR.KVD"
@@ -197,5 +199,7 @@ shot large-lean-bar-view STD_4CYL 4 1 BAR LEAN
 shot std4-tit-bar-view STD_4CYL 4 3 BAR TIT
 shot large-tit-bar-view STD_4CYL 4 1 BAR TIT
 shot page9-tit-bar-view STD_4CYL 4 9 BAR TIT
+shot std4-tit-amp-failed STD_4CYL 4 3 BAR TITAMP
+shot large-tit-amp-failed STD_4CYL 4 1 BAR TITAMP
 shot std4-hp-trim STD_4CYL 4 3 BAR HP
 shot large-hp-trim STD_4CYL 4 1 BAR HP
