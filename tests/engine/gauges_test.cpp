@@ -309,9 +309,9 @@ TEST_F(EngineGaugeTest, LargeBarViewPage) {
     ExpectScreenshotMatches("engine_large_bar.png");
 }
 
-// In the lean bar view the drop texts stand under the top scale line: a
-// CHT at the top of its scale keeps its marker below them, and every text
-// pixel drawn without the marker is still there with it.
+// In the lean bar view the drop texts stand over the top scale line: a CHT
+// at the top of its scale has its marker on that line, below them, and every
+// text pixel drawn without the marker is still there with it.
 TEST_F(EngineGaugeTest, HotChtMarkerLeavesTheLeanDropTextsReadable) {
     Engine(kEngStd4);
     G_InstCfg[21].nEnable = G_InstCfg[22].nEnable = 0;
