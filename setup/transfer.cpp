@@ -206,6 +206,7 @@ const char* OutcomeText(int32_t result) {
     case kCopyWriteProtect: return " SD CARD WRITE PROTECT ";
     case kCopyNoCard: return " NO SD CARD ";
     case -1: case 3: return " FILE NOT FOUND ";
+    case kCopyCardError: return " ERROR ";   // a full or failing card: the file is there
     default: return " ERROR ";
     }
 }

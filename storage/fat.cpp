@@ -268,10 +268,10 @@ uint32_t DFS_WriteFatEntry(DFS_VolInfo* volinfo, uint8_t* scratch, uint32_t* cac
     return WriteBothFats(volinfo, scratch, sector);
 }
 
+// Data clusters are numbered from 2, so the last is numclusters + 1.
 uint32_t DFS_FindFreeCluster(DFS_VolInfo* volinfo, uint8_t* scratch) {
     uint32_t cached = 0;
-    if (volinfo->numclusters < 3) return DFS_BAD_CLUS;
-    for (uint32_t c = 2; c < volinfo->numclusters; ++c)
+    for (uint32_t c = 2; ValidCluster(volinfo, c); ++c)
         if (DFS_ReadFatEntry(volinfo, scratch, &cached, c) == 0) return c;
     return DFS_BAD_CLUS;
 }

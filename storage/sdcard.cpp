@@ -262,7 +262,7 @@ static int32_t CopyBackup(int32_t fileId, const char* file, const char* name) {
     uint32_t r = SdCreateFile(file, &out);
     if (r != DFS_OK) {
         DebugPrintf(" could not open file(SD). Error %d\n", static_cast<int>(r));
-        return static_cast<int32_t>(r);
+        return kCopyCardError;
     }
     KickWatchdog(300);
     uint32_t count = 0;
@@ -270,7 +270,9 @@ static int32_t CopyBackup(int32_t fileId, const char* file, const char* name) {
     if (r == DFS_OK && count != static_cast<uint32_t>(size)) r = DFS_ERRMISC;
     if (r != DFS_OK) {
         DebugPrintf(" could not write file(SD). Error %d\n", static_cast<int>(r));
-        return static_cast<int32_t>(r);
+        // A cut-short copy must not be taken for a backup later.
+        DFS_DeleteFile(&G_SdVolInfo, file, G_SDCard.scratch);
+        return kCopyCardError;
     }
     DebugPrintf(" %d bytes written in %d ms.\n", static_cast<int>(size),
                 static_cast<int>((ReadOsTimer() - start) / kTicksPerMs));
@@ -285,19 +287,19 @@ static int32_t CopyRestore(int32_t fileId, const char* file, const char* name) {
     uint32_t r = DFS_OpenFile(&G_SdVolInfo, file, DFS_READ, G_SDCard.scratch, &in);
     if (r != DFS_OK) {
         DebugPrintf(" could not open file(SD). Error %d\n", static_cast<int>(r));
-        return static_cast<int32_t>(r);
+        return r == DFS_NOTFOUND ? static_cast<int32_t>(r) : kCopyCardError;
     }
     // Only what the TFS writer takes is read, so FlashBuf is never overrun.
     if (in.filelen == 0 || in.filelen > kCfgFileMax) {
         DebugPrintf(" file too big or empty (SD). Size %d\n", static_cast<int>(in.filelen));
-        return -1;
+        return kCopyCardError;
     }
     KickWatchdog(300);
     uint32_t count = 0;
     r = DFS_ReadFile(&in, G_SDCard.scratch, FlashBuf, &count, in.filelen);
     if (r != DFS_OK || count != in.filelen) {
         DebugPrintf(" error reading file (SD). Error:%d\n", static_cast<int>(r == DFS_OK ? DFS_ERRMISC : r));
-        return -1;
+        return kCopyCardError;
     }
     KickWatchdog(300);
     const int32_t w = FlashWriteTFS(TfsName(fileId, file), fileId == kMonrcFileId ? "e" : nullptr,

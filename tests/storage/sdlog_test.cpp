@@ -211,8 +211,39 @@ TEST_F(SdServiceTest, CopyFailuresLeaveNoTraceAndNoOpenFiles) {
     ASSERT_EQ(Shell("mcopy -o -i " + Target() + " " + dir_ + "/big ::ENGINE.KVD").status, 0);
     SdCacheClear();
     FlashBuf[0] = 0x5A;
-    EXPECT_EQ(CopyFileSD(kCfgEngine, kExtKvd, kCopyRestore, ""), -1);
+    EXPECT_EQ(CopyFileSD(kCfgEngine, kExtKvd, kCopyRestore, ""), kCopyCardError);
     EXPECT_EQ(FlashBuf[0], 0x5A) << "nothing was read";
+}
+
+// A card that cannot take or give a file is an error of its own, never a
+// missing file, and a backup that does not fit leaves no file behind.
+TEST_F(SdServiceTest, AFullOrFailingCardIsNotAMissingFile) {
+    MakeCard("--fat 12 --size-kb 128", {{"MAINT.KVD", "DESC, Oil\n"}, {"EMPTY.KVD", ""}});
+    PollSDCard();
+    ASSERT_EQ(G_SDCard.nState, kSdMounted);
+    const std::string big = Pattern(200000, 7), small = "RPM.MAX, 2700\n";
+    ASSERT_EQ(mon_tfsadd("SYSTEM.KVD", nullptr, nullptr, reinterpret_cast<const uint8_t*>(big.data()),
+                         static_cast<int>(big.size())), 0);
+    ASSERT_EQ(mon_tfsadd("ENGINE.KVD", nullptr, nullptr, reinterpret_cast<const uint8_t*>(small.data()),
+                         static_cast<int>(small.size())), 0);
+
+    EXPECT_EQ(CopyFileSD(kCfgSystem, kExtKvd, kCopyBackup, ""), kCopyCardError) << "larger than the card";
+    EXPECT_NE(SysLogInUseText().find("could not write file(SD)"), std::string::npos);
+    EXPECT_EQ(Shell("mdir -b -i " + Target() + " ::SYSTEM.KVD").status, 1) << "no file left of that name";
+    EXPECT_EQ(FsckProblems(), "");
+    EXPECT_EQ(CopyFileSD(kCfgEngine, kExtKvd, kCopyBackup, ""), 0) << "its clusters were given back";
+    EXPECT_EQ(Mtype("ENGINE.KVD"), small);
+    EXPECT_EQ(CopyFileSD(kCfgEngine, kExtKvc, kCopyBackup, ""), -1) << "missing in flash";
+
+    // Restores: a missing card file is 3; an unreadable or empty one is the card's error.
+    EXPECT_EQ(CopyFileSD(kCfgEngine, kExtKvc, kCopyRestore, ""), 3);
+    DFS_FileInfo fi;
+    ASSERT_EQ(DFS_OpenFile(&G_SdVolInfo, "MAINT.KVD", DFS_READ, scratch_, &fi), DFS_OK);
+    board().mmc().card().FailBlock(G_SdVolInfo.dataarea + (fi.firstcluster - 2) * G_SdVolInfo.secperclus);
+    SdCacheClear();
+    EXPECT_EQ(CopyFileSD(-1, kCfgNoExt, kCopyRestore, "MAINT.KVD"), kCopyCardError);
+    board().mmc().card().FailBlock(~0u);
+    EXPECT_EQ(CopyFileSD(-1, kCfgNoExt, kCopyRestore, "EMPTY.KVD"), kCopyCardError);
 }
 
 // ---- the data-log flash ring ----------------------------------------------------
