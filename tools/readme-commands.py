@@ -5,7 +5,7 @@ it makes, so that a command a new user copies does not fail as written.
   readme-commands.py list [README]     the command lines found: "  " literal,
                                        "S " synopsis (not run)
   readme-commands.py check KV5100 [README] [--section NAME]... [--skip-section NAME]...
-                         [--line START]... [--skip-line START]... [--root DIR]
+                         [--line START]... [--skip-line START]... [--root DIR] [--network]
                                        runs every literal line (or those of the
                                        named sections, or those that begin with
                                        START) once, in README order, in a
@@ -24,8 +24,11 @@ no line may open a window (DISPLAY is not passed on). The package installer
 runs with a sudo and apt-get that refuse, so it checks and never installs.
 Lines that would reach the unit's addresses (192.168.0.x) or that take
 longer than a check should (the whole test suite, the benchmarks) are listed
-as skipped with the reason. --root DIR takes tools/, docs/ and the Makefile
-from DIR in place of this tree.
+as skipped with the reason. --network runs only the lines that reach the
+unit, each inside a network namespace of tools/netns-rig.sh beside a unit
+that is a weather master (root or CAP_NET_ADMIN; skipped where no namespace
+can be made), so that nothing reaches this machine's network. --root DIR
+takes tools/, docs/ and the Makefile from DIR in place of this tree.
 """
 import fcntl
 import os
@@ -371,6 +374,33 @@ def ran(after):
     return check_line
 
 
+def check_in_namespace(s, words):
+    """A line that talks to the unit, run beside a weather master (which
+    serves its page on port 80 and its relay on 2112) on a TAP device inside
+    the network namespace of tools/netns-rig.sh, once the unit answers ARP."""
+    with open(s.path("net.kvd"), "w") as f:
+        f.write("NET_ENABLE, 1\nNET_WX_MODE, 1\n")
+    with open(s.path("net.script"), "w") as f:
+        f.write("8 time real\n")   # boots in virtual time, then keeps the host's pace for its peer
+    unit = ("%s --flash %s --demo --tfs SYSTEM.KVD=%s --headless --net tap:$KV_TAP --time virtual --script %s "
+            "--run-for 60 >%s 2>&1" % tuple(shlex.quote(x) for x in (
+                s.kv5100, s.path("net.flash"), s.path("net.kvd"), s.path("net.script"), s.path("net.log"))))
+    peer = ("cd %s; for i in $(seq 40); do arping -c 1 -w 1 -I $KV_TAP 192.168.0.175 >/dev/null 2>&1 && break; done; "
+            "%s </dev/null >line.out 2>line.err; echo \"line status $?\"" % (shlex.quote(s.dir), shlex.join(words)))
+    r = s.run([os.path.join(s.root, "tools", "netns-rig.sh"), "-t", "40", unit, peer])
+    if r.returncode == 77:
+        return "skipped: no network namespace here (needs CAP_NET_ADMIN)"
+    out = r.stdout.decode(errors="replace")
+    if "line status 0" not in out:
+        with open(s.path("line.err"), "rb") as f:
+            return "in the namespace: %s %s" % (out.strip(), " ".join(f.read().decode(errors="replace").split()))
+    with open(s.path("line.out"), "rb") as f:
+        got = f.read()
+    if words[0] == "curl" and b"</html>" not in got:
+        return "the page did not come whole: %r" % got[:200]
+    return "ok, in a network namespace beside a weather master" + (", %d bytes" % len(got) if got else "")
+
+
 def check_script(s, words):
     path = os.path.join(s.root, words[0])
     if not os.access(path, os.X_OK):
@@ -378,13 +408,17 @@ def check_script(s, words):
     return "ok, exists (no check of what it makes)"
 
 
-def handler(words, cmd):
+def handler(words, cmd, network):
     """The check of a line, or a reason it is not run."""
     for start, why in SKIPPED:
         if cmd == start or cmd.startswith(start + " "):
             return None, why
     if UNIT_ADDRESS.search(cmd):
-        return None, "reaches the unit's address, there only inside tools/netns-rig.sh's namespace with a peer"
+        if network:
+            return check_in_namespace, None
+        return None, "reaches the unit's address, there only inside a network namespace: run with --network"
+    if network:
+        return None, "not a network line"
     prog = words[0]
     if prog in ("kv5100", "build/sim/kv5100"):
         return (check_repeat if "--clock" in words and "--run-for" in words and "--help" not in words
@@ -409,7 +443,7 @@ def starts(cmd, prefixes):
     return any(cmd == p or cmd.startswith(p + " ") for p in prefixes)
 
 
-def check(kv5100, readme, picked, root):
+def check(kv5100, readme, picked, root, network):
     """picked: {"--section": [...], "--skip-section": [...], "--line": [...], "--skip-line": [...]}."""
     found = commands(open(readme).read())
     bad = ran = 0
@@ -430,9 +464,10 @@ def check(kv5100, readme, picked, root):
                 print("FAIL %s: %s" % (cmd, e))
                 bad += 1
                 continue
-            fn, why = handler(words, cmd)
+            fn, why = handler(words, cmd, network)
             if fn is None:
-                print("SKIP %s: %s" % (cmd, why))
+                if not network:
+                    print("SKIP %s: %s" % (cmd, why))
                 continue
             if section not in scratch:
                 scratch[section] = Scratch(kv5100, root, readme)
@@ -461,7 +496,8 @@ def main(argv):
             print(("  " if literal(cmd) else "S ") + cmd)
         return 0
     if mode == "check" and len(argv) >= 3:
-        rest, positional, root = argv[3:], [], ROOT
+        network = "--network" in argv
+        rest, positional, root = [a for a in argv[3:] if a != "--network"], [], ROOT
         picked = {"--section": [], "--skip-section": [], "--line": [], "--skip-line": []}
         while rest:
             if (rest[0] in picked or rest[0] == "--root") and len(rest) >= 2:
@@ -473,7 +509,7 @@ def main(argv):
             else:
                 positional.append(rest.pop(0))
         readme = os.path.abspath(positional[0]) if positional else os.path.join(ROOT, "README.md")
-        return check(os.path.abspath(argv[2]), readme, picked, root)
+        return check(os.path.abspath(argv[2]), readme, picked, root, network)
     print(__doc__, file=sys.stderr)
     return 2
 
