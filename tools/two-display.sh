@@ -14,7 +14,10 @@
 # inputs give the same outputs on both, however loaded the machine; with a
 # window, or "-- --time real", they run in real time. KV_A_UNTIL_B=1 powers A
 # off when B ends. KV_PORT sets where the search for a free pair of loopback
-# ports starts.
+# ports starts. It prints both command lines as it starts them and, at the
+# end, how each display ended (exit status and kv5100's last report), the
+# screenshots asked for (--screenshot and script lines) and whether each was
+# written; the exit status is B's when B failed, else A's.
 set -eu
 [ $# -ge 1 ] || { echo "usage: two-display.sh DIR [SECONDS] [-- ARGS...]" >&2; exit 2; }
 dir=$1; shift
