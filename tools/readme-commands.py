@@ -401,11 +401,11 @@ def check_in_namespace(s, words):
     return "ok, in a network namespace beside a weather master" + (", %d bytes" % len(got) if got else "")
 
 
-def check_script(s, words):
-    path = os.path.join(s.root, words[0])
-    if not os.access(path, os.X_OK):
+def check_unknown(s, words):
+    """A line this check does not know: named, so that a check is added for it."""
+    if words[0].startswith("tools/") and not os.access(os.path.join(s.root, words[0]), os.X_OK):
         return "no such executable script"
-    return "ok, exists (no check of what it makes)"
+    return "no check of what this line makes: add one to tools/readme-commands.py"
 
 
 def handler(words, cmd, network):
@@ -434,9 +434,7 @@ def handler(words, cmd, network):
         return check_pty_socat, None
     if prog.startswith("build/bench/"):
         return check_bench, None
-    if prog.startswith("tools/"):
-        return check_script, None
-    return None, "no check for %s" % prog
+    return check_unknown, None
 
 
 def starts(cmd, prefixes):

@@ -44,9 +44,9 @@ TEST(ReadmeCommands, EveryOtherLineRunsAsWrittenOrSaysWhyNot) {
         EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
 }
 
-// A misspelt option, a missing script or target, and a tool that puts the
-// wrong file on the card each fail the check by name; a good line beside
-// them passes.
+// A misspelt option, a missing script or target, a tool that puts the
+// wrong file on the card, and a line the check cannot judge each fail the
+// check by name; a good line beside them passes.
 TEST(ReadmeCommands, ALineThatFailsAsWrittenIsNamed) {
     const std::string dir = MakeTempDir("kvreadme");
     ASSERT_FALSE(dir.empty());
@@ -66,7 +66,8 @@ TEST(ReadmeCommands, ALineThatFailsAsWrittenIsNamed) {
     std::ofstream(dir + "/README.md") << "## Quick start\n\n"
                                          "    build/sim/kv5100 --flash f.flash --demo --sd-card card.img\n"
                                          "    tools/no-such-tool.sh card.img\n"
-                                         "    make runn\n\n"
+                                         "    make runn\n"
+                                         "    tools/ppmd-stream.py in.txt out.ppmd\n\n"
                                          "## Feeding the unit\n\n"
                                          "A card: `tools/make-sd-image.sh card.img --fat 16 README.md=README.TXT`, a\n"
                                          "track: `gpsbabel -i gpx -f track.gpx -o nmea -F track.nmea`.\n";
@@ -77,7 +78,8 @@ TEST(ReadmeCommands, ALineThatFailsAsWrittenIsNamed) {
           "FAIL tools/no-such-tool.sh card.img: no such executable script", "FAIL make runn: no make target runn",
           "FAIL tools/make-sd-image.sh card.img --fat 16 README.md=README.TXT: card.img holds no README.TXT (it holds "
           "WRONG.TXT)",
-          "ok   gpsbabel -i gpx -f track.gpx -o nmea -F track.nmea", "5 run, 4 failed"})
+          "FAIL tools/ppmd-stream.py in.txt out.ppmd: no check of what this line makes",
+          "ok   gpsbabel -i gpx -f track.gpx -o nmea -F track.nmea", "6 run, 5 failed"})
         EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
     RunCommand("rm -rf " + dir);
 }
