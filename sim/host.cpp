@@ -595,6 +595,11 @@ int RunUnit(Board& board, const HostOptions& opts) {
         }
     }
     for (int pin : opts.hold) board.gpio().HoldAtPowerOn(pin);
+    // Without a window and a run time nothing but a signal or a power-off
+    // ends the run, and the console says nothing after the banner.
+    if (opts.runForSeconds <= 0 && !g_window.IsOpen())
+        std::fputs("kv5100: no window and no --run-for: the unit runs until Ctrl-C (or SIGTERM) switches it off\n",
+                   stderr);
     board.PowerOn();
     int status = RunLoop(board);
     board.LeaveLockstep();   // the peer goes on alone

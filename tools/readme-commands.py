@@ -1,23 +1,40 @@
 #!/usr/bin/env python3
-"""Checks the command lines of the README against this tree, so that a
-command a new user copies does not fail as written.
+"""Runs the command lines of the README as written and checks what each says
+it makes, so that a command a new user copies does not fail as written.
 
-  readme-commands.py list [README]            the command lines found
-  readme-commands.py check KV5100 [README]    every literal kv5100 line's options are taken
-                                              (its arguments with --help appended), every
-                                              tools/ script named exists and is executable,
-                                              every make target named exists; then the quick
-                                              start's map card lines run as written in a
-                                              scratch folder, the kv5100 line headless for
-                                              40 s of board time.
+  readme-commands.py list [README]     the command lines found: "  " literal,
+                                       "S " synopsis (not run)
+  readme-commands.py check KV5100 [README] [--section NAME]... [--skip-section NAME]...
+                         [--line START]... [--skip-line START]... [--root DIR] [--network]
+                                       runs every literal line (or those of the
+                                       named sections, or those that begin with
+                                       START) once, in README order, in a
+                                       scratch folder per section that sees this
+                                       tree's tools/, docs/, README.md and
+                                       build/sim/kv5100 (KV5100), and prints each
+                                       line with what it found or why it was not
+                                       run; exit status 1 when a line failed
 
 Command lines are the indented code lines and the inline code spans that
-begin with a program. A line with a placeholder (an upper-case word such
-as FILE or DIR, "[", "|" or "...") is a synopsis, not a command.
+begin with a program. A line with a placeholder (an upper-case word such as
+FILE or DIR, "[", "|" or "...") is a synopsis, not a command.
+
+A kv5100 line that would run until its window is closed gets "--run-for 30";
+no line may open a window (DISPLAY is not passed on). The package installer
+runs with a sudo and apt-get that refuse, so it checks and never installs.
+Lines that would reach the unit's addresses (192.168.0.x) or that take
+longer than a check should (the whole test suite, the benchmarks) are listed
+as skipped with the reason. --network runs only the lines that reach the
+unit, each inside a network namespace of tools/netns-rig.sh beside a unit
+that is a weather master (root or CAP_NET_ADMIN; skipped where no namespace
+can be made), so that nothing reaches this machine's network. --root DIR
+takes tools/, docs/ and the Makefile from DIR in place of this tree.
 """
+import fcntl
 import os
 import re
 import shlex
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -28,6 +45,28 @@ PROGRAMS = ("kv5100", "build/", "tools/", "make ", "python3 ", "socat ", "mdir "
             "gpsbabel ", "tail ")
 PLACEHOLDER = re.compile(r"\b(FILE|DIR|IMAGE|NAME|IN|OUT|SECONDS|ARGS|DEVICE|PICTURE|OUTDIR|KV5100|SRC|DEST|KB|N|"
                          r"ID|LAT|LON|SPEC|LINE|GPIO|VALUE|COUNTS|HZ|KEY|TIME|ADDR|HOST)\b")
+UNIT_ADDRESS = re.compile(r"\b192\.168\.0\.\d+\b")
+RUN_FOR = "30"           # board seconds given to a line that would run until closed
+LINE_TIMEOUT = 120       # host seconds, the last guard against a line that hangs
+
+# Files a line reads that the README leaves to the reader to have.
+BLOB = bytes((i * 37 + 11) & 0xFF for i in range(300))
+GPX = """<?xml version="1.0" encoding="UTF-8"?>
+<gpx version="1.0" creator="readme-commands" xmlns="http://www.topografix.com/GPX/1/0">
+<trk><name>T</name><trkseg>
+<trkpt lat="45.262900" lon="-122.676900"><time>2024-05-01T12:00:00Z</time></trkpt>
+<trkpt lat="45.270000" lon="-122.670000"><time>2024-05-01T12:00:10Z</time></trkpt>
+</trkseg></trk>
+</gpx>
+"""
+INPUTS = {"blob.bin": BLOB, "track.gpx": GPX.encode()}
+
+# Lines not run, with the reason; matched on the start of the line.
+SKIPPED = (
+    ("make test", "builds and runs every test twice and builds Release: it is the suite this check is part of"),
+    ("make bench", "runs every benchmark for minutes; each benchmark program's line is checked to start"),
+    ("tools/readme-commands.py check", "this check itself"),
+)
 
 
 def commands(text):
@@ -52,72 +91,423 @@ def literal(cmd):
                 or "$" in cmd)
 
 
-def check_line(kv5100, cmd):
-    """A message when the line cannot work here, else None."""
-    words = shlex.split(cmd)
-    if words[0] in ("kv5100", "build/sim/kv5100"):
-        r = subprocess.run([kv5100] + words[1:] + ["--help"], capture_output=True, text=True)
-        return None if r.returncode == 0 else "options refused: " + (r.stderr.strip().splitlines() or [""])[0]
-    if words[0].startswith("tools/"):
-        path = os.path.join(ROOT, words[0])
-        return None if os.access(path, os.X_OK) else "no such executable script"
-    if words[0] == "make":
-        with open(os.path.join(ROOT, "Makefile")) as f:
-            targets = re.findall(r"(?m)^([\w-]+):", f.read())
-        target = words[1] if len(words) > 1 else ""
-        return None if target in targets else "no make target " + target
-    return None
+class Scratch:
+    """A folder laid out as the tree a user types the README's lines in."""
 
-
-def quick_start_map(kv5100, found):
-    """Runs the quick start's card, track and kv5100 lines in a scratch
-    folder that sees this tree's tools, docs and build; a message or None."""
-    lines = [c for s, c, block in found if s == "Quick start" and block and literal(c)
-             and not c.startswith(("make ", "tools/install-deps.sh"))]
-    with tempfile.TemporaryDirectory() as d:
+    def __init__(self, kv5100, root, readme):
+        self.dir = tempfile.mkdtemp(prefix="kv-readme-")
+        self.kv5100 = kv5100
+        self.root = root
+        self.build = os.path.dirname(os.path.dirname(kv5100))
         for name in ("tools", "docs"):
-            os.symlink(os.path.join(ROOT, name), os.path.join(d, name))
-        os.makedirs(os.path.join(d, "build", "sim"))
-        os.symlink(kv5100, os.path.join(d, "build", "sim", "kv5100"))
-        for cmd in lines:
-            argv = shlex.split(cmd)
-            if argv[0].endswith("kv5100"):
-                argv += ["--headless", "--run-for", "40", "--print-syslog"]
-            r = subprocess.run(argv, cwd=d, capture_output=True, text=True)
-            if r.returncode != 0:
-                return "%s: exit %d: %s" % (cmd, r.returncode, (r.stderr or r.stdout)[-400:])
-            if argv[0].endswith("kv5100") and "Map Loaded -->" not in r.stdout:
-                return "%s: the map card was not loaded" % cmd
-    return None if lines else "no quick-start lines found"
+            os.symlink(os.path.join(root, name), os.path.join(self.dir, name))
+        os.makedirs(os.path.join(self.dir, "build", "sim"))
+        os.symlink(kv5100, os.path.join(self.dir, "build", "sim", "kv5100"))
+        shutil.copy(readme, os.path.join(self.dir, "README.md"))
+        for name, data in INPUTS.items():
+            with open(os.path.join(self.dir, name), "wb") as f:
+                f.write(data)
+        # A sudo and apt-get that refuse: the installer may look, never install.
+        stubs = os.path.join(self.dir, ".stubs")
+        os.makedirs(stubs)
+        for name in ("sudo", "apt-get"):
+            with open(os.path.join(stubs, name), "w") as f:
+                f.write("#!/bin/sh\necho \"readme-commands: would install: $*\" >&2\nexit 1\n")
+            os.chmod(os.path.join(stubs, name), 0o755)
+        self.env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "MAKEFLAGS",
+                                                                       "MFLAGS", "MAKELEVEL")}
+        self.env["PATH"] = stubs + os.pathsep + self.env.get("PATH", "/usr/bin:/bin")
+        self.env["MTOOLS_SKIP_CHECK"] = "1"
+
+    def path(self, name):
+        return os.path.join(self.dir, name)
+
+    def run(self, argv, timeout=LINE_TIMEOUT, cwd=None):
+        try:
+            return subprocess.run(argv, cwd=cwd or self.dir, env=self.env, capture_output=True,
+                                  timeout=timeout, stdin=subprocess.DEVNULL)
+        except subprocess.TimeoutExpired as e:
+            return subprocess.CompletedProcess(argv, -1, e.stdout or b"", (e.stderr or b"") +
+                                               b"\nreadme-commands: timed out after %d s" % timeout)
+        except OSError as e:
+            return subprocess.CompletedProcess(argv, 127, b"", str(e).encode())
+
+    def close(self):
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
+def tail(r, n=400):
+    text = (r.stderr or b"").decode(errors="replace") + (r.stdout or b"").decode(errors="replace")
+    return " ".join(text[-n:].split())
+
+
+def failed(r):
+    """None for exit status 0, else the status and the start of what the line said on standard error."""
+    if r.returncode == 0:
+        return None
+    err = " ".join((r.stderr or b"").decode(errors="replace").split())
+    return "exit %d: %s" % (r.returncode, err[:300] + (" ..." if len(err) > 300 else "") if err else tail(r))
+
+
+def option(words, name):
+    """The values of every `name VALUE` in words."""
+    return [words[i + 1] for i, w in enumerate(words[:-1]) if w == name]
+
+
+def card_files(s, image):
+    """The upper-case paths of the files on a FAT image, or a message."""
+    r = s.run(["mdir", "-/", "-b", "-i", image, "::"])
+    if r.returncode != 0:
+        return "mdir cannot read %s: %s" % (image, tail(r))
+    names = [re.sub(r"^::/*", "", ln.strip()) for ln in r.stdout.decode(errors="replace").splitlines()]
+    return sorted(n.upper() for n in names if n and not n.endswith("/"))
+
+
+def card_file(s, image, name):
+    return s.run(["mtype", "-i", image, "::/" + name]).stdout
+
+
+# ---- what each kind of line says it makes ---------------------------------------------------
+
+def check_kv5100(s, words):
+    argv = [s.kv5100] + words[1:]
+    if "--help" in words:
+        r = s.run(argv)
+        out = r.stdout.decode(errors="replace")
+        return failed(r) or ("ok" if "--run-for" in out and "--flash" in out else "--help lists no options")
+    ends = "--run-for" in words or ("--print-syslog" in words and not {"--tfs", "--tfs-out", "--monitor-command"}
+                                    & set(words))
+    note = ""
+    if not ends:
+        argv += ["--run-for", RUN_FOR]
+        note = " (with --run-for %s)" % RUN_FOR
+    if "--print-syslog" not in words:
+        argv.append("--print-syslog")   # to read what the run did
+    r = s.run(argv)
+    why = failed(r)
+    if why:
+        return why
+    err = r.stderr.decode(errors="replace")
+    if "--run-for" in argv and "run ended after" not in err:
+        return "the run did not end as asked: " + tail(r)
+    for flash in option(words, "--flash"):
+        if os.path.getsize(os.path.join(s.dir, flash)) != 8 << 20:
+            return "%s is not an 8 MB flash file" % flash
+    for png in option(words, "--screenshot"):
+        with open(os.path.join(s.dir, png), "rb") as f:
+            if f.read(8) != b"\x89PNG\r\n\x1a\n":
+                return "%s is not a PNG" % png
+    log = r.stdout.decode(errors="replace")
+    if "--run-for" in argv and "System Booted in" not in log:
+        return "the system log holds no boot"
+    for card in option(words, "--sd"):
+        files = card_files(s, s.path(card))
+        if isinstance(files, str):
+            return files
+        if any(re.match(r"NRVMAP..\.KVM$", n) for n in files):
+            if "Map Loaded -->" not in log:
+                return "the map card %s was not loaded" % card
+            note += ", map loaded"
+    return "ok" + note
+
+
+def check_repeat(s, words):
+    """The README's example of a run that repeats: the same line twice gives the same console and flash."""
+    runs = []
+    for n in (1, 2):
+        sub = os.path.join(s.dir, "repeat%d" % n)
+        os.makedirs(sub)
+        r = s.run([s.kv5100] + words[1:], cwd=sub)
+        why = failed(r)
+        if why:
+            return why
+        with open(os.path.join(sub, option(words, "--flash")[0]), "rb") as f:
+            runs.append((r.stdout, f.read()))
+    if runs[0][0] != runs[1][0]:
+        return "two runs printed different consoles"
+    if runs[0][1] != runs[1][1]:
+        return "two runs left different flash files"
+    return "ok, twice, the same console and flash"
+
+
+def check_sd_image(s, words, r):
+    image = words[1]
+    files = card_files(s, s.path(image))
+    if isinstance(files, str):
+        return files
+    for pair in [w for w in words[2:] if "=" in w and not w.startswith("-")]:
+        src, dest = pair.split("=", 1)
+        with open(s.path(src), "rb") as f:
+            want = f.read()
+        if dest.upper() not in files:
+            return "%s holds no %s (it holds %s)" % (image, dest, ", ".join(files) or "nothing")
+        if card_file(s, s.path(image), dest) != want:
+            return "%s on %s is not %s" % (dest, image, src)
+    fat = (option(words, "--fat") or ["16"])[0]
+    with open(s.path(image), "rb") as f:
+        boot = f.read(512)
+    kind = boot[82:90] if fat == "32" else boot[54:62]
+    if kind.rstrip() != b"FAT" + fat.encode():
+        return "%s is not FAT%s" % (image, fat)
+    return "ok, %s holds %s" % (image, ", ".join(files))
+
+
+def check_map_card(s, words, r):
+    image = option(words, "--image")[0]
+    files = card_files(s, s.path(image))
+    if isinstance(files, str):
+        return files
+    if not any(re.match(r"NRVMAP..\.KVM$", n) for n in files):
+        return "%s holds no map file" % image
+    return "ok, %s holds %d files" % (image, len(files))
+
+
+def nmea_sentences(path):
+    with open(path, "rb") as f:
+        lines = f.read().decode(errors="replace").splitlines()
+    return [ln for ln in lines if re.match(r"\$[A-Z]{2}(RMC|GGA),", ln)]
+
+
+def check_gps_track(s, words, r):
+    n = len(nmea_sentences(s.path(words[-1])))
+    return "ok, %d RMC and GGA sentences" % n if n else "%s holds no RMC or GGA sentence" % words[-1]
+
+
+def check_gpsbabel(s, words, r):
+    out = option(words, "-F")[0]
+    fixes = nmea_sentences(s.path(out))
+    if not any("4515.77" in ln for ln in fixes):
+        return "%s holds no fix of track.gpx" % out
+    return "ok, %d sentences" % len(fixes)
+
+
+def check_srec(s, words, r):
+    src, out = words[1], option(words, "-o")[0]
+    data = bytearray()
+    with open(s.path(out)) as f:
+        for line in f:
+            line = line.strip()
+            if not line.startswith(":"):
+                return "%s is not Intel HEX" % out
+            rec = bytes.fromhex(line[1:])
+            if sum(rec) & 0xFF:
+                return "%s has a bad checksum" % out
+            if rec[3] == 0:
+                data += rec[4:4 + rec[0]]
+    with open(s.path(src), "rb") as f:
+        return "ok" if bytes(data) == f.read() else "%s does not hold %s" % (out, src)
+
+
+def check_mdir(s, words, r):
+    listed = r.stdout.decode(errors="replace")
+    return "ok" if re.search(r"\d+ files?", listed) else "mdir listed nothing: " + tail(r)
+
+
+def check_install(s, words, r):
+    return "ok, nothing missing"
+
+
+def check_make(s, words):
+    target = words[1] if len(words) > 1 else ""
+    with open(os.path.join(s.root, "Makefile")) as f:
+        if not re.search(r"(?m)^%s:" % re.escape(target), f.read()):
+            return "no make target " + target
+    if target != "run" or len(words) > 2:
+        return "ok, the target is there (not run)"
+    # The run builds kv5100 in the build it comes from (up to date: nothing
+    # to do) and runs it on a flash of its own, headless for 30 s.
+    build = os.path.relpath(s.build, s.root)
+    flash = s.path("run.flash")
+    with open(os.path.join(s.build, ".readme-make-run.lock"), "w") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)   # one build check at a time in a build
+        r = s.run(["make", "run", "BUILD=" + build, "RUN_FLASH=" + flash, "JOBS=2"], cwd=s.root)
+    why = failed(r)
+    if why:
+        return why
+    if "run ended after 30.000 s" not in r.stderr.decode(errors="replace"):
+        return "the run did not end after 30 s: " + tail(r)
+    if "System Booted in" not in r.stdout.decode(errors="replace"):
+        return "make run printed no system log"
+    return "ok, headless for 30 s (BUILD=%s, its own flash)" % build
+
+
+def check_bench(s, words):
+    name = os.path.basename(words[0])
+    if not os.path.exists(os.path.join(s.root, "bench", name[len("bench_"):] + ".cpp")):
+        return "no benchmark " + name
+    program = os.path.join(s.build, "bench", name)
+    if not os.access(program, os.X_OK):
+        return "skipped: not built here (its source is there)"
+    r = s.run([program, "--benchmark_list_tests=true"])
+    return failed(r) or ("skipped running: measures for a while (make bench); it lists %d cases"
+                         % len(r.stdout.split()))
+
+
+def check_pty_socat(s, words):
+    """socat on the pseudo-terminal a unit's port gets, named on standard error."""
+    unit = subprocess.Popen([s.kv5100, "--headless", "--flash", s.path("pty.flash"), "--serial", "0=pty"],
+                            cwd=s.dir, env=s.env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                            stdin=subprocess.DEVNULL)
+    try:
+        name = None
+        for raw in unit.stderr:
+            m = re.search(rb"serial port 0 is (/dev/\S+)", raw)
+            if m:
+                name = m.group(1).decode()
+                break
+        if not name:
+            return "the unit named no pseudo-terminal"
+        argv = [re.sub(r"^/dev/pts/\d+", name, w) for w in words]
+        r = subprocess.run(argv, cwd=s.dir, env=s.env, input=b"$GPRMC\r\n", capture_output=True,
+                           timeout=LINE_TIMEOUT)
+        return failed(r) or "ok, on %s" % name
+    finally:
+        unit.terminate()
+        unit.wait()
+
+
+def ran(after):
+    """A check that runs the line first and, when it exits 0, looks at what it made."""
+    def check_line(s, words):
+        r = s.run(words)
+        return failed(r) or after(s, words, r)
+    return check_line
+
+
+def check_in_namespace(s, words):
+    """A line that talks to the unit, run beside a weather master (which
+    serves its page on port 80 and its relay on 2112) on a TAP device inside
+    the network namespace of tools/netns-rig.sh, once the unit answers ARP."""
+    with open(s.path("net.kvd"), "w") as f:
+        f.write("NET_ENABLE, 1\nNET_WX_MODE, 1\n")
+    with open(s.path("net.script"), "w") as f:
+        f.write("8 time real\n")   # boots in virtual time, then keeps the host's pace for its peer
+    unit = ("%s --flash %s --demo --tfs SYSTEM.KVD=%s --headless --net tap:$KV_TAP --time virtual --script %s "
+            "--run-for 60 >%s 2>&1" % tuple(shlex.quote(x) for x in (
+                s.kv5100, s.path("net.flash"), s.path("net.kvd"), s.path("net.script"), s.path("net.log"))))
+    peer = ("cd %s; for i in $(seq 40); do arping -c 1 -w 1 -I $KV_TAP 192.168.0.175 >/dev/null 2>&1 && break; done; "
+            "%s </dev/null >line.out 2>line.err; echo \"line status $?\"" % (shlex.quote(s.dir), shlex.join(words)))
+    r = s.run([os.path.join(s.root, "tools", "netns-rig.sh"), "-t", "40", unit, peer])
+    if r.returncode == 77:
+        return "skipped: no network namespace here (needs CAP_NET_ADMIN)"
+    out = r.stdout.decode(errors="replace")
+    if "line status 0" not in out:
+        with open(s.path("line.err"), "rb") as f:
+            return "in the namespace: %s %s" % (out.strip(), " ".join(f.read().decode(errors="replace").split()))
+    with open(s.path("line.out"), "rb") as f:
+        got = f.read()
+    if words[0] == "curl" and b"</html>" not in got:
+        return "the page did not come whole: %r" % got[:200]
+    return "ok, in a network namespace beside a weather master" + (", %d bytes" % len(got) if got else "")
+
+
+def check_unknown(s, words):
+    """A line this check does not know: named, so that a check is added for it."""
+    if words[0].startswith("tools/") and not os.access(os.path.join(s.root, words[0]), os.X_OK):
+        return "no such executable script"
+    return "no check of what this line makes: add one to tools/readme-commands.py"
+
+
+def handler(words, cmd, network):
+    """The check of a line, or a reason it is not run."""
+    for start, why in SKIPPED:
+        if cmd == start or cmd.startswith(start + " "):
+            return None, why
+    if UNIT_ADDRESS.search(cmd):
+        if network:
+            return check_in_namespace, None
+        return None, "reaches the unit's address, there only inside a network namespace: run with --network"
+    if network:
+        return None, "not a network line"
+    prog = words[0]
+    if prog in ("kv5100", "build/sim/kv5100"):
+        return (check_repeat if "--clock" in words and "--run-for" in words and "--help" not in words
+                else check_kv5100), None
+    if prog == "make":
+        return check_make, None
+    table = {"tools/install-deps.sh": check_install, "tools/make-sd-image.sh": check_sd_image,
+             "tools/make-map-card.py": check_map_card, "tools/make-gps-track.py": check_gps_track,
+             "gpsbabel": check_gpsbabel, "srec_cat": check_srec, "mdir": check_mdir}
+    if prog in table:
+        return ran(table[prog]), None
+    if prog == "socat" and any(w.startswith("/dev/pts/") for w in words):
+        return check_pty_socat, None
+    if prog.startswith("build/bench/"):
+        return check_bench, None
+    return check_unknown, None
+
+
+def starts(cmd, prefixes):
+    return any(cmd == p or cmd.startswith(p + " ") for p in prefixes)
+
+
+def check(kv5100, readme, picked, root, network):
+    """picked: {"--section": [...], "--skip-section": [...], "--line": [...], "--skip-line": [...]}."""
+    found = commands(open(readme).read())
+    bad = ran = 0
+    scratch = {}
+    seen = set()
+    try:
+        for section, cmd, _ in found:
+            if (not literal(cmd) or (picked["--section"] and section not in picked["--section"])
+                    or section in picked["--skip-section"] or (picked["--line"] and not starts(cmd, picked["--line"]))
+                    or starts(cmd, picked["--skip-line"])):
+                continue
+            if cmd in seen:   # a line the README repeats runs once
+                continue
+            seen.add(cmd)
+            try:
+                words = shlex.split(cmd)
+            except ValueError as e:
+                print("FAIL %s: %s" % (cmd, e))
+                bad += 1
+                continue
+            fn, why = handler(words, cmd, network)
+            if fn is None:
+                if not network:
+                    print("SKIP %s: %s" % (cmd, why))
+                continue
+            if section not in scratch:
+                scratch[section] = Scratch(kv5100, root, readme)
+            try:
+                result = fn(scratch[section], words)
+            except (OSError, IndexError, ValueError) as e:
+                result = "%s: %s" % (type(e).__name__, e)
+            ran += 1
+            if result.startswith(("ok", "skipped")):
+                print("ok   %s: %s" % (cmd, result))
+            else:
+                print("FAIL %s: %s" % (cmd, result))
+                bad += 1
+    finally:
+        for s in scratch.values():
+            s.close()
+    print("readme-commands: %d command lines, %d run, %d failed" % (len(found), ran, bad))
+    return 1 if bad or not ran else 0
 
 
 def main(argv):
     mode = argv[1] if len(argv) > 1 else ""
     if mode == "list":
         readme = argv[2] if len(argv) > 2 else os.path.join(ROOT, "README.md")
-        for _, cmd, _ in commands(open(readme).read()):
+        for section, cmd, _ in commands(open(readme).read()):
             print(("  " if literal(cmd) else "S ") + cmd)
         return 0
     if mode == "check" and len(argv) >= 3:
-        kv5100 = os.path.abspath(argv[2])
-        readme = argv[3] if len(argv) > 3 else os.path.join(ROOT, "README.md")
-        found = commands(open(readme).read())
-        bad = 0
-        checked = 0
-        for _, cmd, _ in found:
-            if not literal(cmd):
-                continue
-            checked += 1
-            why = check_line(kv5100, cmd)
-            if why:
-                print("README: %s: %s" % (cmd, why))
-                bad += 1
-        why = quick_start_map(kv5100, found)
-        if why:
-            print("README quick start: " + why)
-            bad += 1
-        print("readme-commands: %d command lines, %d literal, %d failed" % (len(found), checked, bad))
-        return 1 if bad else 0
+        network = "--network" in argv
+        rest, positional, root = [a for a in argv[3:] if a != "--network"], [], ROOT
+        picked = {"--section": [], "--skip-section": [], "--line": [], "--skip-line": []}
+        while rest:
+            if (rest[0] in picked or rest[0] == "--root") and len(rest) >= 2:
+                if rest[0] == "--root":
+                    root = os.path.abspath(rest[1])
+                else:
+                    picked[rest[0]].append(rest[1])
+                rest = rest[2:]
+            else:
+                positional.append(rest.pop(0))
+        readme = os.path.abspath(positional[0]) if positional else os.path.join(ROOT, "README.md")
+        return check(os.path.abspath(argv[2]), readme, picked, root, network)
     print(__doc__, file=sys.stderr)
     return 2
 

@@ -14,7 +14,10 @@
 # inputs give the same outputs on both, however loaded the machine; with a
 # window, or "-- --time real", they run in real time. KV_A_UNTIL_B=1 powers A
 # off when B ends. KV_PORT sets where the search for a free pair of loopback
-# ports starts.
+# ports starts. It prints both command lines as it starts them and, at the
+# end, how each display ended (exit status and kv5100's last report), the
+# screenshots asked for (--screenshot and script lines) and whether each was
+# written; the exit status is B's when B failed, else A's.
 set -eu
 [ $# -ge 1 ] || { echo "usage: two-display.sh DIR [SECONDS] [-- ARGS...]" >&2; exit 2; }
 dir=$1; shift
@@ -54,20 +57,66 @@ if [ -n "${KV_SYSTEM:-}" ]; then
     printf '%s\n' "$KV_SYSTEM" >>"$dir/SYSTEM-B.KVD"
 fi
 
-"$kv" --flash "$dir/a.flash" --demo --tfs "SYSTEM.KVD=$dir/SYSTEM-A.KVD" --env ETHERADD=02:00:00:00:00:af \
-    --net "udp:$port:$((port + 1))" --run-for "$seconds" "$@" ${KV_A_ARGS:-} >"$dir/a.log" 2>&1 &
+# A command line as a shell would take it back.
+show() {
+    for w in "$@"; do
+        case $w in
+        '' | *[!A-Za-z0-9_./:=,@%+-]*) printf " '%s'" "$(printf '%s' "$w" | sed "s/'/'\\\\''/g")" ;;
+        *) printf ' %s' "$w" ;;
+        esac
+    done
+}
+# Starts one display in the background, saying what it runs and where its console goes.
+start() {
+    name=$1; shift
+    echo "two-display.sh: $name:$(show "$@") >$dir/$name.log 2>&1"
+    "$@" >"$dir/$name.log" 2>&1 &
+}
+# The screenshots a display's options ask for: --screenshot and its script's lines.
+shots() {
+    prev=""
+    for w in "$@"; do
+        case $prev in
+        --screenshot) echo "$w" ;;
+        --script) [ -r "$w" ] && awk '$2 == "screenshot" { print $3 }' "$w" ;;
+        esac
+        prev=$w
+    done
+}
+# How a display ended: its exit status and kv5100's last report of the board.
+ended() {
+    name=$1; code=$2; shift 2
+    # The console's lines end in CR LF; kv5100's own lines follow them.
+    last=$(tr -d '\r' <"$dir/$name.log" | grep -aE '^kv5100: .*( at -?[0-9.]+ s| of board time|peer|ended)' | tail -n 1)
+    # Refused before the run: the reason, before the usage that may follow it.
+    [ -n "$last" ] || last=$(tr -d '\r' <"$dir/$name.log" | grep -a '^kv5100: ' | head -n 1)
+    [ -n "$last" ] || last=$(tr -d '\r' <"$dir/$name.log" | tail -n 1)
+    echo "two-display.sh: $name ended with status $code: ${last:-(no output)}"
+    for f in $(shots "$@"); do
+        if [ -s "$f" ]; then echo "two-display.sh: $name screenshot $f"; else echo "two-display.sh: $name screenshot $f NOT written"; fi
+    done
+}
+
+echo "two-display.sh: the wire is udp ports $port (A) and $((port + 1)) (B) of 127.0.0.1; logs, flashes and SYSTEM.KVD files in $dir"
+start a "$kv" --flash "$dir/a.flash" --demo --tfs "SYSTEM.KVD=$dir/SYSTEM-A.KVD" --env ETHERADD=02:00:00:00:00:af \
+    --net "udp:$port:$((port + 1))" --run-for "$seconds" "$@" ${KV_A_ARGS:-}
 a=$!
-"$kv" --flash "$dir/b.flash" --demo --tfs "SYSTEM.KVD=$dir/SYSTEM-B.KVD" --env ETHERADD=02:00:00:00:00:b0 \
-    --net "udp:$((port + 1)):$port" --run-for "$seconds" "$@" ${KV_B_ARGS:-} >"$dir/b.log" 2>&1 &
+start b "$kv" --flash "$dir/b.flash" --demo --tfs "SYSTEM.KVD=$dir/SYSTEM-B.KVD" --env ETHERADD=02:00:00:00:00:b0 \
+    --net "udp:$((port + 1)):$port" --run-for "$seconds" "$@" ${KV_B_ARGS:-}
 b=$!
 trap 'kill $a $b 2>/dev/null' INT TERM
-status=0
+status_a=0
+status_b=0
 if [ "${KV_A_UNTIL_B:-0}" = 1 ]; then
-    wait $b || status=$?
+    wait $b || status_b=$?
     kill -TERM $a 2>/dev/null
-    wait $a || status=$?
+    wait $a || status_a=$?
 else
-    wait $a || status=$?
-    wait $b || status=$?
+    wait $a || status_a=$?
+    wait $b || status_b=$?
 fi
-exit $status
+ended a $status_a "$@" ${KV_A_ARGS:-}
+ended b $status_b "$@" ${KV_B_ARGS:-}
+echo "two-display.sh: flashes $dir/a.flash and $dir/b.flash (clocks beside them in .rtc), consoles $dir/a.log and $dir/b.log"
+[ $status_b -ne 0 ] && exit $status_b
+exit $status_a

@@ -1,9 +1,12 @@
-// The README's command lines work as written on this tree: the options of
-// every kv5100 line are taken, every script and make target it names exists,
-// and the quick start's map card, GPS track and run go through.
+// The README's command lines run as written on this tree and make what they
+// say: each literal line runs in a scratch folder (a line that would run
+// until its window is closed with --run-for added), and its product is
+// read back: the flash and system log of a run, the files on a card image,
+// the sentences of a track, the records of a HEX file. Lines that would
+// reach the unit's addresses outside a namespace, or run the whole suite,
+// are listed as skipped with the reason.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <string>
 
@@ -11,30 +14,74 @@
 
 namespace {
 
-std::string Check(const std::string& readme) {
-    return std::string("/usr/bin/python3 ") + KV_TOOLS_DIR + "/readme-commands.py check " + KV5100_PATH + " " + readme + " 2>&1";
+std::string ReadmeCheck(const std::string& args) {
+    return std::string("/usr/bin/python3 ") + KV_TOOLS_DIR + "/readme-commands.py check " + KV5100_PATH + " " + args +
+           " 2>&1";
 }
 
-TEST(ReadmeCommands, EveryLiteralCommandWorksAndTheQuickStartRuns) {
-    const CommandResult r = RunCommand(Check(std::string(KV_TOOLS_DIR) + "/../README.md"));
+const std::string kReadme = std::string(KV_TOOLS_DIR) + "/../README.md";
+
+// The lines split into runs of a few seconds each: make run (which checks
+// the build is up to date), the quick start, and the rest.
+TEST(ReadmeCommands, MakeRunRunsHeadlessAsWritten) {
+    const CommandResult r = RunCommand(ReadmeCheck(kReadme + " --line 'make run'"));
     EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("ok   make run: ok, headless for 30 s"), std::string::npos) << r.out;
 }
 
-TEST(ReadmeCommands, ACommandThatFailsAsWrittenIsNamed) {
-    char dir[] = "/tmp/kv5100readmeXXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    const std::string readme = std::string(dir) + "/README.md";
-    std::ofstream(readme) << "## Quick start\n\n"
-                             "    build/sim/kv5100 --flash f.flash --demo --sd-card card.img\n\n"
-                             "Then `tools/no-such-tool.sh card.img` and `make runn`.\n";
-    const CommandResult r = RunCommand(Check(readme));
+TEST(ReadmeCommands, TheQuickStartRunsAsWritten) {
+    const CommandResult r = RunCommand(ReadmeCheck(kReadme + " --section 'Quick start' --skip-line 'make run'"));
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("--serial 3=file:track.nmea: ok (with --run-for 30), map loaded"), std::string::npos) << r.out;
+}
+
+TEST(ReadmeCommands, EveryOtherLineRunsAsWrittenOrSaysWhyNot) {
+    const CommandResult r = RunCommand(ReadmeCheck(kReadme + " --skip-section 'Quick start' --skip-line 'make run'"));
+    EXPECT_EQ(r.status, 0) << r.out;
+    for (const char* line : {"ok   tools/make-sd-image.sh card.img --fat 16 README.md=README.TXT: ok, card.img holds",
+                             "ok, twice, the same console and flash",
+                             "SKIP curl http://192.168.0.175/: reaches the unit's address"})
+        EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+}
+
+// A misspelt option, a missing script or target, a tool that puts the
+// wrong file on the card, and a line the check cannot judge each fail the
+// check by name; a good line beside them passes.
+TEST(ReadmeCommands, ALineThatFailsAsWrittenIsNamed) {
+    const std::string dir = MakeTempDir("kvreadme");
+    ASSERT_FALSE(dir.empty());
+    const std::string tools = std::string(KV_TOOLS_DIR);
+    // This tree's tools, but a card tool that stores every file as WRONG.TXT.
+    ASSERT_EQ(RunCommand("mkdir " + dir + "/root " + dir + "/root/tools && ln -s " + tools + "/../docs " + tools +
+                         "/../Makefile " + dir + "/root/ && for f in " + tools + "/*; do ln -s $f " + dir +
+                         "/root/tools/; done && rm " + dir + "/root/tools/make-sd-image.sh")
+                  .status,
+              0);
+    std::ofstream(dir + "/root/tools/make-sd-image.sh")
+        << "#!/bin/sh\nimage=$1; shift; n=$#\n"
+           "while [ $n -gt 0 ]; do a=$1; shift; case $a in *=*) a=\"${a%%=*}=WRONG.TXT\";; esac; set -- \"$@\" \"$a\"; "
+           "n=$((n - 1)); done\nexec "
+        << tools << "/make-sd-image.sh \"$image\" \"$@\"\n";
+    ASSERT_EQ(RunCommand("chmod +x " + dir + "/root/tools/make-sd-image.sh").status, 0);
+    std::ofstream(dir + "/README.md") << "## Quick start\n\n"
+                                         "    build/sim/kv5100 --flash f.flash --demo --sd-card card.img\n"
+                                         "    tools/no-such-tool.sh card.img\n"
+                                         "    make runn\n"
+                                         "    tools/ppmd-stream.py in.txt out.ppmd\n\n"
+                                         "## Feeding the unit\n\n"
+                                         "A card: `tools/make-sd-image.sh card.img --fat 16 README.md=README.TXT`, a\n"
+                                         "track: `gpsbabel -i gpx -f track.gpx -o nmea -F track.nmea`.\n";
+    const CommandResult r = RunCommand(ReadmeCheck(dir + "/README.md --root " + dir + "/root"));
     EXPECT_EQ(r.status, 1) << r.out;
-    EXPECT_NE(r.out.find("--sd-card card.img: options refused: kv5100: unknown option --sd-card"), std::string::npos)
-        << r.out;
-    EXPECT_NE(r.out.find("tools/no-such-tool.sh card.img: no such executable script"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("make runn: no make target runn"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("README quick start: build/sim/kv5100"), std::string::npos) << r.out;
-    std::system(("rm -rf " + std::string(dir)).c_str());
+    for (const char* line :
+         {"FAIL build/sim/kv5100 --flash f.flash --demo --sd-card card.img: exit 2: kv5100: unknown option --sd-card",
+          "FAIL tools/no-such-tool.sh card.img: no such executable script", "FAIL make runn: no make target runn",
+          "FAIL tools/make-sd-image.sh card.img --fat 16 README.md=README.TXT: card.img holds no README.TXT (it holds "
+          "WRONG.TXT)",
+          "FAIL tools/ppmd-stream.py in.txt out.ppmd: no check of what this line makes",
+          "ok   gpsbabel -i gpx -f track.gpx -o nmea -F track.nmea", "6 run, 5 failed"})
+        EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+    RunCommand("rm -rf " + dir);
 }
 
 }  // namespace
