@@ -34,6 +34,7 @@ struct FadecFramer {
     uint32_t bAligned;   // the last byte ended a whole message
 };
 FadecFramer s_framer[kSerialPorts] = {};
+EngLogEpisode s_badCrcEpisode = {};
 }  // namespace
 
 uint16_t FadecCrc(const uint8_t* bytes, int32_t count) {
@@ -99,8 +100,12 @@ void ParseFadecMsg(uint8_t* msg, int32_t length, uint32_t port) {
     if (msg == nullptr || length != kFadecMsgBytes) return;
     const uint16_t crc = static_cast<uint16_t>(msg[kCrcAt] | (msg[kCrcAt + 1] << 8));
     if (crc != FadecCrc(msg, kCrcAt)) {
+        // Counted for the status page; a noisy line repeats it many times a
+        // second, so the flash log takes the first of an episode only.
         ++G_Fadec.nBadCrc;
-        DebugPrintf("ParseFadecMsg Bad CRC @%s\n", FormatTime(4));
+        const char* time = FormatTime(4);
+        RamLogPrintf("ParseFadecMsg Bad CRC @%s\n", time);
+        if (EngLogEpisodeOpens(s_badCrcEpisode, ReadOsTimer())) DebugPrintf("ParseFadecMsg Bad CRC @%s\n", time);
         return;
     }
     G_Fadec.nStatus = msg[5];
