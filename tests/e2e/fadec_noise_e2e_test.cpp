@@ -52,35 +52,47 @@ std::string FadecLogRecords(uint32_t from, uint32_t to) {
     return out;
 }
 
-class FadecNoiseE2e : public BoardTest {};
+class FadecNoiseE2e : public BoardTest {
+protected:
+    void SetUp() override {
+        BoardTest::SetUp();
+        s_fadecMessages.clear();
+        board().hostEvents().SetHandler(FadecHostEvent);
+        Put("SYSTEM.KVD", "ENGINE_INSTALLED, 2\nNET_ENG_MODE, 0\nAIR_INSTALLED, 1\nNET_AIR_MODE, 0\nEFIS_INSTALLED, 1\n"
+                          "SERIAL2_FUNC, 9\n");
+    }
+    void Send(uint64_t at, const std::string& message) {
+        s_fadecMessages.push_back(message);
+        ASSERT_TRUE(board().hostEvents().Add({at, 1, {static_cast<int32_t>(s_fadecMessages.size() - 1), 0, 0}}));
+    }
+    // The unit from power-on until `seconds` of board time.
+    void RunUnit(double seconds) {
+        board().SetRunEnd(static_cast<uint64_t>(seconds * kFadecSecond));
+        RunApp([] { AppMain(0, nullptr); });
+        board().SetRunEnd(0);
+    }
+};
+
+const std::vector<int16_t> kFadecQuiet = {2450, 245, 52, 620, 1850, 400, 13800, 13900, 14000, 14100};
 
 TEST_F(FadecNoiseE2e, ANoisyMinuteWritesNoMoreFlashLinesThanAQuietOne) {
-    Put("SYSTEM.KVD", "ENGINE_INSTALLED, 2\nNET_ENG_MODE, 0\nAIR_INSTALLED, 1\nNET_AIR_MODE, 0\nEFIS_INSTALLED, 1\n"
-                      "SERIAL2_FUNC, 9\n");
-    const std::vector<int16_t> quiet = {2450, 245, 52, 620, 1850, 400, 13800, 13900, 14000, 14100};
-    board().hostEvents().SetHandler(FadecHostEvent);
     uint32_t damaged = 0;
     int n = 0;
     for (uint64_t at = static_cast<uint64_t>(kQuietFrom * kFadecSecond); at < kCalmTo * kFadecSecond;
          at += kFadecPeriod, ++n) {
-        std::vector<int16_t> fields = quiet;
+        std::vector<int16_t> fields = kFadecQuiet;
         bool bad = false;
         if (at >= kNoisyFrom * kFadecSecond && at < kCalmFrom * kFadecSecond) {
             bad = n % 2 == 1;
             fields[0] = (n / 14) % 2 ? INT16_MAX : 0;   // about 1.5 s each way
         }
         damaged += bad;
-        s_fadecMessages.push_back(fadec_peer::Message(static_cast<uint8_t>(n), fields, 0, bad));
-        ASSERT_TRUE(board().hostEvents().Add({at, 1, {n, 0, 0}}));
+        Send(at, fadec_peer::Message(static_cast<uint8_t>(n), fields, 0, bad));
     }
     const double marks[4] = {kQuietFrom, kNoisyFrom, kCalmFrom, kCalmTo};
-    for (int phase = 0; phase < 4; ++phase) {
-        const double t = marks[phase];
-        ASSERT_TRUE(board().hostEvents().Add({static_cast<uint64_t>(t * kFadecSecond) - 1, 2, {phase, 0, 0}}));
-    }
-    board().SetRunEnd(static_cast<uint64_t>((kCalmTo + 0.5) * kFadecSecond));
-    RunApp([] { AppMain(0, nullptr); });
-    board().SetRunEnd(0);
+    for (int phase = 0; phase < 4; ++phase)
+        ASSERT_TRUE(board().hostEvents().Add({static_cast<uint64_t>(marks[phase] * kFadecSecond) - 1, 2, {phase, 0, 0}}));
+    RunUnit(kCalmTo + 0.5);
 
     ASSERT_EQ(G_SysLog.nSector, kSysLogSectorA) << "the log stayed in its first sector";
     ASSERT_GT(s_fadecMarks[0], 0u) << "the boot was logged before the FADEC began";
@@ -109,6 +121,21 @@ TEST_F(FadecNoiseE2e, ANoisyMinuteWritesNoMoreFlashLinesThanAQuietOne) {
     EXPECT_EQ(engineLines(calmLog), 1u) << calmLog;
     EXPECT_EQ(CountOf(calmLog, "Engine Started @"), 1u) << calmLog;
     EXPECT_EQ(CountOf(calmLog, "ParseFadecMsg Bad CRC"), 0u) << calmLog;
+}
+
+// Nineteen messages a second without a pause between them, as the line
+// carries at most, for a minute: the receive ring comes round to where the
+// burst began every 8 KB, and every message is still taken.
+TEST_F(FadecNoiseE2e, AFadecSendingWithoutPausesKeepsItsFraming) {
+    constexpr uint64_t kCharTicks = kFadecSecond / 960;   // 10 bits at 9,600 bit/s
+    int n = 0;
+    for (uint64_t at = static_cast<uint64_t>(kQuietFrom * kFadecSecond); at < kNoisyFrom * kFadecSecond;
+         at += 50 * kCharTicks, ++n)
+        Send(at, fadec_peer::Message(static_cast<uint8_t>(n), kFadecQuiet));
+    RunUnit(kNoisyFrom + 0.5);
+    EXPECT_GT(n * 50, 7 * 8192) << "the ring comes round seven times";
+    EXPECT_EQ(G_Fadec.nMessages, static_cast<uint32_t>(n));
+    EXPECT_EQ(CountOf(RamLogText(), "tossed for resync"), 0u) << RamLogText();
 }
 
 }  // namespace
