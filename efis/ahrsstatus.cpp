@@ -86,7 +86,9 @@ void XbowRules(bool stale, uint32_t status) {
                         static_cast<int>(G_DateTime.nMinutes), static_cast<int>(G_DateTime.nSeconds));
         }
     } else {
-        s_aidingOff = {};   // a new episode may log again at once
+        // A new episode counts its five lines afresh, but keeps the 30 s
+        // since the last one: a bit that comes and goes is no new fault.
+        s_aidingOff.nCount = 0;
     }
     if (stale) {
         SetMag(kMagNone, kAhrsRed);

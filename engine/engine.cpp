@@ -1,6 +1,7 @@
 #include "engine/engine.h"
 
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -192,13 +193,53 @@ static void StoreTimers() {
     NvSetF32(kNvLastFlight, TicksToHours(s_timers.flight));
 }
 
+bool EngLogEpisodeOpens(EngLogEpisode& e, uint32_t now) {
+    const bool opens = !e.bSeen || TicksElapsed(now, e.nStamp, kEngLogEpisodeTicks);
+    e.bSeen = 1;
+    e.nStamp = now;
+    return opens;
+}
+
+// Engine start and stop lines, one episode for both: the flash log takes
+// the first change at once; the changes that follow it within a minute go to
+// the RAM log, and the last of them is written to flash once the engine has
+// kept its state for a minute, so that the flash log ends in the state the
+// engine is in.
+namespace {
+constexpr uint32_t kRunLineBytes = 64;
+EngLogEpisode s_runEpisode = {};
+char s_heldRunLine[kRunLineBytes] = {};
+}  // namespace
+
+static void FlushHeldRunLine() {
+    if (s_heldRunLine[0] == 0 || !TicksElapsed(ReadOsTimer(), s_runEpisode.nStamp, kEngLogEpisodeTicks)) return;
+    DebugPrintf("%s", s_heldRunLine);
+    s_heldRunLine[0] = 0;
+}
+
+static void LogRunChange(const char* format, ...) __attribute__((format(printf, 1, 2)));
+static void LogRunChange(const char* format, ...) {
+    char line[kRunLineBytes];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    RamLogPrintf("%s", line);
+    FlushHeldRunLine();   // a change after a quiet minute: the episode before it ends first
+    if (EngLogEpisodeOpens(s_runEpisode, ReadOsTimer())) {
+        DebugPrintf("%s", line);
+    } else {
+        std::memcpy(s_heldRunLine, line, sizeof line);
+    }
+}
+
 static void LogRunLine(const char* what) {
     const int32_t tach = Hundredths(NvGetF32(kNvTachTime));
     const int32_t hobbs = Hundredths(NvGetF32(kNvHobbsTime));
-    DebugPrintf("Engine %s @%02d:%02d:%02d Tach: %d.%02d, Hobbs: %d.%02d\n", what,
-                static_cast<int>(G_DateTime.nHours), static_cast<int>(G_DateTime.nMinutes),
-                static_cast<int>(G_DateTime.nSeconds), static_cast<int>(tach / 100), static_cast<int>(tach % 100),
-                static_cast<int>(hobbs / 100), static_cast<int>(hobbs % 100));
+    LogRunChange("Engine %s @%02d:%02d:%02d Tach: %d.%02d, Hobbs: %d.%02d\n", what,
+                 static_cast<int>(G_DateTime.nHours), static_cast<int>(G_DateTime.nMinutes),
+                 static_cast<int>(G_DateTime.nSeconds), static_cast<int>(tach / 100), static_cast<int>(tach % 100),
+                 static_cast<int>(hobbs / 100), static_cast<int>(hobbs % 100));
 }
 
 void ClearTodayIfNewDay() {
@@ -239,15 +280,16 @@ void UpdateEngineTimers() {
 
 void LogEngineStartStop() {
     const auto& t = G_DateTime;
+    FlushHeldRunLine();
     if (G_InstReading[kInstRpm].nValue < 4001) {
         if (G_EngineRunCount != 0)
-            DebugPrintf("Engine Shutdown @%02d:%02d:%02d\n", static_cast<int>(t.nHours), static_cast<int>(t.nMinutes),
-                        static_cast<int>(t.nSeconds));
+            LogRunChange("Engine Shutdown @%02d:%02d:%02d\n", static_cast<int>(t.nHours), static_cast<int>(t.nMinutes),
+                         static_cast<int>(t.nSeconds));
         G_EngineRunCount = 0;
         return;
     }
     if (G_EngineRunCount == 0)
-        DebugPrintf("Engine Started @%02d:%02d:%02d\n", static_cast<int>(t.nHours), static_cast<int>(t.nMinutes),
-                    static_cast<int>(t.nSeconds));
+        LogRunChange("Engine Started @%02d:%02d:%02d\n", static_cast<int>(t.nHours), static_cast<int>(t.nMinutes),
+                     static_cast<int>(t.nSeconds));
     G_EngineRunCount += 1;
 }

@@ -9,6 +9,7 @@
 #include "core/boot.h"
 #include "core/ostimer.h"
 #include "core/syslog.h"
+#include "engine/pulse.h"
 #include "storage/config.h"
 #include "storage/tfs.h"
 #include "ui/popup.h"
@@ -100,6 +101,17 @@ static void ParseEngineType() {
     }
 }
 
+// A code of 0 means the usual two pulses. One no pickup can give (negative,
+// or more than the RPM average can hold) would take the RPM maths out of
+// range: it is held to the nearest sound code, and the log says so.
+static void HoldPulseCode(int32_t& code) {
+    if (code == 0) code = 2;
+    if (code >= 1 && code <= kRpmMaxPulseCode) return;
+    const int32_t held = code < 0 ? 2 : kRpmMaxPulseCode;
+    DebugPrintf("RPM.PULSES_PER_2REVS %d out of range, using %d\n", static_cast<int>(code), static_cast<int>(held));
+    code = held;
+}
+
 void ParseEngineSettings() {
     ParseEngineType();
     for (int32_t inst = kFirstEngineInst; inst < kInstruments; ++inst) {
@@ -109,7 +121,7 @@ void ParseEngineSettings() {
         for (const AliasKey& a : kLoadAliases) {
             if (a.inst == inst) LookupField(inst, a.suffix, a.field);
         }
-        if (inst == kInstRpm && G_InstCfg[inst].nShiftAdj == 0) G_InstCfg[inst].nShiftAdj = 2;
+        if (inst == kInstRpm) HoldPulseCode(G_InstCfg[inst].nShiftAdj);
     }
 }
 

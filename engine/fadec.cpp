@@ -29,11 +29,13 @@ constexpr int32_t kFields[kFadecFields] = {10, 11, 12, 16, 17, 18, 26, 27, 28, 2
 static_assert(kFieldsAt + 2 * kFadecFields == kCrcAt);
 
 struct FadecFramer {
-    int32_t  nCount;     // bytes of the message collected so far
-    int32_t  nTossed;    // bytes thrown away since the last message began
-    uint32_t bAligned;   // the last byte ended a whole message
+    int32_t  nCount;       // bytes of the message collected so far
+    int32_t  nTossed;      // bytes thrown away since the last message began
+    uint32_t bAligned;     // the last byte ended a whole message
+    uint32_t nSinceBurst;  // bytes from the last burst start taken to the next byte
 };
 FadecFramer s_framer[kSerialPorts] = {};
+EngLogEpisode s_badCrcEpisode = {};
 }  // namespace
 
 uint16_t FadecCrc(const uint8_t* bytes, int32_t count) {
@@ -47,12 +49,27 @@ uint16_t FadecCrc(const uint8_t* bytes, int32_t count) {
 
 static int32_t Wrap(int32_t i) { return i & (kSerialRingSize - 1); }
 
+// The ring keeps only the index where the last burst began. A FADEC that
+// sends without pauses brings the ring round to that index again, a whole
+// ring later: that is no new burst, and taking it for one would cut a
+// message and lose the framing until the next real pause.
+static bool BurstStartsAt(const SerialRing& rx, FadecFramer& st, int32_t at) {
+    const uint32_t since = st.nSinceBurst;
+    constexpr uint32_t kLap = kSerialRingSize;
+    if (at != rx.nBurstStart || (since != 0 && since % kLap == 0)) {
+        st.nSinceBurst = since + 1;
+        return false;
+    }
+    st.nSinceBurst = 1;
+    return true;
+}
+
 // A message begins with its marker either at the first byte after a pause
 // of more than 50 ms or right after a whole message; anything else is
 // thrown away until the next pause.
 static void FrameByte(uint32_t port, SerialRing& rx, FadecFramer& st, int32_t at) {
     const uint8_t b = rx.abRing[at];
-    const bool pause = at == rx.nBurstStart;
+    const bool pause = BurstStartsAt(rx, st, at);
     if (pause && st.nCount > 0) {
         st.nTossed += st.nCount;   // cut short by the pause
         st.nCount = 0;
@@ -99,8 +116,12 @@ void ParseFadecMsg(uint8_t* msg, int32_t length, uint32_t port) {
     if (msg == nullptr || length != kFadecMsgBytes) return;
     const uint16_t crc = static_cast<uint16_t>(msg[kCrcAt] | (msg[kCrcAt + 1] << 8));
     if (crc != FadecCrc(msg, kCrcAt)) {
+        // Counted for the status page; a noisy line repeats it many times a
+        // second, so the flash log takes the first of an episode only.
         ++G_Fadec.nBadCrc;
-        DebugPrintf("ParseFadecMsg Bad CRC @%s\n", FormatTime(4));
+        const char* time = FormatTime(4);
+        RamLogPrintf("ParseFadecMsg Bad CRC @%s\n", time);
+        if (EngLogEpisodeOpens(s_badCrcEpisode, ReadOsTimer())) DebugPrintf("ParseFadecMsg Bad CRC @%s\n", time);
         return;
     }
     G_Fadec.nStatus = msg[5];

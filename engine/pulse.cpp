@@ -75,6 +75,7 @@ static void SetEdgeDetect(uint32_t pin, bool rising, bool falling) {
 void InitRpm() {
     int32_t& code = G_InstCfg[kInstRpm].nShiftAdj;
     if (code <= 0) code = 2;   // a negative code would give negative periods
+    if (code > kRpmMaxPulseCode) code = kRpmMaxPulseCode;   // beyond it the periods leave the integers
     RpmConsts& k = s_rpm;
     k.p2 = RpmP2(code);
     k.n = RpmN(code);

@@ -45,6 +45,10 @@ struct FuelFlowPulse {
 };
 extern FuelFlowPulse G_FuelFlowPulse;
 
+// The largest pulse code: its P2 x 4 periods just fill the average's slots.
+constexpr int32_t kRpmMaxPulseCode = 250;
+static_assert(kRpmMaxPulseCode / 2 * 4 == kAvgSlots);
+
 // Pulses per two revolutions from the stored code (0 or less reads as 2).
 float   RpmP2(int32_t code);
 int32_t RpmN(int32_t code);

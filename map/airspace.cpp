@@ -42,6 +42,14 @@ bool RadiusDrawable(int32_t r) { return r <= kMaxRadiusPixels; }
 void Circle(int32_t x, int32_t y, int32_t r) {
     if (r >= 0 && RadiusDrawable(r)) GUI_DrawCircle(x, y + Oy(), r);
 }
+
+uint32_t SegRadius(const uint8_t* seg) { return static_cast<uint32_t>(RecS32(seg, asp::kSegRadius)); }
+
+// The kind bits decide in the order line, circle, arc.
+bool RoundSegment(const uint8_t* seg) {
+    const uint8_t kind = seg[asp::kSegKind];
+    return !(kind & asp::kSegLine) && (kind & (asp::kSegCircle | asp::kSegArc));
+}
 }  // namespace
 
 bool AirspaceStyleOf(uint8_t cls, uint16_t flags, AirspaceStyle* s) {
@@ -78,14 +86,14 @@ MapPoint AirspaceLabelPoint(const uint8_t* rec, const uint8_t* seg) {
         const int32_t start = RecS32(seg, asp::kSegLat2), end = RecS32(seg, asp::kSegLon2);
         double mid = static_cast<double>(start + ((end - start) >> 1)) / 262144.0;
         if (start > end) mid += kPi;
-        const int64_t r = static_cast<int64_t>(RecS32(seg, asp::kSegRadius)) - 3932;
+        const int64_t r = static_cast<int64_t>(SegRadius(seg)) - 3932;
         const int64_t c = static_cast<int64_t>(-262144.0 * std::cos(mid)), s = static_cast<int64_t>(262144.0 * std::sin(mid));
         return {static_cast<int32_t>(RecS32(seg, asp::kSegLat) + ((c * r) >> 18)),
                 static_cast<int32_t>(RecS32(seg, asp::kSegLon) + ((((s * r) >> 18) * G_MapLonScaleInv) >> 18))};
     }
     if (seg && !(kind & asp::kSegLine) && (kind & asp::kSegCircle)) {
-        const double lat = RecS32(seg, asp::kSegLat) - static_cast<double>(static_cast<uint32_t>(RecS32(seg, asp::kSegRadius))) + 3932.16;
-        return {static_cast<int32_t>(lat), RecS32(seg, asp::kSegLon)};
+        const double lat = RecS32(seg, asp::kSegLat) - static_cast<double>(SegRadius(seg)) + 3932.16;
+        return {SaturateI32(lat), RecS32(seg, asp::kSegLon)};
     }
     const int32_t lon = I16(rec, 0) + (I16(rec, 4) - I16(rec, 0)) / 2, lat = I16(rec, 2) + (I16(rec, 6) - I16(rec, 2)) / 2;
     return {lat * 1456, lon * 1456};
@@ -96,6 +104,8 @@ void MapAirspaceLabel(const uint8_t* seg, const uint8_t* rec) {
     const uint16_t flags = RecU16(rec, asp::kFlags);
     const uint8_t cls = rec[asp::kClass];
     if (!AirspaceStyleOf(cls, flags, &st)) return;
+    // A circle or arc whose outline is left undrawn (a damaged radius) has no label either.
+    if (seg && RoundSegment(seg) && !RadiusDrawable(Pixels(SegRadius(seg)))) return;
     const MapPoint p = AirspaceLabelPoint(rec, seg);
     int32_t x = 0, y = 0;
     Project(p.nLat, p.nLon, &x, &y);
@@ -184,7 +194,7 @@ void MapDrawAirspace(const uint8_t* rec, const uint8_t* first) {
                 classPen();
             }
         } else if (kind & asp::kSegCircle) {
-            const int32_t r = Pixels(static_cast<uint32_t>(RecS32(seg, asp::kSegRadius)));
+            const int32_t r = Pixels(SegRadius(seg));
             if (tfr) {
                 Circle(cx, cy, r - 2);
                 Circle(cx, cy, r);
@@ -196,7 +206,7 @@ void MapDrawAirspace(const uint8_t* rec, const uint8_t* first) {
                 Circle(cx, cy, r - 1);
             }
         } else if (kind & asp::kSegArc) {
-            const int32_t r = Pixels(static_cast<uint32_t>(RecS32(seg, asp::kSegRadius)));
+            const int32_t r = Pixels(SegRadius(seg));
             const float start = static_cast<float>(RecS32(seg, asp::kSegLat2)) / 262144.0f + G_MapRotationRad;
             const float end = static_cast<float>(RecS32(seg, asp::kSegLon2)) / 262144.0f + G_MapRotationRad;
             if (tfr) {

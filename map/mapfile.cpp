@@ -91,7 +91,7 @@ int32_t MapFileSeek(int ctx, uint32_t offset) {
     DFS_Seek(&f.file, offset, f.scratch);
     if (f.file.pointer != offset) {
         if (SeekMsgAllowed())
-            DebugPrintf("MAP_FILE: asf (%s) s = %u r = %u", f.szName, static_cast<unsigned>(offset),
+            DebugPrintf("MAP_FILE: asf (%s) s = %u r = %u\n", f.szName, static_cast<unsigned>(offset),
                         static_cast<unsigned>(f.file.pointer));
         return 0;
     }
@@ -134,9 +134,12 @@ int32_t MapFileSeekRead(int ctx, uint32_t offset, uint32_t length, void* buffer)
 static int32_t SquareOffset(int32_t lon, int32_t lat, const MapFileHeader& h, int32_t recordBytes) {
     if (lat < h.nSouth || lat > h.nNorth || lon < h.nWest || lon > h.nEast) return -1;
     // The row stride is east - west (not + 1): the stored grid is laid out so.
-    // 64 bits from the first subtraction: a damaged header may hold any bounds.
+    // 64 bits from the first subtraction: a damaged header may hold any bounds,
+    // and a row past the 32-bit offsets is no square before it is multiplied.
     const int64_t west = h.nWest, south = h.nSouth, east = h.nEast;
-    const int64_t index = (lon - west) + (lat - south) * (east - west);
+    const int64_t row = lat - south, stride = east - west;
+    if (row != 0 && stride > INT32_MAX / row) return -1;
+    const int64_t index = (lon - west) + row * stride;
     const int64_t offset = index * recordBytes;
     return offset < 0 || offset > INT32_MAX ? -1 : static_cast<int32_t>(offset);
 }
@@ -158,6 +161,13 @@ constexpr int32_t kDefaultLon = -32159002;    // 122.6769 W
 constexpr uint32_t kDemoNavSource = 0x20;
 constexpr uint32_t kPrimeStep = 1000000;
 constexpr uint32_t kPrimeSeeks = 13;
+
+// Whole degrees of latitude and longitude, inclusive; anything else is a
+// damaged header.
+static bool HeaderBoundsOnEarth(const MapFileHeader& h) {
+    auto within = [](int32_t v, int32_t limit) { return v >= -limit && v <= limit; };
+    return within(h.nSouth, 90) && within(h.nNorth, 90) && within(h.nWest, 180) && within(h.nEast, 180);
+}
 
 // Without a card no region can open: the first attempt says so, once.
 static int32_t OpenRegionMap() {
@@ -263,6 +273,14 @@ void MapInit() {
                     static_cast<int>(kMapVersionRequired));
         G_MapFile[kMapFileMap].nStatus = G_MapHeader.nVersion < kMapVersionRequired ? kMapTooOld : kMapTooNew;
         G_WptDb.nEditCursor = 1;
+        return;
+    }
+    if (!HeaderBoundsOnEarth(G_MapHeader)) {
+        // South, north, west, east as stored; short enough for one log record.
+        DebugPrintf("Map Bounds:%d,%d,%d,%d\n", static_cast<int>(G_MapHeader.nSouth),
+                    static_cast<int>(G_MapHeader.nNorth), static_cast<int>(G_MapHeader.nWest),
+                    static_cast<int>(G_MapHeader.nEast));
+        G_MapFile[kMapFileMap].nStatus = kMapNoMap;   // a damaged file: nothing in it can be placed
         return;
     }
     G_MapRegion = region;

@@ -183,6 +183,22 @@ TEST_F(AhrsStatusTest, FaultLinesAreRateLimited) {
     EXPECT_EQ(Count("External Mag Align Required"), 1);
 }
 
+// Status words at their edges, as a partner display may relay them: every
+// fault bit comes and goes five times a second for a minute (a step every
+// 40 ms). Each line keeps its 30 s, whatever the changes: two apiece.
+TEST_F(AhrsStatusTest, FaultBitsThatComeAndGoKeepTheirThirtySeconds) {
+    G_DateTime.nYear = 2026;
+    for (int step = 0; step < 1500; ++step) {
+        G_Ahrs.nStatus = (step / 5) % 2 ? 0 : (1u << 0 | 1u << 7 | 1u << 15);
+        G_Ahrs.nFresh = kAhrsFreshLoad;
+        Steps(1);
+        Wait(0.04);
+    }
+    EXPECT_EQ(Count("Hard Failure Reported\n"), 2);
+    EXPECT_EQ(Count("Aiding Disabled Reported @"), 2);
+    EXPECT_EQ(Count("External Mag Error Reported\n"), 2);
+}
+
 // ---- aiding ------------------------------------------------------------------------------
 
 class AidingTest : public AhrsStatusTest {

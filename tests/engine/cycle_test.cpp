@@ -168,6 +168,31 @@ TEST_F(TimerTest, AStartOnANewDayClearsTodayAndEveryStartClearsTheFlight) {
     EXPECT_EQ(NvGetU32(kNvTodayDate), 13u);
 }
 
+// A run shorter than a minute: its shutdown line waits in the RAM log until
+// the engine has kept still for a minute, then reaches the flash log with
+// the time it happened. Toggles in between stay in the RAM log.
+TEST_F(TimerTest, AChangeWithinAMinuteOfTheLastReachesFlashOnceTheEngineKeepsStill) {
+    InitRamLog(0);
+    G_DateTime.nHours = 10;
+    Seconds(1, 24000);
+    Seconds(20, 24000);
+    G_DateTime.nSeconds = 21;
+    Seconds(1, 0);
+    G_DateTime.nSeconds = 22;
+    Seconds(1, 24000);
+    G_DateTime.nSeconds = 23;
+    Seconds(1, 0);
+    EXPECT_EQ(CountOf(Log(), "Engine Started @"), 1u);
+    EXPECT_EQ(CountOf(Log(), "Engine Shutdown @"), 0u) << "held: within a minute of the start";
+    EXPECT_EQ(CountOf(RamLogText(), "Engine Shutdown @10:00:21"), 1u);
+    EXPECT_EQ(CountOf(RamLogText(), "Engine Started @10:00:22"), 1u);
+    Seconds(59, 0);
+    EXPECT_EQ(CountOf(Log(), "Engine Shutdown @"), 0u);
+    Seconds(2, 0);
+    EXPECT_EQ(CountOf(Log(), "Engine Shutdown @10:00:23 Tach:"), 1u) << Log();
+    EXPECT_EQ(CountOf(Log(), "Engine Started @"), 1u);
+}
+
 TEST_F(TimerTest, DemoSourceLeavesTheTimers) {
     G_NetStreamCfg[kStreamEngine].DSRC = 3;
     G_InstReading[kInstRpm].nValue = 24000;

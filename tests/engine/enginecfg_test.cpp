@@ -7,6 +7,7 @@
 #include <random>
 
 #include "core/boot.h"
+#include "engine/pulse.h"
 #include "engine_fixture.h"
 #include "storage/config.h"
 #include "storage/tfs.h"
@@ -83,6 +84,36 @@ TEST_F(EngineCfgTest, KeysDefaultsAndRules) {
         c.check();
     }
     EXPECT_EQ(G_NetStreamCfg[kStreamEngine].FileOk, 1u);
+}
+
+// A pulse code no pickup gives is held where the file is read, so that the
+// RPM set-up that follows works with numbers it can hold.
+TEST_F(EngineCfgTest, PulseCodesBeyondAPickupAreHeldWithALogLine) {
+    struct Case {
+        const char* value;
+        int32_t code;
+        const char* line;   // nullptr: taken as it is, silently
+        const char* init;
+    };
+    const Case cases[] = {
+        {"250", 250, nullptr, "RPM Init: PPRev:125.0, MinPulse:960us, MaxPulse:8000us\n"},
+        {"251", 250, "RPM.PULSES_PER_2REVS 251 out of range, using 250\n", "RPM Init: PPRev:125.0,"},
+        {"1073741824", 250, "RPM.PULSES_PER_2REVS 1073741824 out of range, using 250\n", "RPM Init: PPRev:125.0,"},
+        {"99999999999", 250, "RPM.PULSES_PER_2REVS 2147483647 out of range, using 250\n", "RPM Init: PPRev:125.0,"},
+        {"-7", 2, "RPM.PULSES_PER_2REVS -7 out of range, using 2\n", "RPM Init: PPRev:2.0,"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        const size_t before = Log().size();
+        Load(std::string("RPM.PULSES_PER_2REVS, ") + c.value + "\n");
+        EXPECT_EQ(Cfg(kInstRpm).nShiftAdj, c.code);
+        InitRpm();
+        const std::string log = Log().substr(before);
+        if (c.line) EXPECT_NE(log.find(c.line), std::string::npos) << log;
+        else EXPECT_EQ(log.find("out of range"), std::string::npos) << log;
+        EXPECT_NE(log.find(c.init), std::string::npos) << log;
+        EXPECT_EQ(G_RpmPulse.avg.nLen, c.code == 2 ? 8 : 500);
+    }
 }
 
 TEST_F(EngineCfgTest, MissingFileKeepsTheTypeAndStillAppliesTheRules) {

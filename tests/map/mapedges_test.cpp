@@ -111,6 +111,28 @@ TEST_F(MapDrawTest, AWildFixFarAwayDrawsNoAircraftOnThePane) {
     }
 }
 
+// A class C record of one segment centred on 45 N, `west` degrees of ground
+// west of 122.5 W (3 / cos(45) degrees of longitude for three), drawn at
+// zoom 12 into the band; an arc runs from 0 to a quarter turn.
+void DrawClassCSegment(uint8_t kind, double west, uint32_t radius) {
+    G_MapZoom = 12;
+    static uint8_t rec[kAirspaceBytes], seg[kSegmentBytes];
+    std::memset(rec, 0, sizeof rec);
+    std::memset(seg, 0, sizeof seg);
+    rec[asp::kClass] = 'C';
+    rec[asp::kSegments] = 1;
+    const int32_t lat = 45 * 262144, lon = static_cast<int32_t>((-122.5 - west * 1.41421356) * 262144.0);
+    const int32_t quarter = static_cast<int32_t>(1.5707963 * 262144.0);
+    std::memcpy(seg + asp::kSegLat, &lat, 4);
+    std::memcpy(seg + asp::kSegLon, &lon, 4);
+    std::memcpy(seg + asp::kSegLon2, &quarter, 4);
+    std::memcpy(seg + asp::kSegRadius, &radius, 4);
+    seg[asp::kSegKind] = kind;
+    const OffscreenBand band = BeginOffscreenBand();
+    MapDrawAirspace(rec, seg);
+    EndOffscreenBand(band);
+}
+
 // A class C circle about the reference at zoom 12 (4125 px a degree): 0.05
 // degree is 206 px, drawn through (525, 229). A damaged radius of 0xFFFFFFF0
 // units (6.7 x 10^7 px) is left undrawn, and so is a 3-degree circle (12,375
@@ -132,22 +154,7 @@ TEST_F(MapDrawTest, AirspaceCirclesBeyondADozenPanesAreLeftUndrawn) {
         FillBand(0);
         RunApp([this, &c] {
             MapAt(45.0, -122.5);
-            G_MapZoom = 12;
-            static uint8_t rec[kAirspaceBytes], seg[kSegmentBytes];
-            std::memset(rec, 0, sizeof rec);
-            std::memset(seg, 0, sizeof seg);
-            rec[asp::kClass] = 'C';
-            rec[asp::kSegments] = 1;
-            const int32_t lat = 45 * 262144;
-            // Three degrees of ground west: 3 / cos(45) degrees of longitude.
-            const int32_t lon = static_cast<int32_t>((-122.5 - c.west * 1.41421356) * 262144.0);
-            std::memcpy(seg + asp::kSegLat, &lat, 4);
-            std::memcpy(seg + asp::kSegLon, &lon, 4);
-            std::memcpy(seg + asp::kSegRadius, &c.radius, 4);
-            seg[asp::kSegKind] = asp::kSegCircle;
-            const OffscreenBand band = BeginOffscreenBand();
-            MapDrawAirspace(rec, seg);
-            EndOffscreenBand(band);
+            DrawClassCSegment(asp::kSegCircle, c.west, c.radius);
         });
         if (c.x < 0) {
             EXPECT_EQ(Count(0, 0, 0, 639, 459), 640 * 460);
@@ -155,6 +162,34 @@ TEST_F(MapDrawTest, AirspaceCirclesBeyondADozenPanesAreLeftUndrawn) {
             EXPECT_GT(Count(17, c.x - 1, 228, c.x + 1, 230), 0);
             EXPECT_EQ(Count(17, 0, 0, 639, 459), Count(17, 319 - 208, 229 - 208, 319 + 208, 229 + 208));
         }
+    }
+}
+
+// Labels of the circles and arcs above: a labelled 0.05-degree circle at
+// zoom 12 has its label 0.015 degree inside its south edge, 0.035 degree
+// (144 px) below the centre, in the label colour 16; a damaged radius of
+// 0xFFFFFFF0 units leaves circle and arc without outline and without label.
+TEST_F(MapDrawTest, ADamagedRadiusLeavesTheLabelOutWithTheOutline) {
+    struct Case {
+        const char* what;
+        uint8_t kind;
+        uint32_t radius;
+        bool drawn;
+    };
+    const Case cases[] = {
+        {"0.05 degree circle", asp::kSegCircle, 13107, true},
+        {"damaged circle", asp::kSegCircle, 0xFFFFFFF0u, false},
+        {"damaged arc", asp::kSegArc, 0xFFFFFFF0u, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FillBand(0);
+        RunApp([this, &c] {
+            MapAt(45.0, -122.5);
+            DrawClassCSegment(static_cast<uint8_t>(c.kind | asp::kSegLabel), 0.0, c.radius);
+        });
+        if (c.drawn) EXPECT_GT(Count(16, 279, 320, 359, 430), 0) << "the label's texts below the centre";
+        else EXPECT_EQ(Count(0, 0, 0, 639, 459), 640 * 460);
     }
 }
 

@@ -2,10 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <regex>
+#include <string>
 
 #include "core/boot.h"
 #include "map/map.h"
 #include "map/mapfile.h"
+#include "map/mapframe.h"
 #include "map/mapqueue.h"
 #include "map_fixture.h"
 #include "nav/navsrc.h"
@@ -169,6 +172,79 @@ TEST_F(MapFileTest, SquareOffsetsFollowTheStoredRowStride) {
     EXPECT_EQ(VecSquareOffset(-123, 45, G_MapHeader), (2 + 5 * 10) * 20);
     EXPECT_EQ(MapSquareOffset(-114, 45, G_MapHeader), -1) << "one degree east of the bounds";
     EXPECT_EQ(MapSquareOffset(-123, 50, G_MapHeader), -1);
+}
+
+// The region map file on the card replaced by the generated one with its
+// header bounds (south, north, west, east) overwritten.
+void PutMapWithBounds(const std::string& dir, const int32_t (&b)[4]) {
+    const std::string patch = "import struct; f = open('" + dir + "/bounded', 'r+b'); f.seek(175); f.write(struct.pack('<4i', " +
+                              std::to_string(b[0]) + ", " + std::to_string(b[1]) + ", " + std::to_string(b[2]) + ", " +
+                              std::to_string(b[3]) + "))";
+    const CommandResult r = RunCommand("cp " + dir + "/files/NRVMAPUS.KVM " + dir + "/bounded && /usr/bin/python3 -c \"" +
+                                       patch + "\" && MTOOLS_SKIP_CHECK=1 mcopy -o -i " + dir + "/card.img " + dir +
+                                       "/bounded ::/NRVMAPUS.KVM");
+    ASSERT_EQ(r.status, 0) << r.out;
+}
+
+// Bounds off the earth come from a damaged file: no square of it can be
+// placed, so the map is refused as if there were none, and the log says why.
+// The square offsets themselves hold for any bounds, both axes extreme at once.
+TEST_F(MapFileTest, HeaderBoundsOffTheEarthMeanNoMapOnTheCard) {
+    MakeCard("--region nw");
+    struct Case {
+        const char* what;
+        int32_t bounds[4];
+        uint32_t status;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"every bound extreme", {INT32_MIN, INT32_MAX, INT32_MIN, INT32_MAX}, kMapNoMap,
+         "Map Bounds:-2147483648,2147483647,-2147483648,2147483647\n"},
+        {"south of the pole", {-91, 49, -125, -115}, kMapNoMap, "Map Bounds:-91,49,-125,-115\n"},
+        {"east of the antimeridian", {40, 49, -125, 181}, kMapNoMap, "Map Bounds:40,49,-125,181\n"},
+        {"the whole earth", {-90, 90, -180, 180}, kMapOk, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        board().mmc().Remove();
+        PutMapWithBounds(dir_, c.bounds);
+        Insert();
+        const size_t before = Log().size();
+        MapInit();
+        const std::string log = Log().substr(before);
+        EXPECT_EQ(MapStatusOf(kMapFileMap), c.status) << log;
+        EXPECT_EQ(G_MapEnabled, c.status == kMapOk ? 1u : 0u);
+        if (c.line) EXPECT_NE(log.find(c.line), std::string::npos) << log;
+        else EXPECT_EQ(log.find("Map Bounds:"), std::string::npos) << log;
+        // The first pictures load the squares about the start position.
+        MapScroll();
+        EXPECT_EQ(MapSquareOffset(-123, 45, G_MapHeader), c.status == kMapOk ? (57 + 135 * 360) * 44 : -1);
+    }
+    MapFileHeader h = G_MapHeader;
+    h.nSouth = h.nWest = INT32_MIN;
+    h.nNorth = h.nEast = INT32_MAX;
+    EXPECT_EQ(MapSquareOffset(INT32_MIN, INT32_MIN, h), 0);
+    EXPECT_EQ(MapSquareOffset(INT32_MAX, INT32_MAX, h), -1);
+    EXPECT_EQ(MapSquareOffset(0, INT32_MIN + 1, h), -1) << "one row of 2^32 - 1 records";
+}
+
+// A directory entry that claims 2 MB more than the file's clusters hold: the
+// start-up's priming seeks stop at the end of the chain, and each report of
+// it is a line of its own.
+TEST_F(MapFileTest, ASeekThatFallsShortIsReportedOnALineOfItsOwn) {
+    MakeCard("--region nw");
+    board().mmc().Remove();
+    const std::string grow = "import struct; f = open('" + dir_ + "/card.img', 'r+b'); d = f.read(); at = d.index(b'NRVMAPUSKVM') + 28; "
+                             "f.seek(at); f.write(struct.pack('<I', struct.unpack_from('<I', d, at)[0] + 2000000))";
+    const CommandResult r = RunCommand("/usr/bin/python3 -c \"" + grow + "\"");
+    ASSERT_EQ(r.status, 0) << r.out;
+    Insert();
+    MapInit();
+    const std::string log = Log();
+    const std::regex line("MAP_FILE: asf \\(NRVMAPUS\\.KVM\\) s = [0-9]+ r = [0-9]+\n");
+    const auto lines = std::distance(std::sregex_iterator(log.begin(), log.end(), line), std::sregex_iterator());
+    EXPECT_GE(lines, 1) << log;
+    EXPECT_EQ(static_cast<size_t>(lines), CountOf(log, "MAP_FILE: asf")) << log;
 }
 
 }  // namespace
