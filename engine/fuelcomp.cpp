@@ -1,5 +1,6 @@
 #include "engine/fuelcomp.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -41,8 +42,10 @@ int32_t FuelEndurance(double remaining, int32_t flow) {
 
 void CalcFuelComputer() {
     if (G_NetStreamCfg[kStreamEngine].NET == 2) {
-        NvSetF64(kNvGalsUsed, G_InstReading[kInstFuelComp].nValue);
-        NvSetF64(kNvGalsRem, G_InstReading[kInstFuelComp].nValue2);
+        // Totals from the other display are kept only as far as the image's file can hold them.
+        const InstReading& r = G_InstReading[kInstFuelComp];
+        NvSetF64(kNvGalsUsed, std::clamp(r.nValue, -kFuelTotalTenthsMax, kFuelTotalTenthsMax));
+        NvSetF64(kNvGalsRem, std::clamp(r.nValue2, -kFuelTotalTenthsMax, kFuelTotalTenthsMax));
     } else {
         FoldFuelTotals();
     }
