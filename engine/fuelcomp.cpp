@@ -43,9 +43,10 @@ int32_t FuelEndurance(double remaining, int32_t flow) {
 void CalcFuelComputer() {
     if (G_NetStreamCfg[kStreamEngine].NET == 2) {
         // Totals from the other display are kept only as far as the image's file can hold them.
-        const InstReading& r = G_InstReading[kInstFuelComp];
-        NvSetF64(kNvGalsUsed, std::clamp(r.nValue, -kFuelTotalTenthsMax, kFuelTotalTenthsMax));
-        NvSetF64(kNvGalsRem, std::clamp(r.nValue2, -kFuelTotalTenthsMax, kFuelTotalTenthsMax));
+        // Copied out first: the packed record's fields may not be bound to references.
+        const int32_t used = G_InstReading[kInstFuelComp].nValue, remaining = G_InstReading[kInstFuelComp].nValue2;
+        NvSetF64(kNvGalsUsed, std::clamp(used, -kFuelTotalTenthsMax, kFuelTotalTenthsMax));
+        NvSetF64(kNvGalsRem, std::clamp(remaining, -kFuelTotalTenthsMax, kFuelTotalTenthsMax));
     } else {
         FoldFuelTotals();
     }
