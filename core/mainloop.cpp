@@ -113,6 +113,7 @@ static void NetworkReceive() {
         G_NetRing.nRxRd = (G_NetRing.nRxRd + 1) % kNetRxSlots;
     }
     TCP_Tick();
+    NET_LinkTick();
     NET_LogErrorEpisodes();
 }
 

@@ -1,5 +1,6 @@
 #include "engine/fuelcomp.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -41,8 +42,11 @@ int32_t FuelEndurance(double remaining, int32_t flow) {
 
 void CalcFuelComputer() {
     if (G_NetStreamCfg[kStreamEngine].NET == 2) {
-        NvSetF64(kNvGalsUsed, G_InstReading[kInstFuelComp].nValue);
-        NvSetF64(kNvGalsRem, G_InstReading[kInstFuelComp].nValue2);
+        // Totals from the other display are kept only as far as the image's file can hold them.
+        // Copied out first: the packed record's fields may not be bound to references.
+        const int32_t used = G_InstReading[kInstFuelComp].nValue, remaining = G_InstReading[kInstFuelComp].nValue2;
+        NvSetF64(kNvGalsUsed, std::clamp(used, -kFuelTotalTenthsMax, kFuelTotalTenthsMax));
+        NvSetF64(kNvGalsRem, std::clamp(remaining, -kFuelTotalTenthsMax, kFuelTotalTenthsMax));
     } else {
         FoldFuelTotals();
     }

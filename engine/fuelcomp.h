@@ -22,6 +22,8 @@ static_assert(sizeof(FuelNavSnap) == 28);
 extern FuelNavSnap G_FuelNavSnap;
 
 constexpr uint32_t kFuelSnapMaxAge = 36864000;   // 10 s
+// The fuel totals, tenths of a gallon or litre, as far as NVRAM.KVD keeps them.
+constexpr int32_t kFuelTotalTenthsMax = 9999999;
 
 void CalcFuelComputer();
 // The pilot's entries of the fuel menu: filled to the MAX of the first

@@ -240,8 +240,10 @@ void ARP_Receive(uint8_t* slot) {
         for (uint32_t i = 0; i < G_ArpCache.nCount && i < static_cast<uint32_t>(kArpEntries); ++i) {
             ArpEntry& e = G_ArpCache.entry[i];
             if (!IpEqual(e.abIp, senderIp)) continue;
-            if (std::memcmp(e.abMac, senderMac, 6) == 0) known = true;
-            else std::memcpy(e.abMac, senderMac, 6);
+            // A known address that answers from a new MAC is updated in
+            // place: a second entry for it would evict another host.
+            std::memcpy(e.abMac, senderMac, 6);
+            known = true;
         }
         if (!known) {
             ArpEntry& e = G_ArpCache.entry[G_ArpCache.nNext % kArpEntries];

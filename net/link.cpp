@@ -15,6 +15,7 @@
 #include "efis/airdata.h"
 #include "efis/aoa.h"
 #include "engine/engine.h"
+#include "engine/fuelcomp.h"
 #include "engine/instrument.h"
 #include "engine/lean.h"
 #include "map/map.h"
@@ -126,15 +127,21 @@ bool OwnChangeRecent(uint32_t event) {
     return G_LastEventSent == event && static_cast<uint32_t>(ReadOsTimer() - G_LastEventTime) < kLinkOwnChangeTicks;
 }
 
-// A clock-memory register pair (low byte first) with its shadow.
-void StoreClockI16(int32_t reg, uint32_t value) {
-    G_ClockMem[reg] = static_cast<uint8_t>(value);
-    G_ClockMem[reg + 1] = static_cast<uint8_t>(value >> 8);
+// A clock-memory register pair (low byte first) with its shadow; a value
+// the register already holds is not written again. True when it changed.
+bool StoreClockI16(int32_t reg, uint32_t value) {
+    const uint8_t lo = static_cast<uint8_t>(value), hi = static_cast<uint8_t>(value >> 8);
+    if (G_ClockMem[reg] == lo && G_ClockMem[reg + 1] == hi) return false;
+    G_ClockMem[reg] = lo;
+    G_ClockMem[reg + 1] = hi;
     WriteClockMem(&G_ClockMem[reg], reg, 2);
+    return true;
 }
-void StoreClockU8(int32_t reg, uint8_t value) {
+bool StoreClockU8(int32_t reg, uint8_t value) {
+    if (G_ClockMem[reg] == value) return false;
     G_ClockMem[reg] = value;
     WriteClockMem(&G_ClockMem[reg], reg, 1);
+    return true;
 }
 
 int32_t Clamp(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
@@ -325,39 +332,89 @@ void TakeDateTime(const Packet& p) {
 }
 
 // ---- user events -------------------------------------------------------------------
+// Each event says whether it changed anything: one that changes nothing,
+// as a sender repeating it does, asks for no redraw and writes nothing.
 
-void EventAlarmAck(uint32_t slot) {
+// Settings the events change in the image, written at most once a second.
+constexpr uint32_t kNvWriteSpacing = kTicksPerSecond;
+// Layouts for lean-mode changes: a few a second, one log line per episode.
+constexpr uint32_t kLayoutSpacing = kTicksPerSecond / 4;
+constexpr uint32_t kLayoutEpisodeEnd = 10 * kTicksPerSecond;
+
+struct EventState {
+    uint8_t  abLastIp[4];   // sender and sequence of the last event taken
+    uint32_t nLastSeq;
+    bool     bTaken;
+    bool     bNvPending;    // the image changed; written when the spacing allows
+    bool     bNvWritten;
+    uint32_t nNvWriteTime;
+    bool     bLayoutPending;
+    bool     bLaidOut;      // a layout of the episode ran at nLayoutTime
+    uint32_t nLayoutTime;
+};
+EventState s_events;
+
+bool SetU32(uint32_t at, uint32_t value) {
+    if (NvGetU32(at) == value) return false;
+    NvSetU32(at, value);
+    return true;
+}
+bool SetU16(uint32_t at, uint16_t value) {
+    if (NvGetU16(at) == value) return false;
+    NvSetU16(at, value);
+    return true;
+}
+bool SetU8(uint32_t at, uint8_t value) {
+    if (G_NVRam[at] == value) return false;
+    G_NVRam[at] = value;
+    return true;
+}
+
+bool EventAlarmAck(uint32_t slot) {
     if (G_AlarmCur >= 0 && slot == static_cast<uint32_t>(G_AlarmCur)) {
         AlarmAck(2);
-    } else if (slot < static_cast<uint32_t>(kAlarmSlots)) {
-        AlarmSlot& a = G_AlarmTable[slot];
-        a.nActive = a.nMode = a.nDelayStamp = a.nRaiseStamp = 0;
+        return true;
     }
+    if (slot >= static_cast<uint32_t>(kAlarmSlots)) return false;
+    AlarmSlot& a = G_AlarmTable[slot];
+    const bool changed = (a.nActive | a.nMode | a.nDelayStamp | a.nRaiseStamp) != 0;
+    a.nActive = a.nMode = a.nDelayStamp = a.nRaiseStamp = 0;
+    return changed;
 }
 
-void EventBaro(uint32_t baro) {
-    if (SourceIsNetwork(kStreamAir)) return;
-    G_AirData.nBaroSetting = static_cast<int32_t>(baro);
-    G_AirData.nBaroAltOffset = BaroAltOffset(static_cast<int32_t>(baro));
-    StoreClockI16(23, baro);
+bool EventBaro(uint32_t baro) {
+    if (SourceIsNetwork(kStreamAir)) return false;
+    const int32_t b = static_cast<int32_t>(baro);
+    const int32_t offset = BaroAltOffset(b);
+    const bool changed = G_AirData.nBaroSetting != b || G_AirData.nBaroAltOffset != offset;
+    G_AirData.nBaroSetting = b;
+    G_AirData.nBaroAltOffset = offset;
+    return StoreClockI16(23, baro) || changed;
 }
 
-void EventFuel(uint32_t used, uint32_t remaining) {
-    if (SourceIsNetwork(kStreamEngine)) return;
-    NvSetF64(kNvGalsUsed, static_cast<double>(static_cast<int32_t>(used)));
-    NvSetF64(kNvGalsRem, static_cast<double>(static_cast<int32_t>(remaining)));
-    G_InstReading[kEngFirstInst].nValue = static_cast<int32_t>(NvGetF64(kNvGalsUsed));
-    G_InstReading[kEngFirstInst].nValue2 = static_cast<int32_t>(NvGetF64(kNvGalsRem));
+bool EventFuel(uint32_t used, uint32_t remaining) {
+    if (SourceIsNetwork(kStreamEngine)) return false;
+    const double u = static_cast<double>(static_cast<int32_t>(used));
+    const double r = static_cast<double>(static_cast<int32_t>(remaining));
+    InstReading& reading = G_InstReading[kEngFirstInst];
+    if (NvGetF64(kNvGalsUsed) == u && NvGetF64(kNvGalsRem) == r && reading.nValue == static_cast<int32_t>(u) &&
+        reading.nValue2 == static_cast<int32_t>(r))
+        return false;
+    NvSetF64(kNvGalsUsed, u);
+    NvSetF64(kNvGalsRem, r);
+    reading.nValue = static_cast<int32_t>(NvGetF64(kNvGalsUsed));
+    reading.nValue2 = static_cast<int32_t>(NvGetF64(kNvGalsRem));
+    return true;
 }
 
-void EventAdjust(uint32_t nvAt, int32_t reg, uint32_t value) {
-    if (!SourceIsNetwork(kStreamAir)) return;
-    NvSetU32(nvAt, value);
-    StoreClockI16(reg, value);
+bool EventAdjust(uint32_t nvAt, int32_t reg, uint32_t value) {
+    if (!SourceIsNetwork(kStreamAir)) return false;
+    const bool changed = SetU32(nvAt, value);
+    return StoreClockI16(reg, value) || changed;
 }
 
-void EventCourse(uint32_t course, uint32_t slot, uint32_t kind) {
-    if (slot > 3) return;
+bool EventCourse(uint32_t course, uint32_t slot, uint32_t kind) {
+    if (slot > 3) return false;
     NavSrcRec& rec = G_NavSrc.rec[slot];
     const int16_t crs = static_cast<int16_t>(course);
     if (kind == 2) {
@@ -369,136 +426,192 @@ void EventCourse(uint32_t course, uint32_t slot, uint32_t kind) {
         rec.nCrsStamp = ReadOsTimer();
     }
     rec.nCrsOverride = static_cast<uint8_t>(kind);
+    return true;
 }
 
-void EventBug(int16_t& bug, int32_t reg, int32_t value, bool stamp) {
-    bug = static_cast<int16_t>(value);
-    StoreClockI16(reg, static_cast<uint32_t>(value));
+bool EventBug(int16_t& bug, int32_t reg, int32_t value, bool stamp) {
+    const int16_t v = static_cast<int16_t>(value);
+    const bool changed = bug != v;
+    bug = v;
+    if (!StoreClockI16(reg, static_cast<uint32_t>(value)) && !changed) return false;
     if (stamp) G_NavSrc.hdr.nBugChangeTime = ReadOsTimer();
+    return true;
 }
 
 // The altitude bug from the other display: an autopilot holding the bug
 // (vertical channel engaged in ALTBUG) flies to the new one at once, with the
 // pitch reference re-taken as for any change of the bug.
-void EventAltBug(int32_t value) {
-    EventBug(G_NavSrc.hdr.nAltBug, 33, Clamp(value, kBugLow, kBugHigh), true);
+bool EventAltBug(int32_t value) {
+    if (!EventBug(G_NavSrc.hdr.nAltBug, 33, Clamp(value, kBugLow, kBugHigh), true)) return false;
     if (G_ApVertical.bEngaged && G_ApVertical.nMode == kApAltBug) ApTakeAltBug();
+    return true;
 }
 
-void EventGMeter(uint32_t minimum, uint32_t maximum) {
-    NvSetU32(kNvGMeterMin, minimum);
-    NvSetU32(kNvGMeterMax, maximum);
-    WriteNVRam(1);
-    WriteNVRam(1);
+bool EventUtcOffset(uint32_t offset) {
+    const bool changed = G_UtcOffset != static_cast<int8_t>(offset);
+    G_UtcOffset = static_cast<int8_t>(offset);
+    return StoreClockU8(kRegUtcOffset, static_cast<uint8_t>(offset)) || changed;
 }
 
-void EventLeanMode(uint32_t mode) {
-    // The mode in force again lays out nothing new: a sender repeating it
-    // would otherwise write a layout line into the system log each time.
+// The image goes to flash from the link's tick, at most once a second.
+bool EventGMeter(uint32_t minimum, uint32_t maximum) {
+    const bool changed = SetU32(kNvGMeterMin, minimum);
+    if (!SetU32(kNvGMeterMax, maximum) && !changed) return false;
+    s_events.bNvPending = true;
+    return true;
+}
+
+// The mode takes effect at once; the screen is laid out again from the
+// link's tick, so that a sender switching it back and forth lays it out a
+// few times a second at most.
+bool EventLeanMode(uint32_t mode) {
     const bool changed = mode != G_LeanMode;
     G_LeanMode = mode;
     if (mode != 0) ResetLeanPeaks();
-    if (changed) InitScreenConfig();
+    if (changed) s_events.bLayoutPending = true;
+    return changed;
 }
 
-void EventSlots(uint32_t mapSlot, uint32_t efisSlot) {
+bool EventSlots(uint32_t mapSlot, uint32_t efisSlot) {
     // Both are indices into the slot table.
-    if (mapSlot >= static_cast<uint32_t>(kNavSlots) || efisSlot >= static_cast<uint32_t>(kNavSlots)) return;
-    G_NavSrc.hdr.nMapSrcSlot = static_cast<uint8_t>(mapSlot);
-    G_NavSrc.hdr.nMapCrsSlot = static_cast<uint8_t>(efisSlot);
+    if (mapSlot >= static_cast<uint32_t>(kNavSlots) || efisSlot >= static_cast<uint32_t>(kNavSlots)) return false;
+    NavSrcHeader& h = G_NavSrc.hdr;
+    const bool changed = h.nMapSrcSlot != mapSlot || h.nMapCrsSlot != efisSlot;
+    h.nMapSrcSlot = static_cast<uint8_t>(mapSlot);
+    h.nMapCrsSlot = static_cast<uint8_t>(efisSlot);
+    return changed;
 }
 
-void EventPhase(uint32_t phase) {
+bool EventPhase(uint32_t phase) {
     const uint8_t bits = static_cast<uint8_t>((phase & 3) << kNavHdrPhaseShift);
-    G_NavSrc.hdr.nFlags0 = static_cast<uint8_t>((G_NavSrc.hdr.nFlags0 & ~0x0C) | bits);
-    StoreClockU8(12, static_cast<uint8_t>((G_ClockMem[12] & ~0x0C) | bits));
+    const uint8_t flags = static_cast<uint8_t>((G_NavSrc.hdr.nFlags0 & ~0x0C) | bits);
+    const bool changed = G_NavSrc.hdr.nFlags0 != flags;
+    G_NavSrc.hdr.nFlags0 = flags;
+    if (!StoreClockU8(12, static_cast<uint8_t>((G_ClockMem[12] & ~0x0C) | bits)) && !changed) return false;
     G_NavSrc.hdr.nFlags1 |= kNavHdrChanged;
+    return true;
 }
 
-void EventDim(uint32_t level) {
-    NvSetU32(kNvDimPercent, level);
-    StoreClockU8(28, static_cast<uint8_t>(level));
+bool EventDim(uint32_t level) {
+    const bool changed = SetU32(kNvDimPercent, level);
+    return StoreClockU8(28, static_cast<uint8_t>(level)) || changed;
 }
 
-void EventApGroup(uint32_t code, const uint32_t* a) {
+bool EventApGroup(uint32_t code, const uint32_t* a) {
     const uint32_t at = kNvApGains + 8 * (code - 26);
-    NvSetU16(at, static_cast<uint16_t>(a[3]));
-    NvSetU16(at + 2, static_cast<uint16_t>(a[0]));
-    NvSetU16(at + 4, static_cast<uint16_t>(a[1]));
-    NvSetU16(at + 6, static_cast<uint16_t>(a[2]));
-    ApTakeGains();
+    bool changed = SetU16(at, static_cast<uint16_t>(a[3]));
+    changed = SetU16(at + 2, static_cast<uint16_t>(a[0])) || changed;
+    changed = SetU16(at + 4, static_cast<uint16_t>(a[1])) || changed;
+    changed = SetU16(at + 6, static_cast<uint16_t>(a[2])) || changed;
+    if (changed) ApTakeGains();
+    return changed;
 }
 
-void EventWxStatus(uint32_t status, uint32_t ip) {
-    if (G_NetStreamCfg[kStreamWx].INST != kWxSlave) return;
+bool EventWxStatus(uint32_t status, uint32_t ip) {
+    if (G_NetStreamCfg[kStreamWx].INST != kWxSlave) return false;
+    const bool changed = G_Wx.nProducts != status || std::memcmp(G_WxMasterIp, &ip, 4) != 0;
     G_Wx.nProducts = status;
     std::memcpy(G_WxMasterIp, &ip, 4);
+    return changed;
 }
 
-void EventReading(const Packet& p, const uint32_t* a) {
-    if (!SourceIsNetwork(kStreamEngine) || !NET_CheckUdpSeq(p.slot, &G_UdpPktDesc[kUdpUserEvent])) return;
-    if (a[0] >= static_cast<uint32_t>(kInstruments)) return;
+bool EventReading(const Packet& p, const uint32_t* a) {
+    if (!SourceIsNetwork(kStreamEngine) || !NET_CheckUdpSeq(p.slot, &G_UdpPktDesc[kUdpUserEvent])) return false;
+    if (a[0] >= static_cast<uint32_t>(kInstruments)) return false;
     InstReading& r = G_InstReading[a[0]];
+    const bool changed = r.nValue != static_cast<int32_t>(a[1]) || r.nValue2 != static_cast<int32_t>(a[2]) ||
+                         r.bValid != static_cast<uint8_t>(a[3]);
     r.nValue = static_cast<int32_t>(a[1]);
     r.nValue2 = static_cast<int32_t>(a[2]);
     r.bValid = static_cast<uint8_t>(a[3]);
+    return changed;
 }
 
-void RunUserEvent(const Packet& p) {
+bool RunUserEvent(const Packet& p) {
     const uint32_t* a = G_RemoteUserDat.nArg;
     const auto i = [a](int k) { return static_cast<int32_t>(a[k]); };
     NavSrcHeader& h = G_NavSrc.hdr;
     switch (G_RemoteUserDat.nCode) {
-    case 1: EventAlarmAck(a[0]); break;
-    case 2: EventBaro(a[0]); break;
-    case 4: EventFuel(a[0], a[1]); break;
-    case 5: EventAdjust(kNvPitchAdj, 19, a[0]); break;
-    case 6: EventAdjust(kNvHeadingAdj, 21, a[0]); break;
-    case 7: EventCourse(a[0], a[1], a[2]); break;
-    case 8: EventAdjust(kNvRollAdj, 29, a[0]); break;
-    case 9: EventBug(h.nHdgBug, 31, i(0), false); break;
-    case 10: EventAltBug(i(0)); break;
-    case 11:
-        G_UtcOffset = static_cast<int8_t>(a[0]);
-        StoreClockU8(kRegUtcOffset, static_cast<uint8_t>(a[0]));
-        break;
-    case 12: EventBug(h.nSpeedBug, 38, Clamp(i(0), 0, kSpeedBugHigh), false); break;
+    case 1: return EventAlarmAck(a[0]);
+    case 2: return EventBaro(a[0]);
+    case 4: return EventFuel(a[0], a[1]);
+    case 5: return EventAdjust(kNvPitchAdj, 19, a[0]);
+    case 6: return EventAdjust(kNvHeadingAdj, 21, a[0]);
+    case 7: return EventCourse(a[0], a[1], a[2]);
+    case 8: return EventAdjust(kNvRollAdj, 29, a[0]);
+    case 9: return EventBug(h.nHdgBug, 31, i(0), false);
+    case 10: return EventAltBug(i(0));
+    case 11: return EventUtcOffset(a[0]);
+    case 12: return EventBug(h.nSpeedBug, 38, Clamp(i(0), 0, kSpeedBugHigh), false);
     case 13:
-        if (G_CurPage == kPageSplash) {
-            G_KeyEvent = 3;
-            MainKeyHandler();
-        }
-        break;
-    case 14: EventGMeter(a[0], a[1]); break;
-    case 15: EventLeanMode(a[0]); break;
+        if (G_CurPage != kPageSplash) return false;
+        G_KeyEvent = 3;
+        MainKeyHandler();
+        return true;
+    case 14: return EventGMeter(a[0], a[1]);
+    case 15: return EventLeanMode(a[0]);
     case 16:
         // Nothing to end: no new layout, which would write a system-log line
         // for every STOPNAV a sender repeats.
-        if (GotoInForce()) CancelGoto();
-        break;
-    case 18: EventSlots(a[0], a[1]); break;
-    case 19: EventPhase(a[0]); break;
-    case 21: EventDim(a[0]); break;
-    case 22: NvSetU16(kNvApGains - 2, static_cast<uint16_t>(a[0])); break;
-    case 23: EventBug(h.nMinAltBug, 49, Clamp(i(0), kBugLow, kBugHigh), true); break;
-    case 24:
-        G_NVRam[kNvApMinSpd] = static_cast<uint8_t>(a[0]);
-        G_NVRam[kNvApMaxSpd] = static_cast<uint8_t>(a[1]);
-        break;
-    case 26: case 27: case 28: case 29: case 30: EventApGroup(G_RemoteUserDat.nCode, a); break;
-    case 32: EventWxStatus(a[0], a[1]); break;
-    case 33: EventReading(p, a); break;
-    default: break;   // 3, 17, 20, 25, 31: nothing on this side
+        if (!GotoInForce()) return false;
+        CancelGoto();
+        return true;
+    case 18: return EventSlots(a[0], a[1]);
+    case 19: return EventPhase(a[0]);
+    case 21: return EventDim(a[0]);
+    case 22: return SetU16(kNvApGains - 2, static_cast<uint16_t>(a[0]));
+    case 23: return EventBug(h.nMinAltBug, 49, Clamp(i(0), kBugLow, kBugHigh), true);
+    case 24: {
+        const bool changed = SetU8(kNvApMinSpd, static_cast<uint8_t>(a[0]));
+        return SetU8(kNvApMaxSpd, static_cast<uint8_t>(a[1])) || changed;
+    }
+    case 26: case 27: case 28: case 29: case 30: return EventApGroup(G_RemoteUserDat.nCode, a);
+    case 32: return EventWxStatus(a[0], a[1]);
+    case 33: return EventReading(p, a);
+    default: return false;   // 3, 17, 20, 25, 31: nothing on this side
     }
 }
 
+// The same datagram again (a switching loop, a storm, a replay) is not a
+// second event: the sender's sequence number says so.
+bool RepeatedEvent(const Packet& p) {
+    EventState& e = s_events;
+    const uint32_t seq = p.hdr->nSeq;
+    const bool repeated = e.bTaken && e.nLastSeq == seq && std::memcmp(e.abLastIp, p.srcIp, 4) == 0;
+    std::memcpy(e.abLastIp, p.srcIp, 4);
+    e.nLastSeq = seq;
+    e.bTaken = true;
+    return repeated;
+}
+
 void TakeUserEvent(const Packet& p, const UdpPktDesc& d) {
+    if (RepeatedEvent(p)) return;
     Copy(p, d);
-    G_RedrawReq = 1;
-    RunUserEvent(p);
+    if (RunUserEvent(p)) G_RedrawReq = 1;
     G_RemoteUserDat.nCode = 0;
     G_RemoteUserDat.nArg[0] = 0;
     G_RemoteUserDat.nArg[1] = 0;
+}
+
+void WritePendingSettings(uint32_t now) {
+    EventState& e = s_events;
+    if (!e.bNvPending || (e.bNvWritten && !TicksElapsed(now, e.nNvWriteTime, kNvWriteSpacing))) return;
+    e.bNvPending = false;
+    e.bNvWritten = true;
+    e.nNvWriteTime = now;
+    WriteNVRam(0);   // nothing written when the image is as in flash
+}
+
+// The first layout of an episode is logged; the ones that follow it within
+// the episode are not.
+void LayOutPendingScreen(uint32_t now) {
+    EventState& e = s_events;
+    if (!e.bLayoutPending || (e.bLaidOut && !TicksElapsed(now, e.nLayoutTime, kLayoutSpacing))) return;
+    const bool logged = !e.bLaidOut || TicksElapsed(now, e.nLayoutTime, kLayoutEpisodeEnd);
+    e.bLayoutPending = false;
+    e.bLaidOut = true;
+    e.nLayoutTime = now;
+    InitScreenConfig(logged);
 }
 
 bool Refuse(uint32_t& counter) {
@@ -509,7 +622,7 @@ bool Refuse(uint32_t& counter) {
 // ---- range checks on records from the wire ---------------------------------------------
 // A record from the other display is checked as a file from the card would
 // be: a value beyond the instrument's limits refuses the record, except
-// where a range is the record's own (vertical speed), which is clamped.
+// where a range is the record's own (vertical speed, baro setting), which is clamped.
 
 struct I32Range { uint32_t at; int32_t lo, hi; };
 
@@ -532,8 +645,10 @@ void ClampI32(uint8_t* p, int32_t lo, int32_t hi) {
 constexpr int32_t kSpeedMax    = 10000;    // tenths of a knot
 constexpr int32_t kAltLow      = -20000;   // ft
 constexpr int32_t kAltHigh     = 100000;
-constexpr int32_t kReadingMax  = 100000000;   // engine values, scaled units
+constexpr int32_t kReadingMax  = 100000000;   // time counters and air readings, scaled units
+constexpr int32_t kEngReadingMax = 99999;      // tenths: the four digits an engine gauge shows
 constexpr int32_t kOatTenthsMax = 99999;
+constexpr int32_t kBaroSettingMin = 27500, kBaroSettingMax = 31500;   // 0.001 inHg: the knob's travel
 
 bool AirDataPlausible(uint8_t* payload) {
     static constexpr I32Range kRanges[] = {
@@ -541,7 +656,6 @@ bool AirDataPlausible(uint8_t* payload) {
         {offsetof(AirData, nBaroAlt), kAltLow, kAltHigh},       {offsetof(AirData, nPressAlt), kAltLow, kAltHigh},
         {offsetof(AirData, nDensityAlt), kAltLow, kAltHigh},    {offsetof(AirData, nBaroAltOffset), kAltLow, -kAltLow},
         {offsetof(AirData, nStallArmIas), -kSpeedMax, kSpeedMax}, {offsetof(AirData, nStallIas), -kSpeedMax, kSpeedMax},
-        {offsetof(AirData, nBaroSetting), 0, 40000},
     };
     // The OAT word means something only while it is valid (an unwired sensor
     // sends any value with the flag clear). Its scale follows the sensor's
@@ -550,6 +664,8 @@ bool AirDataPlausible(uint8_t* payload) {
     if (!InRanges(payload, kRanges) || (payload[offsetof(AirData, bOatValid)] != 0 && !InRanges(payload, kOat))) return false;
     ClampI32(payload + offsetof(AirData, nVs), -kVsLimit, kVsLimit);
     ClampI32(payload + offsetof(AirData, nVsAvg), -kVsLimit, kVsLimit);
+    // The setting is the sender's knob: held to what a knob can set.
+    ClampI32(payload + offsetof(AirData, nBaroSetting), kBaroSettingMin, kBaroSettingMax);
     return true;
 }
 
@@ -565,11 +681,25 @@ bool AhrsPlausible(uint8_t* payload) {
     return InRanges(payload, kRanges);
 }
 
+// How far a reading of the instrument may go either way, in its scaled units:
+// the fuel totals as the settings file keeps them, the engine gauges what
+// their text shows; the others keep the wide bound.
+int32_t ReadingLimit(int32_t inst) {
+    if (inst == kInstFuelComp) return kFuelTotalTenthsMax;
+    if ((inst >= kInstRpm && inst <= kInstHp) || inst == kInstThermoTemp || inst == kInstCoolTemp) return kEngReadingMax;
+    return kReadingMax;
+}
+
+bool ReadingPlausible(int32_t inst, int32_t value, int32_t value2) {
+    const int32_t limit = ReadingLimit(inst);
+    return value >= -limit && value <= limit && value2 >= -limit && value2 <= limit;
+}
+
 bool EnginePlausible(const uint8_t* payload) {
     for (int32_t k = 0; k < kEngChannels; ++k) {
-        const I32Range values[] = {{static_cast<uint32_t>(9 * k), -kReadingMax, kReadingMax},
-                                   {static_cast<uint32_t>(9 * k + 4), -kReadingMax, kReadingMax}};
-        if (!InRanges(payload, values)) return false;
+        const int32_t value = static_cast<int32_t>(Get32(payload + 9 * k));
+        const int32_t value2 = static_cast<int32_t>(Get32(payload + 9 * k + 4));
+        if (!ReadingPlausible(kEngFirstInst + k, value, value2)) return false;
     }
     return true;
 }
@@ -600,12 +730,12 @@ bool EventPlausible(const uint8_t* payload) {
     const int32_t a0 = static_cast<int32_t>(Get32(payload + 4)), a1 = static_cast<int32_t>(Get32(payload + 8));
     const int32_t a2 = static_cast<int32_t>(Get32(payload + 12));
     switch (code) {
-    case 2: return a0 >= 0 && a0 <= 40000;                                   // baro, 0.001 inHg
+    case 2: return a0 >= kBaroSettingMin && a0 <= kBaroSettingMax;           // baro, 0.001 inHg
     case 4: return a0 >= 0 && a0 <= 1000000 && a1 >= 0 && a1 <= 1000000;     // fuel, tenths of a gallon
     case 14:   // G extremes, 0.01 g
         return a0 >= -kLoadFactorMax && a0 <= kLoadFactorMax && a1 >= -kLoadFactorMax && a1 <= kLoadFactorMax;
     case 15: return a0 == 0 || a0 == 1;                                      // lean assist off or on
-    case 33: return a1 >= -kReadingMax && a1 <= kReadingMax && a2 >= -kReadingMax && a2 <= kReadingMax;
+    case 33: return a0 < 0 || a0 >= kInstruments || ReadingPlausible(a0, a1, a2);   // no record: nothing taken
     default: return true;
     }
 }
@@ -665,6 +795,13 @@ void NET_InitPacketTable() {
     Fill(kUdpDiscrete, sizeof(DiscreteInputs), kStreamSystem, &G_DiscreteIn);
     s_versionLogs = 0;
     std::memset(s_refusing, 0, sizeof s_refusing);
+    s_events = {};
+}
+
+void NET_LinkTick() {
+    const uint32_t now = ReadOsTimer();
+    WritePendingSettings(now);
+    LayOutPendingScreen(now);
 }
 
 int32_t NET_SendUdpType(int32_t type) {

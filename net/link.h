@@ -92,3 +92,6 @@ int32_t NET_CheckUdp(uint8_t* slot);
 // descriptor takes its sender and sequence either way.
 int32_t NET_CheckUdpSeq(uint8_t* slot, UdpPktDesc* desc);
 void    NET_ProcessUdp(uint8_t* slot);
+// Once a main-loop pass: what received events left to do at a spaced pace
+// (the settings image written, the screen laid out again).
+void    NET_LinkTick();

@@ -46,7 +46,7 @@ void    CalcAvailScreens();
 void    ResetScreenEnableMask();
 int32_t CheckScreenAvail(int32_t screen);
 void    GetNextScreen();
-void    InitScreenConfig();
+void    InitScreenConfig(bool logged = true);   // logged: the layout line in the system log
 void    PageListMenu();
 void    KnobListMenu();
 void    ClearMenuStrip();

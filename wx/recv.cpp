@@ -154,7 +154,9 @@ void Unstuff(const uint8_t* in, uint32_t count) {
             return;
         }
         if (s.nFill + 2 > kWxMsgBytes) return;
-        if (joined[i] == 0xAB && joined[i + 1] == 0xCC) {
+        // A final 0xAB that ends the message is data; what lies past `n` is
+        // a stale byte of an earlier chunk, never an escape's second half.
+        if (joined[i] == 0xAB && i + 2 < n && joined[i + 1] == 0xCC) {
             const uint8_t third = joined[i + 2];
             if (third == 0x01 || third == 0x00) {
                 s.abMsg[s.nFill] = 0xAB;

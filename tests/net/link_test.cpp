@@ -18,6 +18,7 @@
 #include "efis/aoa.h"
 #include "efis/efisdata.h"
 #include "engine/engine.h"
+#include "engine/fuelcomp.h"
 #include "engine/instrument.h"
 #include "engine/lean.h"
 #include "gui/gui.h"
@@ -28,6 +29,8 @@
 #include "storage/clockmem.h"
 #include "storage/nvram.h"
 #include "ui/pages.h"
+#include "ui/popup.h"
+#include "ui/statusbar.h"
 #include "support/board_fixture.h"
 #include "inet_sum.h"
 
@@ -175,7 +178,8 @@ protected:
 
 TEST_F(LinkTest, ReceivedPacketsAreCheckedInOrder) {
     // A user event whose checksum sums to 0 (sent as 0xFFFF): arg2 evens it out.
-    Pkt zero{9, Event({12, 100, 0})};
+    // Each packet with a sequence of its own: the same one again is a repeat, not an event.
+    Pkt zero{9, Event({12, 100, 0}), 2};
     {
         Bytes f = Frame(zero, false);
         const uint16_t c = UdpSum(f);   // with the free word 0
@@ -189,14 +193,14 @@ TEST_F(LinkTest, ReceivedPacketsAreCheckedInOrder) {
         f[41] = static_cast<uint8_t>(c);
         return f;
     };
-    Pkt v637{9, Event({12, 50})};
+    Pkt v637{9, Event({12, 50}), 3};
     v637.patch = 7;
-    Pkt v640{9, Event({12, 50})};
+    Pkt v640{9, Event({12, 50}), 4};
     v640.minor = 4;
     v640.patch = 0;
-    Pkt port11{9, Event({12, 50})};
+    Pkt port11{9, Event({12, 50}), 5};
     port11.port = 50011;
-    Pkt badLen{9, Event({12, 50})};
+    Pkt badLen{9, Event({12, 50}), 6};
     badLen.sizeDelta = 4;
     struct Case {
         const char* name;
@@ -506,13 +510,46 @@ TEST_F(LinkTest, LeanModeRepeatedLaysTheScreenOutOnce) {
     G_LeanMode = 0;
     const int before = Layouts();
     uint32_t seq = 200;
-    for (const uint32_t mode : {0u, 0u, 0u, 1u, 1u, 1u, 0u, 0u}) {
+    for (const uint32_t mode : {0u, 0u, 0u, 1u, 1u, 1u}) {
+        Pkt p{9, Event({15, mode})};
+        p.seq = seq++;
+        Deliver(Frame(p));
+        NET_LinkTick();
+        EXPECT_EQ(G_LeanMode, mode);
+    }
+    EXPECT_EQ(Layouts() - before, 1) << "on to 1";
+}
+
+// Lean mode switched back and forth 40 times a second: each change is in
+// force at once, the screen is laid out a few times a second and its last
+// mode laid out when the switching stops, with one log line per episode.
+TEST_F(LinkTest, LeanModeSwitchingLaysTheScreenOutAtASpacedPace) {
+    GUI_Init();
+    G_LeanMode = 0;
+    const int before = Layouts();
+    uint32_t seq = 200;
+    uint32_t lastEvent = 0;
+    for (int i = 0; i < 80; ++i) {
+        const uint32_t mode = (i + 1) % 2;
         Pkt p{9, Event({15, mode})};
         p.seq = seq++;
         Deliver(Frame(p));
         EXPECT_EQ(G_LeanMode, mode);
+        lastEvent = ReadOsTimer();
+        NET_LinkTick();
+        DelayTicks(kTicksPerSecond / 40);
     }
-    EXPECT_EQ(Layouts() - before, 2) << "on to 1 and back to 0";
+    DelayTicks(kTicksPerSecond / 2);
+    NET_LinkTick();
+    EXPECT_EQ(Layouts() - before, 1) << "one line for the episode";
+    EXPECT_TRUE(TicksElapsed(G_Popup.nShown, lastEvent, 0)) << "the last change laid out after the switching";
+
+    DelayTicks(11 * kTicksPerSecond);
+    Pkt p{9, Event({15, 1})};
+    p.seq = seq++;
+    Deliver(Frame(p));
+    NET_LinkTick();
+    EXPECT_EQ(Layouts() - before, 2) << "a new episode is told again";
 }
 
 // STOPNAV from the other display ends a GOTO in force, laying the screen
@@ -542,7 +579,7 @@ TEST_F(LinkTest, StartupNoticeAcceptedOnTheOtherDisplay) {
         Deliver(Frame(Pkt{9, Event({13})}));
         EXPECT_EQ(G_CurPage, 7) << "only on the notice";
         G_CurPage = kPageSplash;
-        Deliver(Frame(Pkt{9, Event({13})}));
+        Deliver(Frame(Pkt{9, Event({13}), 2}));
         EXPECT_EQ(G_CurPage, 3);
     });
 }
@@ -713,4 +750,111 @@ TEST_F(LinkTest, OutOfRangeRecordsAreRefusedOnceAnEpisode) {
     Deliver(Frame(bad));
     EXPECT_EQ(Count("NET: UdpType:1 out of range"), 2);
     EXPECT_EQ(SysLogSectorText().find("out of range"), std::string::npos) << "nothing in the flash log";
+}
+
+// Engine readings from the other display are held to what each instrument
+// can show, and the fuel totals to what the settings file keeps: beyond
+// that the record is refused and the unit's own totals stay as they were.
+TEST_F(LinkTest, EngineReadingsBeyondTheirInstrumentsAreRefused) {
+    TakeFromNetwork(kStreamEngine);
+    G_InstReading[kInstFuelComp].nValue = 250;
+    G_InstReading[kInstFuelComp].nValue2 = 380;
+    auto channel = [](int inst, int32_t value, int32_t value2) {
+        Bytes b(288, 0);
+        const int32_t words[] = {value, value2};
+        std::memcpy(b.data() + 9 * (inst - 9), words, 8);
+        return b;
+    };
+    struct Case { const char* name; Bytes payload; uint8_t type; bool taken; };
+    const Case cases[] = {
+        {"fuel used 100,000,000", channel(kInstFuelComp, 100000000, 380), 3, false},
+        {"fuel remaining -100,000,000", channel(kInstFuelComp, 250, -100000000), 3, false},
+        {"fuel used 10,000,000", channel(kInstFuelComp, 10000000, 380), 3, false},
+        {"RPM 12,345,678", channel(kInstRpm, 12345678, 0), 3, false},
+        {"EGT 100,000", channel(kInstEgt1, 100000, 0), 3, false},
+        {"CHT -100,000", channel(kInstCht1, 0, -100000), 3, false},
+        {"HP 9,999.9", channel(kInstHp, 99999, 99999), 3, true},
+        {"fuel totals at the file's ends", channel(kInstFuelComp, 9999999, -9999999), 3, true},
+        {"coolant by event, 1,000,000", Event({33, kInstCoolTemp, 1000000, 0, 1}), 9, false},
+        {"fuel used by event, 100,000,000", Event({33, kInstFuelComp, 100000000, 0, 1}), 9, false},
+        {"coolant by event, 1,850", Event({33, kInstCoolTemp, 1850, 0, 1}), 9, true},
+    };
+    uint32_t seq = 500;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint32_t refused = G_LinkStats.nBadRange;
+        Pkt p{c.type, c.payload};
+        p.seq = seq;
+        Deliver(Frame(p));   // starts the sequence
+        p.seq = seq + 1;
+        Deliver(Frame(p));
+        seq += 2;
+        EXPECT_EQ(G_LinkStats.nBadRange - refused, c.taken ? 0u : 2u);
+    }
+    EXPECT_EQ(+G_InstReading[kInstCoolTemp].nValue, 1850);
+    Deliver(Frame(Pkt{3, channel(kInstFuelComp, 100000000, -100000000), seq}));
+    CalcFuelComputer();
+    EXPECT_DOUBLE_EQ(NvGetF64(kNvGalsUsed), 9999999.0);
+    EXPECT_DOUBLE_EQ(NvGetF64(kNvGalsRem), -9999999.0);
+}
+
+// The baro setting is taken only within the knob's travel: an air-data
+// record's is held to it, a knob event beyond it is not taken.
+TEST_F(LinkTest, BaroFromTheOtherDisplayStaysWithinTheKnobsTravel) {
+    TakeFromNetwork(kStreamAir);
+    struct Case { int32_t sent, kept; };
+    uint32_t seq = 20;
+    for (const Case c : {Case{40000, 31500}, Case{0, 27500}, Case{30100, 30100}}) {
+        SCOPED_TRACE(c.sent);
+        Pkt p{1, WithI32(Bytes(65, 0), offsetof(AirData, nBaroSetting), c.sent)};
+        p.seq = seq;
+        seq += 2;
+        DeliverTwice(p);
+        EXPECT_EQ(+G_AirData.nBaroSetting, c.kept);
+        EXPECT_EQ(G_ClockMem[23] | G_ClockMem[24] << 8, c.kept);
+    }
+    G_NetStreamCfg[kStreamAir].NET = 0;
+    for (const uint32_t baro : {27499u, 31501u, 40000u}) {
+        Pkt p{9, Event({2, baro})};
+        p.seq = seq++;
+        Deliver(Frame(p));
+        EXPECT_EQ(+G_AirData.nBaroSetting, 30100) << baro;
+    }
+}
+
+// One G-meter reset from the other display, repeated as a switching loop or
+// a storm repeats a datagram, and then sent again and again with new
+// sequence numbers: it is taken once, and the settings image is written
+// once, and again only when its content changed and a second has passed.
+TEST_F(LinkTest, RepeatedGMeterResetsWriteTheSettingsImageOnce) {
+    ReadNVRam();
+    auto writes = [base = NvGetU32(kNvWriteCount)] { return NvGetU32(kNvWriteCount) - base; };
+    auto send = [this](Pkt p, int times) {
+        for (int i = 0; i < times; ++i) {
+            Deliver(Frame(p));
+            NET_LinkTick();
+            DelayTicks(kTicksPerSecond / 100);
+        }
+    };
+    const Pkt reset{9, Event({14, static_cast<uint32_t>(-150), 350}), 40};
+    G_RedrawReq = 0;
+    send(reset, 1);
+    EXPECT_EQ(G_RedrawReq, 1u);
+    EXPECT_EQ(static_cast<int32_t>(NvGetU32(kNvGMeterMin)), -150);
+    EXPECT_EQ(writes(), 1u);
+    G_RedrawReq = 0;
+    send(reset, 200);
+    uint32_t seq = 41;
+    for (int i = 0; i < 200; ++i) send(Pkt{9, reset.payload, seq++}, 1);
+    EXPECT_EQ(writes(), 1u) << "the same datagram, then the same values";
+    EXPECT_EQ(G_RedrawReq, 0u) << "nothing changed, nothing to draw";
+
+    // New values twice within a second: one more write, a second after the first.
+    send(Pkt{9, Event({14, static_cast<uint32_t>(-100), 300}), seq++}, 1);
+    EXPECT_EQ(writes(), 2u);
+    send(Pkt{9, Event({14, static_cast<uint32_t>(-90), 290}), seq++}, 50);
+    EXPECT_EQ(writes(), 2u) << "not within the second";
+    send(Pkt{9, Event({14, static_cast<uint32_t>(-90), 290}), seq++}, 60);
+    EXPECT_EQ(writes(), 3u);
+    EXPECT_EQ(G_RedrawReq, 1u);
 }

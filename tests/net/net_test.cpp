@@ -359,6 +359,38 @@ TEST_F(NetTest, ArpAnswersLearnsAndSpacesItsRequests) {
     EXPECT_EQ(requests, 2);
 }
 
+// A known address answering from a new MAC is updated in its entry; the
+// other hosts of a full cache all stay.
+TEST_F(NetTest, ArpANewMacForAKnownAddressReplacesItsEntry) {
+    Start();
+    const uint8_t own[4] = {192, 168, 0, 175};
+    const uint8_t newMac[6] = {0x02, 0, 0, 0, 0, 0x77};
+    uint8_t slot[kNetSlotBytes] = {};
+    auto deliver = [&](const Bytes& f) {
+        std::memcpy(SlotFrame(slot), f.data(), f.size());
+        SlotDesc(slot)->nLength = static_cast<uint32_t>(f.size());
+        NET_ProcessRx(slot);
+    };
+    for (uint8_t host = 1; host <= 5; ++host) {
+        const uint8_t ip[4] = {192, 168, 0, host};
+        deliver(ArpFrame(2, kPeerMac, ip, own));
+    }
+    const uint8_t moved[4] = {192, 168, 0, 3};
+    deliver(ArpFrame(2, newMac, moved, own));
+    deliver(ArpFrame(1, newMac, moved, own));
+    EXPECT_EQ(G_ArpCache.nCount, 5u);
+    for (uint8_t host = 1; host <= 5; ++host) {
+        SCOPED_TRACE(int(host));
+        const uint8_t ip[4] = {192, 168, 0, host};
+        const ArpEntry* e = ARP_Resolve(ip);
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(std::memcmp(e->abMac, host == 3 ? newMac : kPeerMac, 6), 0);
+    }
+    int entries = 0;
+    for (const ArpEntry& e : G_ArpCache.entry) entries += std::memcmp(e.abIp, moved, 4) == 0;
+    EXPECT_EQ(entries, 1);
+}
+
 TEST_F(NetTest, AddressSetUp) {
     struct Case {
         const char* name;

@@ -339,6 +339,75 @@ TEST_F(Messages, EveryFinalByteValueCompletesItsMessage) {
     }
 }
 
+// `payload` with bytes 1 and 2 chosen so that its message ends in `last`;
+// neither is 0xAB, so the search adds no stuffing.
+Bytes EndingIn(Bytes payload, uint8_t last) {
+    for (uint32_t a = 0; a < 65536; ++a) {
+        payload[1] = uint8_t(a);
+        payload[2] = uint8_t(a >> 8);
+        if (payload[1] != 0xAB && payload[2] != 0xAB && (Crc(payload) & 0xFF) == last) return payload;
+    }
+    ADD_FAILURE() << "no payload ends in " << int(last);
+    return payload;
+}
+
+// A message ending in 0xAB, alone in its chunk, behind a longer chunk whose
+// bytes just past that end would read as an escape's second half.
+TEST_F(Messages, AFinalEscapeByteIsNotJoinedToTheChunkBefore) {
+    const Bytes last = Stuff(Message(EndingIn({kWxIdCycle, 0, 0, 5, 5, 5}, 0xAB)));
+    ASSERT_EQ(last.back(), 0xAB);
+    const uint32_t n = static_cast<uint32_t>(last.size());
+    struct Case { const char* name; uint32_t at; Bytes tail; };
+    const Case cases[] = {
+        {"CC", n, {0xCC, 0x55}},
+        {"CC 00", n, {0xCC, 0x00}},
+        {"CC 01", n, {0xCC, 0x01}},
+        {"AB CC", n - 1, {0xAB, 0xCC}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes before(40, 0x11);
+        before[0] = kWxIdCycle;
+        std::copy(c.tail.begin(), c.tail.end(), before.begin() + (c.at - 4));   // the payload starts at byte 4
+        const Bytes first = Stuff(Message(before));
+        ASSERT_EQ(first[n], 0xCC);
+        const uint32_t markers = G_Wx.nCycleMarkers;
+        Chunk(first);
+        Chunk(last);
+        EXPECT_EQ(G_Wx.nCycleMarkers, markers + 2);
+        EXPECT_FALSE(Logged("WX: Bad 0xABCC"));
+        EXPECT_EQ(G_WxLink.nFill, 0u);
+    }
+}
+
+// A stuffing pair cut at the end of a full chunk, the message ending in 0xAB
+// at the end of the next full chunk: up to 502 bytes are unstuffed at once.
+TEST_F(Messages, StuffingCutAtAFullChunksEndIsJoined) {
+    constexpr uint32_t kPayload = 1100, kStuffed = 4 + kPayload + 2 + 1;
+    for (uint8_t second : {uint8_t(0xCD), uint8_t(0xCC)}) {
+        for (uint32_t held : {1u, 2u}) {
+            SCOPED_TRACE(testing::Message() << "pair AB " << std::hex << int(second) << ", held " << held);
+            Bytes payload(kPayload, 0);
+            payload[0] = kWxIdCycle;
+            const uint32_t pairAt = kStuffed - kWxChunkMax - held;   // where the stuffed pair starts
+            payload[pairAt - 4] = 0xAB;
+            payload[pairAt - 3] = second;
+            const Bytes stuffed = Stuff(Message(EndingIn(payload, 0xAB)));
+            ASSERT_EQ(stuffed.size(), kStuffed);
+            ASSERT_EQ(stuffed.back(), 0xAB);
+            const uint32_t markers = G_Wx.nCycleMarkers;
+            const uint32_t firstCut = kStuffed - 2 * kWxChunkMax;
+            Chunk(Bytes(stuffed.begin(), stuffed.begin() + firstCut));
+            Chunk(Bytes(stuffed.begin() + firstCut, stuffed.begin() + firstCut + kWxChunkMax));
+            Chunk(Bytes(stuffed.end() - kWxChunkMax, stuffed.end()));
+            EXPECT_EQ(G_Wx.nCycleMarkers, markers + 1);
+            EXPECT_FALSE(Logged("WX: Bad 0xABCC"));
+            EXPECT_EQ(G_WxLink.nFill, 0u);
+            EXPECT_EQ(G_WxLink.nStuffPending, 0u);
+        }
+    }
+}
+
 TEST_F(Messages, OversizeChunksAreDropped) {
     Chunk(Bytes(501, 0));
     EXPECT_TRUE(Logged("WX: wptb\n"));
