@@ -271,7 +271,11 @@ struct LogCopy {
 static void EndCopy(const LogCopy& c) {
     SdActivity(0);
     if (c.ramLog) G_RamLog.nEnabled = 1;
-    else G_SysLog.nSuspended = 0;
+}
+
+// A copy that could not be written leaves no part of itself on the card.
+static void DropPartialCopy(const char* name) {
+    DFS_DeleteFile(&G_SdVolInfo, name, G_SDCard.scratch);
 }
 
 static uint32_t CopyLogSD(int32_t x, int32_t y, int32_t mode, const LogCopy& c) {
@@ -300,14 +304,18 @@ static uint32_t CopyLogSD(int32_t x, int32_t y, int32_t mode, const LogCopy& c) 
         G_RamLog.nEnabled = 0;
         records = StageRamLog(&used);
     } else {
+        // Held only while the records are read, so that the copy's own
+        // lines, a failure above all, reach the log.
         G_SysLog.nSuspended = 1;
         records = StageSysLog(&used);
+        G_SysLog.nSuspended = 0;
     }
     DebugPrintf("Loaded %d bytes in FlashBuf in %d ms\n", static_cast<int>(used),
                 static_cast<int>((ReadOsTimer() - start) / kTicksPerMs));
     r = SdWritePieces(&file, FlashBuf, used, name, x, y, mode, 120);
     if (r != DFS_OK) {
         DebugPrintf("error writing file, %d\n", static_cast<int>(r));
+        DropPartialCopy(name);
         SdShowFailure(x, y, mode, name);
         EndCopy(c);
         return r;

@@ -541,6 +541,38 @@ TEST_F(SdServiceTest, SystemAndRamLogsCopiedToTheCard) {
     EXPECT_EQ(Shell("mdir -b -i " + Target() + " ::").out.find("ALS") != std::string::npos, true);
 }
 
+// A card filled to its last cluster by the tools: the copy of the system log
+// cannot be written. The reason reaches the log kept in flash, and no empty
+// or partial copy is left on the card.
+TEST_F(SdServiceTest, SystemLogCopyToAFullCardSaysWhyAndLeavesNothing) {
+    MakeCard("--fat 12");
+    const std::string dir = Shell("mdir -i " + Target() + " ::").out;
+    const size_t at = dir.find(" bytes free");
+    ASSERT_NE(at, std::string::npos) << dir;
+    std::string digits;
+    for (size_t i = dir.rfind('\n', at) + 1; i < at; ++i)
+        if (dir[i] >= '0' && dir[i] <= '9') digits += dir[i];
+    WriteHostFile(dir_ + "/fill", std::string(std::stoul(digits), 'f'));
+    ASSERT_EQ(Shell("mcopy -i " + Target() + " " + dir_ + "/fill ::FILL.BIN", true).status, 0);
+    ASSERT_NE(Mdir("").find(" 0 bytes free"), std::string::npos) << Mdir("");
+    PollSDCard();
+    ASSERT_EQ(G_SDCard.nState, kSdMounted);
+    for (int i = 0; i < 300; ++i) DebugPrintf("sys line %04d\n", i);
+
+    EXPECT_NE(CopySysLogSD(0, 0, 0), 0u);
+    EXPECT_STREQ(G_Popup.szText, " 51030103.ALS ERROR");
+    EXPECT_EQ(G_SysLog.nSuspended, 0u);
+    DebugPrintf("after the copy\n");
+    const std::vector<std::string> log = Lines(SysLogSectorText());
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(log[log.size() - 2].rfind("error writing file, ", 0), 0u) << log[log.size() - 2];
+    EXPECT_EQ(log.back(), "after the copy");
+
+    SdCacheClear();
+    EXPECT_EQ(Shell("mdir -b -i " + Target() + " ::").out, "::/FILL.BIN\n");
+    EXPECT_EQ(FsckProblems(), "");
+}
+
 // ---- the card's file listing -------------------------------------------------
 
 // The listing runs its own loop: keys, knob steps and looks at the screen
