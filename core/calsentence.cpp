@@ -193,7 +193,7 @@ static void SaveCalFile(const char* name) {
             s.calibration();
             return;
         }
-        DebugPrintf("NRVCAL: Unknown File: %s", name);
+        DebugPrintf("NRVCAL: Unknown File: %s\n", name);
         return;
     }
 }
@@ -211,7 +211,8 @@ static void AnswerCalField(const char* key, uint32_t port) {
     if (n < 0) return;
     if (n > kAnswerBytes - 1) n = kAnswerBytes - 1;
     NmeaSetCrc(answer, n);
-    DebugPrintf("NRVCAL Sending:%s", answer);
+    // The log line ends as every other does, not with the sentence's CR LF.
+    DebugPrintf("NRVCAL Sending:%.*s\n", static_cast<int>(std::strcspn(answer, "\r\n")), answer);
     SerialPrintf(port, "%s", answer);
 }
 

@@ -37,19 +37,46 @@ static void SetPosition(uint32_t sector, uint32_t record) {
     G_SysLog.nAddress = sector * kFlashSectorBytes + record * kSysLogRecordBytes;
 }
 
+// A line is formatted whole here, then written in as many records as it
+// needs: a record holds at most kSysLogTextBytes - 1 characters, and a line
+// that goes on in the next record has no line end in this one, so a reader
+// that joins the records' texts in order reads it back whole.
+constexpr uint32_t kSysLogLineBytes = 256;   // longest line, with its terminator
+static char s_lineText[kSysLogLineBytes];
+
 static void EchoText(const char* text) {
-    for (uint32_t i = 0; i < kSysLogTextBytes && text[i] != '\0'; ++i) {
+    for (uint32_t i = 0; i < kSysLogLineBytes && text[i] != '\0'; ++i) {
         UartPutcPolled(G_DebugPort, text[i]);
     }
 }
 
-// A line cut to the record keeps its line end in place of its last kept
+// A line cut to the buffer keeps its line end in place of its last kept
 // character, so that it does not run into the next line.
 static void KeepLineEnd(const char* format, int length) {
-    constexpr int kLastText = static_cast<int>(kSysLogTextBytes) - 2;
+    constexpr int kLastText = static_cast<int>(kSysLogLineBytes) - 2;
     if (length <= kLastText + 1) return;
     const size_t n = std::strlen(format);
-    if (n > 0 && format[n - 1] == '\n') G_SysLog.szRecord[kLastText] = '\n';
+    if (n > 0 && format[n - 1] == '\n') s_lineText[kLastText] = '\n';
+}
+
+// Writes the line from the next record on; negative when a write failed.
+static int32_t WriteLineRecords(const char* text) {
+    constexpr uint32_t kPerRecord = kSysLogTextBytes - 1;
+    const uint32_t length = static_cast<uint32_t>(strnlen(text, kSysLogLineBytes - 1));
+    uint32_t done = 0;
+    do {
+        const uint32_t n = length - done < kPerRecord ? length - done : kPerRecord;
+        std::memcpy(G_SysLog.szRecord, text + done, n);
+        G_SysLog.szRecord[n] = '\0';   // the bytes after it stay as they were
+        const int32_t result = FlashWrite(G_SysLog.nAddress, G_SysLog.szRecord, kSysLogRecordBytes);
+        if (result < 0) {
+            G_SysLog.nSuspended = 1;
+            return result;
+        }
+        SysLogAdvance();
+        done += n;
+    } while (done < length && G_SysLog.nSuspended == 0);
+    return 0;
 }
 
 int DebugPrintf(const char* format, ...) {
@@ -58,19 +85,15 @@ int DebugPrintf(const char* format, ...) {
 
     va_list args;
     va_start(args, format);
-    const int length = std::vsnprintf(G_SysLog.szRecord, kSysLogTextBytes, format, args);
+    const int length = std::vsnprintf(s_lineText, kSysLogLineBytes, format, args);
     va_end(args);
     KeepLineEnd(format, length);
 
     if (G_SysLog.nOn != 0 && G_SysLog.nSuspended == 0) {
-        const int32_t result = FlashWrite(G_SysLog.nAddress, G_SysLog.szRecord, kSysLogRecordBytes);
-        if (result < 0) {
-            G_SysLog.nSuspended = 1;
-            return result;
-        }
-        SysLogAdvance();
+        const int32_t result = WriteLineRecords(s_lineText);
+        if (result < 0) return result;
     }
-    if (serial) EchoText(G_SysLog.szRecord);
+    if (serial) EchoText(s_lineText);
     return length;
 }
 
@@ -271,7 +294,11 @@ struct LogCopy {
 static void EndCopy(const LogCopy& c) {
     SdActivity(0);
     if (c.ramLog) G_RamLog.nEnabled = 1;
-    else G_SysLog.nSuspended = 0;
+}
+
+// A copy that could not be written leaves no part of itself on the card.
+static void DropPartialCopy(const char* name) {
+    DFS_DeleteFile(&G_SdVolInfo, name, G_SDCard.scratch);
 }
 
 static uint32_t CopyLogSD(int32_t x, int32_t y, int32_t mode, const LogCopy& c) {
@@ -300,14 +327,18 @@ static uint32_t CopyLogSD(int32_t x, int32_t y, int32_t mode, const LogCopy& c) 
         G_RamLog.nEnabled = 0;
         records = StageRamLog(&used);
     } else {
+        // Held only while the records are read, so that the copy's own
+        // lines, a failure above all, reach the log.
         G_SysLog.nSuspended = 1;
         records = StageSysLog(&used);
+        G_SysLog.nSuspended = 0;
     }
     DebugPrintf("Loaded %d bytes in FlashBuf in %d ms\n", static_cast<int>(used),
                 static_cast<int>((ReadOsTimer() - start) / kTicksPerMs));
     r = SdWritePieces(&file, FlashBuf, used, name, x, y, mode, 120);
     if (r != DFS_OK) {
         DebugPrintf("error writing file, %d\n", static_cast<int>(r));
+        DropPartialCopy(name);
         SdShowFailure(x, y, mode, name);
         EndCopy(c);
         return r;

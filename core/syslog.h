@@ -8,7 +8,7 @@ constexpr uint32_t kSysLogSectorA     = 60;    // the log starts here after an e
 constexpr uint32_t kSysLogSectorB     = 61;
 constexpr uint32_t kSysLogRecordBytes = 64;
 constexpr uint32_t kSysLogRecords     = 2048;  // per sector
-constexpr uint32_t kSysLogTextBytes   = 63;    // longest line, with its terminator
+constexpr uint32_t kSysLogTextBytes   = 63;    // most text of one record, with its terminator
 
 struct SysLogState {
     uint32_t nOn;          // 1 = records go to flash
@@ -40,7 +40,8 @@ static_assert(sizeof(RamLog) == 131060);
 extern RamLog G_RamLog;
 
 // Formats one line into the flash log and/or the debug port; negative when
-// the flash write failed (flash logging then stays suspended).
+// the flash write failed (flash logging then stays suspended). A line longer
+// than a record goes on in the records after it (up to 255 characters).
 int  DebugPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Steps to the next record; a full sector moves to the other one and erases it.
 void SysLogAdvance();

@@ -222,8 +222,9 @@ static void StartPosition(int32_t* lat, int32_t* lon) {
 // own whole degrees, and 45.05 keeps the zero of its hundredths.
 static void FormatPos(char* out, size_t size, int32_t v) {
     const int64_t mag = v < 0 ? -static_cast<int64_t>(v) : v;
-    std::snprintf(out, size, "%s%d.%02d", v < 0 ? "-" : "", static_cast<int>(mag >> 18),
-                  static_cast<int>((100 * (mag & 0x3FFFF)) >> 18));
+    const int64_t hundredths = (100 * mag + (1 << 17)) >> 18;   // rounded to the nearest, half away from zero
+    std::snprintf(out, size, "%s%d.%02d", v < 0 ? "-" : "", static_cast<int>(hundredths / 100),
+                  static_cast<int>(hundredths % 100));
 }
 
 static void LoadWaypointIndex() {

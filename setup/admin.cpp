@@ -228,7 +228,11 @@ void DrawItem(int32_t item) { DrawValueIn(item, kYellow, AdminItemValue(item)); 
 
 void DrawCursorMark(bool shown) { DrawSettingsCursor(AdminItemY(s_admin.nCursor), shown ? 1 : 0); }
 
-void ClearScreenArea() { GUI_ClearRect(200, PageY(25), kAdminValueX, PageY(459)); }
+// The cursor mark stands left of the area (x 195..199): it is erased with it.
+void ClearScreenArea() {
+    DrawCursorMark(false);
+    GUI_ClearRect(200, PageY(25), kAdminValueX, PageY(459));
+}
 
 void FullDrawing() {
     NormaliseSwitches();
@@ -334,7 +338,6 @@ void CompareExitDial() {
 }
 
 void ShowHeading(const char* heading) {
-    DrawCursorMark(false);   // it stands left of the area the screens clear
     ClearScreenArea();
     G_CurPage = kPageCalibration;
     UpdateSoftKeys();

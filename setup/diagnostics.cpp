@@ -68,6 +68,13 @@ LoopbackShown s_loop;
 
 void ClearArea(int32_t x0, int32_t y0, int32_t x1, int32_t y1) { GUI_ClearRect(x0, SetupPageY(y0), x1, SetupPageY(y1)); }
 
+// The colour chart: 16 x 16 cells of a sixteenth of the rectangle each, the
+// first 20 px right of its left side.
+constexpr int32_t kChartInset = 20;
+int32_t ChartCellWidth(const int16_t rect[4]) { return (rect[2] - rect[0]) / 16; }
+int32_t ChartCellHeight(const int16_t rect[4]) { return (rect[3] - rect[1]) / 16; }
+int32_t ChartRight(const int16_t rect[4]) { return rect[0] + kChartInset + 16 * ChartCellWidth(rect) - 1; }
+
 // The 50 ms sampling and battery check every service loop keeps.
 void SampleEvery50ms(uint32_t& stamp) {
     if (!TicksElapsed(ReadOsTimer(), stamp, kSetupTicks50ms)) return;
@@ -152,8 +159,9 @@ void RunRow(int32_t row) {
     } else if (row == kRowColours) {
         const int16_t rect[4] = {kChartX0, kFirstY, kStateX, kBottom};
         DumpColorIndexes(rect);
-        // The chart has been looked at: the menu comes back on black.
-        ClearArea(kChartX0, kFirstY, kStateX, kBottom);
+        // The chart has been looked at: the menu comes back on black. Its
+        // cells start 20 px in and so reach past the rectangle's right side.
+        ClearArea(kChartX0, kFirstY, ChartRight(rect), kBottom);
     } else {
         return;   // rows 5 and 7 act on the knob
     }
@@ -350,7 +358,7 @@ static bool IsNamedColour(uint32_t rgb) {
 
 void DumpColorIndexes(const int16_t rect[4]) {
     const int32_t x0 = rect[0], y0 = rect[1];
-    const int32_t cw = (rect[2] - x0) / 16, ch = (rect[3] - y0) / 16;
+    const int32_t cw = ChartCellWidth(rect), ch = ChartCellHeight(rect);
     DebugPrintf("Color Indexes\n");
     for (const NamedColour& c : DiagNamedColours) {
         SetDrawColor(c.nRgb);
@@ -358,7 +366,7 @@ void DumpColorIndexes(const int16_t rect[4]) {
     }
     const uint8_t pen = GUI_SetPenSize(1);
     for (int32_t index = 0; index < 256; ++index) {
-        const int32_t cx = x0 + 20 + (index % 16) * cw, cy = SetupPageY(y0 + (index / 16) * ch);
+        const int32_t cx = x0 + kChartInset + (index % 16) * cw, cy = SetupPageY(y0 + (index / 16) * ch);
         GUI_SetColorIndex(static_cast<uint32_t>(index));
         GUI_FillRect(cx, cy, cx + cw - 1, cy + ch - 1);
         GUI_SetColorIndex(kBlack);

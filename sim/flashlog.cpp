@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <string>
 
 using platform::Board;
 
@@ -55,18 +56,35 @@ SyslogMark SyslogEnd(Board& board) {
     return {1 - first, static_cast<int32_t>(kRecords)};   // both full: the log goes on once one is erased
 }
 
+// A line longer than a record goes on in the records after it, which carry
+// no line end until its last: the search reads such records as one line.
+constexpr size_t kLineMax = 1024;
+
 bool SyslogFind(Board& board, SyslogMark& mark, const char* text) {
     for (;;) {
-        if (mark.record >= static_cast<int32_t>(kRecords)) {
-            // The log goes on in the other sector once it has been erased for it.
-            if (SectorFull(LogSector(board, 1 - mark.sector))) return false;
-            mark = {1 - mark.sector, 0};
+        SyslogMark at = mark;
+        std::string line;
+        bool whole = false;
+        while (!whole) {
+            if (at.record >= static_cast<int32_t>(kRecords)) {
+                // The log goes on in the other sector once it has been erased for it.
+                if (SectorFull(LogSector(board, 1 - at.sector))) break;
+                at = {1 - at.sector, 0};
+            }
+            const uint8_t* r = LogSector(board, at.sector) + static_cast<uint32_t>(at.record) * kRecordBytes;
+            if (RecordErased(r)) break;
+            char record[kRecordBytes + 1] = {};
+            std::memcpy(record, r, kRecordBytes);   // an unterminated record is read whole
+            line += record;
+            ++at.record;
+            whole = (!line.empty() && line.back() == '\n') || line.size() >= kLineMax;
         }
-        const uint8_t* r = LogSector(board, mark.sector) + static_cast<uint32_t>(mark.record) * kRecordBytes;
-        if (RecordErased(r)) return false;
-        char line[kRecordBytes + 1] = {};
-        std::memcpy(line, r, kRecordBytes);   // an unterminated record is read whole
-        ++mark.record;
-        if (std::strstr(line, text)) return true;
+        if (line.empty()) return false;
+        if (line.find(text) != std::string::npos) {
+            mark = at;
+            return true;
+        }
+        if (!whole) return false;   // its end is not written yet: read again from its start
+        mark = at;
     }
 }

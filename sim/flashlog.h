@@ -14,6 +14,7 @@ struct SyslogMark {
 };
 // Where the log's next record will be written.
 SyslogMark SyslogEnd(platform::Board& board);
-// Reads the records written from `mark` on, moving it past each, up to the
-// first that contains `text` (true) or the log's end (false).
+// Reads the lines written from `mark` on (a line longer than a record spans
+// the records after it), moving it past each, up to the first that contains
+// `text` (true) or the log's end (false).
 bool SyslogFind(platform::Board& board, SyslogMark& mark, const char* text);

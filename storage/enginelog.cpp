@@ -31,6 +31,7 @@ constexpr uint32_t kLiveBufBytes   = 512;
 constexpr uint32_t kExportPending  = 0x31000;   // the export writes once more is pending
 constexpr uint32_t kLineMax        = 1024;      // longest export line, with room to spare
 constexpr int32_t  kSoftKeyCancel  = 4;
+constexpr uint32_t kDoneShowTicks  = 3 * kTicksPerSecond;   // long enough to read the file's name
 
 // The live log's pending text: its own buffer, so other users of FlashBuf
 // cannot overwrite it between records.
@@ -279,9 +280,10 @@ static bool FlushExport(Export* e) {
         e->nError = r;
         return false;
     }
-    DebugPrintf("Wrote %d bytes to %s in %d ms\n", static_cast<int>(e->nPending), e->szName,
-                static_cast<int>((ReadOsTimer() - start) / kTicksPerMs));
+    // The bytes the file holds now, header lines included, as the closing line counts them.
     e->nBytes += e->nPending;
+    DebugPrintf("Wrote %d bytes to %s in %d ms\n", static_cast<int>(e->nBytes), e->szName,
+                static_cast<int>((ReadOsTimer() - start) / kTicksPerMs));
     e->nPending = 0;
     e->nLoadStart = ReadOsTimer();
     return true;
@@ -368,13 +370,9 @@ uint32_t DataStoreToSD(int32_t x, int32_t y, int32_t minutes, int32_t interactiv
         DebugPrintf("\n %d records (%d bytes) written in %d sec\n", static_cast<int>(written),
                     static_cast<int>(e.nBytes), static_cast<int>((ms + 500) / 1000));
         SdShowProgress(x, y, e.mode, " %s DONE", e.szName);
-        if (e.mode == 1) {
-            DelayTicks(3682314);
-            SetSoftKeyLabel(kSoftKeyCancel, "SELECT");
-        } else {
-            DelayTicks(kTicksPerSecond);
-            ClearPopup();
-        }
+        DelayTicks(kDoneShowTicks);
+        if (e.mode == 1) SetSoftKeyLabel(kSoftKeyCancel, "SELECT");
+        else ClearPopup();
     }
     if (e.nError != 0) {
         if (e.mode == 1) SetSoftKeyLabel(kSoftKeyCancel, "SELECT");

@@ -115,7 +115,9 @@ TEST_F(CalSentenceTest, GetAnswersWithTheValueAndItsChecksum) {
         EXPECT_EQ(Answers().substr(before), answer);
         EXPECT_EQ(G_Serial[kCalPort].nRxCount, 1u);
     }
-    EXPECT_TRUE(Logged("NRVCAL Sending:" + Sentence("NRVCAL,ALTITUDE.NUM_CAL_PTS,VAL,24"))) << Log();
+    // Logged with a line end of its own, not the sentence's CR LF.
+    const std::string sent = Sentence("NRVCAL,ALTITUDE.NUM_CAL_PTS,VAL,24");
+    EXPECT_TRUE(Logged("NRVCAL Sending:" + sent.substr(0, sent.size() - 2) + "\n")) << Log();
 }
 
 TEST_F(CalSentenceTest, SetStoresCalibrationKeysOfEveryFile) {
@@ -197,7 +199,7 @@ TEST_F(CalSentenceTest, SaveWritesTheNamedFiles) {
     }
 
     Feed(Sentence("NRVCAL,CHKLST,SAVE,"));
-    EXPECT_TRUE(Logged("NRVCAL: Unknown File: CHKLST"));
+    EXPECT_TRUE(Logged("NRVCAL: Unknown File: CHKLST\n")) << Log();
     const std::string log = Log();
     Feed(Sentence("NRVCAL,NOSUCHFILE,SAVE,"));
     EXPECT_EQ(Log(), log) << "a name outside the list is ignored";

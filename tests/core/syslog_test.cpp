@@ -9,6 +9,7 @@
 #include "core/rtc.h"
 #include "core/serial.h"
 #include "platform/hw.h"
+#include "sim/flashlog.h"
 #include "storage/flash.h"
 #include "storage/nvram.h"
 #include "support/board_fixture.h"
@@ -219,7 +220,52 @@ TEST_F(SysLogTest, LastRecordOf61WrapsToErased60) {
     EXPECT_EQ(G_SysLog.nAddress, 0x780040u);
 }
 
-TEST_F(SysLogTest, LongLineCutInFlashWholeInRamLog) {
+// A line longer than a record goes on in the records after it, with no line
+// end before its last: joined in order, the records give it back whole, time
+// stamp and all, and the console gets it whole.
+TEST_F(SysLogTest, LongLinesSpanRecordsAndReadBackWhole) {
+    struct Case {
+        const char* name;
+        std::string text;     // formatted with "%s\n", or "%s" when it has no line end
+        std::string stored;   // the text the records hold, joined
+        uint32_t records;
+    };
+    const Case cases[] = {
+        {"61 characters and the line end", std::string(61, 'f') + "\n", "", 1},
+        {"one character over", std::string(62, 'g') + "\n", "", 2},
+        {"autopilot mode line", "INFO: AP Vertical Mode switch from OFFLINE to VARM @12:00:06.125\n", "", 2},
+        {"two full records, no line end", std::string(124, 't'), "", 2},
+        {"four records", std::string(200, 'x') + "\n", "", 4},
+        {"past the longest line: cut, line end kept", std::string(300, 'y') + "\n", std::string(254, 'y') + "\n", 5},
+    };
+    App([] {
+        SysLogOpen();
+        NvSetU32(kNvSerialDebugOn, 1);
+    });
+    const size_t mark = Console().size();
+    std::string echoed;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string stored = c.stored.empty() ? c.text : c.stored;
+        const bool ends = c.text.back() == '\n';
+        const std::string body = ends ? c.text.substr(0, c.text.size() - 1) : c.text;
+        const uint32_t first = G_SysLog.nRecord;
+        App([&] { EXPECT_EQ(DebugPrintf(ends ? "%s\n" : "%s", body.c_str()), static_cast<int>(c.text.size())); });
+        ASSERT_EQ(G_SysLog.nRecord - first, c.records);
+        std::string joined;
+        for (uint32_t r = first; r < G_SysLog.nRecord; ++r) {
+            EXPECT_LE(RecordText(60, r).size(), 62u);
+            joined += RecordText(60, r);
+        }
+        EXPECT_EQ(joined, stored);
+        echoed += stored;
+    }
+    EXPECT_EQ(ConsoleSince(mark), OnConsole(echoed));
+}
+
+// Each record is written whole: after a short line's terminator come the
+// bytes the record buffer held before, those of the longer text before it.
+TEST_F(SysLogTest, ShortRecordKeepsTheStaleBytesAfterItsTerminator) {
     std::string line80;
     for (int i = 0; i < 8; ++i) line80 += "0123456789";
     App([&] {
@@ -229,30 +275,32 @@ TEST_F(SysLogTest, LongLineCutInFlashWholeInRamLog) {
         EXPECT_EQ(RamLogPrintf("%s", line80.c_str()), 80);
         DebugPrintf("ab\n");
     });
-    const std::vector<uint8_t> longRecord = RecordBytes(60, 2);
-    EXPECT_EQ(RecordText(60, 2), line80.substr(0, 62));
+    EXPECT_EQ(RecordText(60, 2) + RecordText(60, 3), line80);
     EXPECT_EQ(G_RamLog.szLine[0], line80);
-
-    // The whole buffer is written: after the short line's terminator come the
-    // bytes of the long line before it.
-    std::vector<uint8_t> expected = longRecord;
+    std::vector<uint8_t> expected = RecordBytes(60, 3);
     std::memcpy(expected.data(), "ab\n", 4);
-    EXPECT_EQ(RecordBytes(60, 3), expected);
+    EXPECT_EQ(RecordBytes(60, 4), expected);
 }
 
-// A cut line keeps its line end as its 62nd character; a line that fits or
-// that had none is left as it was.
-TEST_F(SysLogTest, CutLineKeepsItsLineEnd) {
-    const std::string text70(70, 'w'), text61(61, 'f');
-    App([&] {
-        SysLogOpen();
-        DebugPrintf("%s\n", text70.c_str());
-        DebugPrintf("%s\n", text61.c_str());
-        DebugPrintf("%s", text70.c_str());
+// The host program's wait for a log line (script "after" lines) reads a line
+// across its records, and reads one whose end is not written yet again.
+TEST_F(SysLogTest, HostSearchReadsALineAcrossItsRecords) {
+    App([] { SysLogOpen(); });
+    SyslogMark mark = SyslogEnd(board());
+    EXPECT_EQ(mark.sector, 0);
+    EXPECT_EQ(mark.record, 1);
+    App([] {
+        DebugPrintf("short\n");
+        DebugPrintf("INFO: AP Lateral Mode switch from OFFLINE to HNAV @%s\n", "12:00:06.125");
+        DebugPrintf("%s", std::string(70, 'w').c_str());
     });
-    EXPECT_EQ(RecordText(60, 1), text70.substr(0, 61) + "\n");
-    EXPECT_EQ(RecordText(60, 2), text61 + "\n");
-    EXPECT_EQ(RecordText(60, 3), text70.substr(0, 62));
+    EXPECT_TRUE(SyslogFind(board(), mark, "HNAV @12:00:06.125\n"));
+    EXPECT_EQ(mark.record, 4) << "past the line's two records";
+    EXPECT_FALSE(SyslogFind(board(), mark, "wwtail"));
+    EXPECT_EQ(mark.record, 4) << "the unfinished line is read again";
+    App([] { DebugPrintf("tail\n"); });
+    EXPECT_TRUE(SyslogFind(board(), mark, "wwtail"));
+    EXPECT_EQ(mark.record, 7);
 }
 
 TEST_F(SysLogTest, RamLogCutsAt94) {

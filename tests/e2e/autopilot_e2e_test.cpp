@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -79,6 +81,17 @@ TEST_F(AutopilotE2e, AdapterCarriesTheCommandsOfBothAxes) {
     EXPECT_NE(run.out.find("INFO: AP Lateral Mode switch from OFFLINE to HNAV @"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("INFO: AP Vertical Mode switch from OFFLINE to VARM @"), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find("ARINC Bad CRC"), std::string::npos);
+    // Longer than a flash record, both mode lines are read back from the
+    // flash whole, to the millisecond of their time, by both readers.
+    const std::regex modeLine(R"(INFO: AP (Lateral|Vertical) Mode switch from [A-Z]+ to [A-Z]+ @\d\d:\d\d:\d\d\.\d\d\d\n)");
+    const CommandResult printed = RunKv5100("--flash " + dir_ + "/f.bin --print-syslog");
+    const CommandResult independent =
+        RunCommand("/usr/bin/python3 " + std::string(KV_TOOLS_DIR) + "/read-syslog.py " + dir_ + "/f.bin");
+    for (const std::string& log : {printed.out, independent.out}) {
+        const auto whole = std::distance(std::sregex_iterator(log.begin(), log.end(), modeLine), std::sregex_iterator());
+        EXPECT_GE(whole, 2) << log;
+        EXPECT_EQ(static_cast<size_t>(whole), CountOf(log, " Mode switch from ")) << log;
+    }
 
     const std::string out = ReadHostFile(dir_ + "/out.bin");
     ASSERT_GE(out.size(), 2u);

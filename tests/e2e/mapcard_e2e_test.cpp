@@ -28,7 +28,7 @@ TEST_F(Kv5100MapCard, BootLoadsTheCardsMapAndTheCardComesAndGoes) {
     EXPECT_NE(r.out.find("MOD_MAP: INST:1,"), std::string::npos) << r.out;
     const size_t loaded = r.out.find("Map Loaded --> KV SYNTHETIC NORTH-WEST");
     ASSERT_NE(loaded, std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("Map Starting Pos Lat:45.26, Lon:-122.67"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Map Starting Pos Lat:45.26, Lon:-122.68"), std::string::npos) << r.out;
     const size_t removed = r.out.find("SD Card Removed", loaded);
     ASSERT_NE(removed, std::string::npos) << r.out;
     const size_t inserted = r.out.find("SD Card Inserted", removed);

@@ -26,8 +26,9 @@ using MapStartTest = MapCardTest;
 
 // 45.0625 = 45 + 1/16 and 122.6875 = 122 + 11/16 degrees are exact in 2^18
 // units: 11812864 and -32161792; 45.03125 = 45 + 1/32 and 122.03125 are
-// 11804672 and -31989760, whose hundredths need their leading zero. The log prints whole degrees and hundredths,
-// truncated, with the value's own sign.
+// 11804672 and -31989760, whose hundredths need their leading zero; 45 + 511/512 is 12058112, whose
+// hundredths round up into the next degree. The log prints whole degrees and hundredths, rounded to the
+// nearest, with the value's own sign.
 TEST_F(MapStartTest, BeforeTheFirstFixTheMapIsAtTheStartPositionAndTheLogSaysWhere) {
     MakeCard("--region nw");
     struct Case {
@@ -36,10 +37,11 @@ TEST_F(MapStartTest, BeforeTheFirstFixTheMapIsAtTheStartPositionAndTheLogSaysWhe
         const char* line;
     };
     const Case cases[] = {
-        {45.0625f, -122.6875f, 11812864, -32161792, "Map Starting Pos Lat:45.06, Lon:-122.68\n"},
+        {45.0625f, -122.6875f, 11812864, -32161792, "Map Starting Pos Lat:45.06, Lon:-122.69\n"},
+        {45.998046875f, -122.6875f, 12058112, -32161792, "Map Starting Pos Lat:46.00, Lon:-122.69\n"},
         {-37.5f, 147.5f, -9830400, 38666240, "Map Starting Pos Lat:-37.50, Lon:147.50\n"},
         {45.03125f, -122.03125f, 11804672, -31989760, "Map Starting Pos Lat:45.03, Lon:-122.03\n"},
-        {0.0f, 0.0f, 11865401, -32159002, "Map Starting Pos Lat:45.26, Lon:-122.67\n"},   // the default
+        {0.0f, 0.0f, 11865401, -32159002, "Map Starting Pos Lat:45.26, Lon:-122.68\n"},   // the default
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);

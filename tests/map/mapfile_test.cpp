@@ -44,7 +44,7 @@ TEST_F(MapFileTest, FindsTheRegionFilesAndReadsTheHeaderAsTheManifestSays) {
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(G_WptDb.abAirport) + 16, 3), "K00");
     const std::string log = Log();
     EXPECT_NE(log.find("Map Loaded --> KV SYNTHETIC NORTH-WEST"), std::string::npos) << log;
-    EXPECT_NE(log.find("Map Starting Pos Lat:45.26, Lon:-122.67"), std::string::npos) << log;
+    EXPECT_NE(log.find("Map Starting Pos Lat:45.26, Lon:-122.68"), std::string::npos) << log;
     EXPECT_EQ(log.find("aspeof"), std::string::npos) << "priming seeks stay inside the file";
 }
 

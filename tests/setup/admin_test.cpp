@@ -400,6 +400,30 @@ TEST_F(AdminTest, OpenedScreenKeepsNoCursorMark) {
     EXPECT_EQ(mark, 0);
 }
 
+// The restart notice stands for 5 s on its own: the list's cursor mark,
+// left of the area cleared for it, goes with the list.
+TEST_F(AdminTest, RestartNoticeStandsWithoutTheCursorMark) {
+    G_UnitIpByte = 176;
+    G_PartnerIpByte = 177;
+    Open();
+    To(kItemUnitIp);
+    Input(0, 1);
+    const int32_t y = AdminItemY(kItemUnitIp);
+    board().SetRunEnd(board().Now() + 2 * kTicksPerSecond);
+    EXPECT_NE(Input(1), StopReason::None) << "the notice is up";
+    board().SetRunEnd(0);
+    int mark = 0, notice = 0;
+    RunApp([&] {
+        const int page = static_cast<int>(G_FlipCtl.nDrawPageY);
+        for (int yy = y; yy < y + 12; ++yy)
+            for (int x = 190; x < 200; ++x) mark += GUI_GetPixelIndex(x, yy + page) != 0;
+        for (int yy = 57; yy < 70; ++yy)
+            for (int x = 210; x < 400; ++x) notice += GUI_GetPixelIndex(x, yy + page) != 0;
+    });
+    EXPECT_EQ(mark, 0);
+    EXPECT_GT(notice, 100) << "Reset Required Please Stand By...";
+}
+
 // ---- serial ports and navigation sources --------------------------------------------------
 
 TEST_F(AdminTest, SerialFunctionStepsAndTheirBaudRates) {

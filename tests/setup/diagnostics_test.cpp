@@ -219,11 +219,13 @@ TEST_F(DiagTest, ChartAndStartTextsLeaveNoResidue) {
     board().SetRunEnd(At(t + 500));
     EXPECT_NE(RunApp([] { DiagnosticsMenu(); }), platform::StopReason::None) << "still open";
     board().SetRunEnd(0);
+    // The chart's cells run from x 215 to 566; everything right of the list
+    // is black again: below the rows, and beside them past the state texts.
     int chartLeft = 0;
     RunApp([&] {
         const int page = static_cast<int>(G_FlipCtl.nDrawPageY);
-        for (int y = 200; y < 450; ++y)
-            for (int x = 215; x < 540; ++x) chartLeft += GUI_GetPixelIndex(x, y + page) != 0;
+        for (int y = 41; y < 460; ++y)
+            for (int x = y < 191 ? 551 : 195; x < 640; ++x) chartLeft += GUI_GetPixelIndex(x, y + page) != 0;
     });
     EXPECT_EQ(chartLeft, 0);
 

@@ -379,6 +379,50 @@ TEST_F(SdServiceTest, ExportFormatsFieldsAndReadsBackWithMtools) {
     EXPECT_EQ(FsckProblems(), "");
 }
 
+// The export's log lines count what the file holds, its two header lines
+// included; and the interactive " NAME DONE" stays long enough to be read
+// before the caller writes over it.
+TEST_F(SdServiceTest, ExportLogAgreesWithTheFileAndItsDoneStaysReadable) {
+    MakeCard("--fat 16");
+    PollSDCard();
+    DataStoreInit();
+    G_DataStoreInterval = 5;
+    for (int i = 0; i < 5; ++i) {
+        G_DateTime.nSeconds = static_cast<uint32_t>(i * 5);
+        DataStoreRecord();
+    }
+    SetChannels({2, 12, 44});
+    constexpr int kX = 300, kY = 100;
+    // The progress row as a viewer sees it, every 50 ms of the export.
+    static std::vector<std::pair<uint64_t, std::vector<uint32_t>>> rows;
+    rows.clear();
+    static const auto row = [] {
+        std::vector<uint32_t> px;
+        const int page = static_cast<int>(G_FlipCtl.nDrawPageY);
+        for (int y = kY; y < kY + 12; ++y)
+            for (int x = kX; x < 640; ++x) px.push_back(GUI_GetPixelIndex(x, y + page));
+        return px;
+    };
+    board().hostEvents().SetHandler([](platform::Board& b, const platform::HostEvent&) { rows.emplace_back(b.Now(), row()); });
+    for (uint64_t t = 1; t <= 200; ++t)
+        ASSERT_TRUE(board().hostEvents().Add(platform::HostEvent{board().Now() + t * kTicksPerSecond / 20, 1, {}}));
+
+    ASSERT_EQ(DataStoreToSD(kX, kY, 1, 1), 0u);
+    const uint64_t end = board().Now();
+    const size_t bytes = Mtype("51030103.ALD").size();
+    ASSERT_EQ(Lines(Mtype("51030103.ALD")).size(), 7u);
+    const std::string log = SysLogInUseText();
+    EXPECT_NE(log.find("Wrote " + std::to_string(bytes) + " bytes to 51030103.ALD in "), std::string::npos) << log;
+    EXPECT_NE(log.find("\n 5 records (" + std::to_string(bytes) + " bytes) written in "), std::string::npos) << log;
+
+    ASSERT_FALSE(rows.empty());
+    const std::vector<uint32_t> done = row();
+    uint64_t shown = end;
+    for (auto it = rows.rbegin(); it != rows.rend() && it->second == done; ++it) shown = it->first;
+    EXPECT_GE(end - shown, 2 * kTicksPerSecond) << "the DONE line stood " << (end - shown) / kTicksPerMs << " ms";
+    EXPECT_EQ(FsckProblems(), "");
+}
+
 // The angle of attack and both tracks of the map source reach their
 // channels (AOA 4, TRACK_DTRUE 60, TRACK_DMAG 61) as their records hold them.
 TEST_F(SdServiceTest, AoaAndTrackChannelsCarryTheirRecords) {
@@ -570,6 +614,38 @@ TEST_F(SdServiceTest, SystemAndRamLogsCopiedToTheCard) {
     EXPECT_EQ(G_RamLog.nEnabled, 1u);
     EXPECT_EQ(FsckProblems(), "");
     EXPECT_EQ(Shell("mdir -b -i " + Target() + " ::").out.find("ALS") != std::string::npos, true);
+}
+
+// A card filled to its last cluster by the tools: the copy of the system log
+// cannot be written. The reason reaches the log kept in flash, and no empty
+// or partial copy is left on the card.
+TEST_F(SdServiceTest, SystemLogCopyToAFullCardSaysWhyAndLeavesNothing) {
+    MakeCard("--fat 12");
+    const std::string dir = Shell("mdir -i " + Target() + " ::").out;
+    const size_t at = dir.find(" bytes free");
+    ASSERT_NE(at, std::string::npos) << dir;
+    std::string digits;
+    for (size_t i = dir.rfind('\n', at) + 1; i < at; ++i)
+        if (dir[i] >= '0' && dir[i] <= '9') digits += dir[i];
+    WriteHostFile(dir_ + "/fill", std::string(std::stoul(digits), 'f'));
+    ASSERT_EQ(Shell("mcopy -i " + Target() + " " + dir_ + "/fill ::FILL.BIN", true).status, 0);
+    ASSERT_NE(Mdir("").find(" 0 bytes free"), std::string::npos) << Mdir("");
+    PollSDCard();
+    ASSERT_EQ(G_SDCard.nState, kSdMounted);
+    for (int i = 0; i < 300; ++i) DebugPrintf("sys line %04d\n", i);
+
+    EXPECT_NE(CopySysLogSD(0, 0, 0), 0u);
+    EXPECT_STREQ(G_Popup.szText, " 51030103.ALS ERROR");
+    EXPECT_EQ(G_SysLog.nSuspended, 0u);
+    DebugPrintf("after the copy\n");
+    const std::vector<std::string> log = Lines(SysLogSectorText());
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(log[log.size() - 2].rfind("error writing file, ", 0), 0u) << log[log.size() - 2];
+    EXPECT_EQ(log.back(), "after the copy");
+
+    SdCacheClear();
+    EXPECT_EQ(Shell("mdir -b -i " + Target() + " ::").out, "::/FILL.BIN\n");
+    EXPECT_EQ(FsckProblems(), "");
 }
 
 // ---- the card's file listing -------------------------------------------------
