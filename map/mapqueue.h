@@ -45,6 +45,10 @@ struct TerrainLoad {
     uint32_t nLength;        // compressed length
 };
 extern TerrainLoad G_TerrainLoad;
+// Bit (row x 7 + column) set for each cell that holds the square the
+// centre keys ask for there (or was filled outside the queue).
+uint64_t TerrainCellsHolding(int32_t keyLon, int32_t keyLat);
+constexpr uint64_t kTerrainAllCells = (uint64_t{1} << (kTerrainCells * kTerrainCells)) - 1;
 
 constexpr int kVecSlots = 25;
 extern VecSquare G_VecSquares[kVecSlots];
