@@ -16,11 +16,12 @@
 #include "ui/style.h"
 
 namespace {
-// Heliports and water airports are never offered; private ones with PVT ON only.
+// Heliports and water airports are never offered; private ones with PVT ON
+// only. Whether the map drew an airport at this zoom does not matter: the
+// nearest airport is listed however wide the view.
 bool Eligible(const uint8_t* a) {
     const uint32_t f = AirportFlags(a);
     if (f & (aptf::kHeliport | aptf::kWater)) return false;
-    if (!(f & aptf::kShown)) return false;
     return !(f & aptf::kPrivate) || G_MapPvtOn != 0;
 }
 

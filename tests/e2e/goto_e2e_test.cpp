@@ -42,8 +42,8 @@ using GotoE2e = MapE2e;
 TEST_F(GotoE2e, GotoTheNearestAirportDrawsTheCourseLineAndFillsTheDataBoxes) {
     ASSERT_NO_FATAL_FAILURE(MakeMapUnit());
     const std::string s = d_ + "/";
-    // I AGREE; the knob on ZOOM and eleven steps in, where every airport is
-    // shown and so may be listed; NRST, GOTO (the list's first entry).
+    // I AGREE; the knob on ZOOM and eleven steps in; NRST, GOTO (the list's
+    // first entry).
     Write("script", "14 press 3\n16 press 6\n17 press 6\n18 press 6\n21 knob 12\n"
                     "24 press 2\n26 screenshot " + s + "nearest.png\n"
                     "27 press 5\n31 screenshot " + s + "goto.png\n"
@@ -116,7 +116,7 @@ TEST_F(GotoE2e, GotoOnOneDisplayIsDrawnOnTheOtherWhoseStopNavEndsItOnBoth) {
     }
 
     // Both displays: the knob's menu, CRS, then ZOOM, turned to the closest
-    // zoom, where every airport is shown and so may be listed. While it
+    // zoom. While it
     // redraws the map the main loop can take longer than 0.1 s here: presses
     // last 0.5 s, and detents come 0.5 s apart so that no two are read at once
     // (ZOOM takes the delta modulo 2). Detents past zoom 12 change nothing.

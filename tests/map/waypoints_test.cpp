@@ -341,11 +341,22 @@ TEST_F(WptTest, NearestListIsSortedAndLeavesOutWhatItMust) {
     EXPECT_EQ(G_Nearest.nSelected, 7u);
     EXPECT_EQ(IdOf(G_Nearest.abSelected), list[7]);
     EXPECT_EQ(IdOf(G_WptDb.abAirport), list[7]);
-    // Without the zoom marks the list stays empty.
-    for (MapSquare& slot : G_MapSquares)
-        for (uint32_t a = 0; a < slot.nAirports; ++a) slot.airports[a][apt::kFlags2] &= ~0x40;
+}
+
+// The list holds the nearest airports of the loaded squares however wide the
+// zoom, whatever the map drew at it.
+TEST_F(WptTest, NearestListIsTheSameAtEveryZoom) {
+    G_MapPvtOn = 0;
     NearestAirportsUpdate();
-    EXPECT_EQ(G_Nearest.nCount, 0u);
+    ASSERT_EQ(G_Nearest.nCount, 8u);
+    const std::vector<const uint8_t*> atTen(G_Nearest.apEntry, G_Nearest.apEntry + 8);
+    for (const uint32_t zoom : {0u, 4u, 11u}) {
+        SCOPED_TRACE(zoom);
+        G_MapZoom = zoom;
+        MapMarkAirports();
+        NearestAirportsUpdate();
+        EXPECT_EQ(std::vector<const uint8_t*>(G_Nearest.apEntry, G_Nearest.apEntry + G_Nearest.nCount), atTen);
+    }
 }
 
 TEST_F(WptTest, NearestBoxImage) {
