@@ -359,6 +359,28 @@ TEST_F(WptTest, NearestListIsTheSameAtEveryZoom) {
     }
 }
 
+// Two airports at one distance keep their rows from one rebuild to the
+// next, so the highlighted row is the airport INFO opens.
+TEST_F(WptTest, AirportsAtEqualDistanceKeepTheirRowsAcrossRebuilds) {
+    G_MapPvtOn = 0;
+    MapSquare& centre = G_MapSquares[12];
+    ASSERT_GE(centre.nAirports, 2u);
+    // The second airport of the centre square moved onto the first.
+    std::memcpy(centre.airports[1] + apt::kLat, centre.airports[0] + apt::kLat, 8);
+    NearestAirportsUpdate();
+    uint32_t row = kNearestMax;
+    for (uint32_t i = 0; i < G_Nearest.nCount; ++i)
+        if (G_Nearest.apEntry[i] == centre.airports[1]) row = i;
+    ASSERT_LT(row, G_Nearest.nCount);
+    while (G_Nearest.nSelected != row) NearestSelectStep(1);
+    for (int rebuild = 0; rebuild < 3; ++rebuild) {
+        SCOPED_TRACE(rebuild);
+        NearestAirportsUpdate();
+        EXPECT_EQ(G_Nearest.apEntry[row], centre.airports[1]);
+        EXPECT_EQ(IdOf(G_WptDb.abAirport), IdOf(centre.airports[1])) << "what INFO opens";
+    }
+}
+
 TEST_F(WptTest, NearestBoxImage) {
     // Bearings 3595 and 4 tenths, 57 tenths of a mile, an unknown length.
     Select("KZRO");
