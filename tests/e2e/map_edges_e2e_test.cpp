@@ -42,6 +42,8 @@ protected:
             if (CountColour(Shot(ShotName(t)), 0xFFFFFF, 270, 240, 370, 256) > 400) return t;
         return -1;
     }
+    // Black in the place of the "LOADING..." pop-up.
+    static int PopupBlack(const RgbImage& im) { return CountColour(im, 0x000000, 270, 240, 370, 256); }
     // The `shots` frames after the one that showed the move hold no terrain.
     void ExpectNoTerrainAfter(int moved, int shots) const {
         for (int t = moved + 1; t <= moved + shots; ++t)
@@ -92,6 +94,12 @@ TEST_F(MapEdgesE2e, AJumpOffTheCardLeavesNoTerrainFromTheOldPlace) {
     ASSERT_GT(jumped, 300) << "LOADING... at the jump";
     ExpectNoTerrainAfter(jumped, 20);
     KeepShot(ShotName(jumped + 3), "map-after-10-degree-jump");
+    // When the pop-up runs out a second later, the map is drawn in its place
+    // at once, not a black box until the next picture.
+    int gone = jumped;
+    while (gone < 480 && CountColour(Shot(ShotName(gone)), 0xFFFFFF, 270, 240, 370, 256) > 400) ++gone;
+    ASSERT_LT(gone, 470) << "the pop-up ran out";
+    for (int t = gone + 1; t <= gone + 10; ++t) EXPECT_LT(PopupBlack(Shot(ShotName(t))), 50) << "0." << t - gone << " s after";
 }
 
 // Flying east across 180 degrees at 50.5 N with terrain on: the squares
