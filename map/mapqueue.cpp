@@ -95,6 +95,7 @@ void MapQueueReset() {
     s_badOffsets.nCount = 0;
     std::memset(&G_TerrainLoad, 0, sizeof G_TerrainLoad);
     G_MapCentres = {kNoCentre, kNoCentre, kNoCentre, kNoCentre};
+    std::memset(s_cellKeys, 0, sizeof s_cellKeys);   // as they stand, until the next load forgets them
 }
 
 // ---- terrain cache -----------------------------------------------------------------------------

@@ -70,7 +70,8 @@ void MapPushShift(uint32_t op, uint32_t index);
 void MapPushLoadSquare(uint32_t column, uint32_t row, int32_t keyLon, int32_t keyLat);
 void MapPushTfrLoad();
 void MapPushMetarIndex();
-// Forgets the last centres and any terrain read, so the next load redoes all.
+// Forgets the last centres and any terrain read, so the next load redoes all;
+// the cells are taken as they stand until then.
 void MapQueueReset();
 
 void MapLoadAround(int32_t lon, int32_t lat, const MapFileHeader& header, MapSquare* squares, VecSquare* vec);
