@@ -229,6 +229,7 @@ void CancelGoto() {
     s.nGpsFlagsA &= static_cast<uint8_t>(~(kGotoOriginSet | kGotoDestSet | kGotoDtkSet | kGotoLegStarted));
     s.fOrigLat = s.fOrigLon = s.fWptLat = s.fWptLon = 0.0f;
     s.nDesiredTrack = s.nCrossTrack = 0;
+    s.nCrsOverride = 0;
     s.nCdiFullScale = 0;
     s.nDistance = s.nDistanceCopy = s.nSpeedToWpt = 0;
     s.nTimeToWpt = kNavNoTime;
@@ -255,7 +256,11 @@ void NavUpdate() {
     }
     s.nGpsStamp = now;
     s.nKind = kNavKindMap;
-    if (s.nCrsOverride != 0 && TicksElapsed(now, s.nCrsStamp, kGotoStaleTicks)) s.nCrsOverride = 0;
+    // The 3 s lapse hands the course back to a receiver that owns it; on
+    // this display's own GOTO nothing else owns it, so the pilot's course
+    // holds until the next GOTO, STOPNAV or course change.
+    const bool ownLeg = G_GotoActive.bActive && G_GotoActive.bStarted;
+    if (s.nCrsOverride != 0 && !ownLeg && TicksElapsed(now, s.nCrsStamp, kGotoStaleTicks)) s.nCrsOverride = 0;
     if (!(s.nGpsFlagsA & kNavGpsValid)) {
         // No stale guidance without a fix.
         ClearNavPart(kNavMapSlot, kNavGpsPartAt, kNavGpsPartBytes);

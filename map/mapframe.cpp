@@ -58,6 +58,7 @@ struct CycleState {
     uint32_t bBannerShown;
     uint32_t nInfoCycle;
     uint32_t nFindPending;
+    uint32_t bPopupUp;      // a pop-up was up at the last cycle
     int16_t  nTrackDrawn;   // the track the last north-up picture showed
 };
 CycleState s_cycle = {};
@@ -363,6 +364,15 @@ static void DrawSplitInstruments() {
     G_EfisView = saved;
 }
 
+// A pop-up that runs out is cleared to black on both pages (after the
+// map's copy of that frame): the picture goes to both pages again, rather
+// than a black box staying until the next picture.
+static void RecopyAfterPopup() {
+    const bool up = G_Popup.bActive != 0;
+    if (s_cycle.bPopupUp && !up) G_MapFrame.nBlit[0] = G_MapFrame.nBlit[1] = 0;
+    s_cycle.bPopupUp = up ? 1u : 0u;
+}
+
 void MapPageRun(int32_t) {
     PaneRecord& p = G_MapPane;
     if (!p.pRect) return;
@@ -417,6 +427,7 @@ void MapPageRun(int32_t) {
     GUI_SetClipRect(nullptr);
     MapInfoPageRun(0);
     p.nRedraw = kMapFrameNormal;
+    RecopyAfterPopup();
     MapBlitToScreen();
     MapStatusBanner();
     if (IsSplitMapPage()) DrawSplitInstruments();

@@ -22,6 +22,18 @@ MapLoadCentres G_MapCentres = {kNoCentre, kNoCentre, kNoCentre, kNoCentre};
 static uint8_t s_packed[kTerrainMaxPacked];
 static uint8_t s_square[kTerrainSquareBytes];
 
+// The square each cell holds. After a jump or a move the cells keep the old
+// place's samples until their shifts and loads have run; the terrain layer
+// draws only cells that hold the square the centre asks for. A cell never
+// touched by the queue is taken as it stands.
+struct CellKey {
+    int32_t nLon, nLat;
+    uint8_t bTracked;
+};
+constexpr int32_t kNoSquare = INT32_MIN;   // matches no key
+static CellKey s_cellKeys[kTerrainCells][kTerrainCells];   // [row][column]
+static CellKey s_loadKey;                                   // the square being read
+
 // Key squares already reported as off the card.
 constexpr uint32_t kBadOffsetsKept = 256;   // five jumps' worth of 7 x 7 grids
 struct BadOffsets {
@@ -83,11 +95,33 @@ void MapQueueReset() {
     s_badOffsets.nCount = 0;
     std::memset(&G_TerrainLoad, 0, sizeof G_TerrainLoad);
     G_MapCentres = {kNoCentre, kNoCentre, kNoCentre, kNoCentre};
+    std::memset(s_cellKeys, 0, sizeof s_cellKeys);   // as they stand, until the next load forgets them
 }
 
 // ---- terrain cache -----------------------------------------------------------------------------
 
 static uint8_t* CacheRow(uint32_t row) { return &G_TerrainCache[static_cast<size_t>(row) * kTerrainCacheSide]; }
+
+static void SetCellKey(uint32_t column, uint32_t row, const CellKey& key) {
+    if (column < kTerrainCells && row < kTerrainCells) s_cellKeys[row][column] = key;
+}
+
+static void ForgetCells() {
+    for (auto& row : s_cellKeys)
+        for (CellKey& k : row) k = {kNoSquare, kNoSquare, 1};
+}
+
+uint64_t TerrainCellsHolding(int32_t keyLon, int32_t keyLat) {
+    uint64_t mask = 0;
+    for (uint32_t r = 0; r < kTerrainCells; ++r)
+        for (uint32_t c = 0; c < kTerrainCells; ++c) {
+            const CellKey& k = s_cellKeys[r][c];
+            const bool holds = !k.bTracked || (k.nLon == keyLon + (static_cast<int32_t>(c) - 3) * 5 &&
+                                               k.nLat == keyLat + (3 - static_cast<int32_t>(r)) * 5);
+            if (holds) mask |= uint64_t{1} << (r * kTerrainCells + c);
+        }
+    return mask;
+}
 
 static void ZeroCell(uint32_t column, uint32_t row) {
     if (column >= kTerrainCells || row >= kTerrainCells) return;
@@ -98,9 +132,11 @@ static void ShiftColumn(uint32_t column, bool up) {
     if (column >= kTerrainCells) return;
     const uint32_t x = column * kTerrainSide;
     if (up) {
+        for (uint32_t r = 0; r + 1 < kTerrainCells; ++r) s_cellKeys[r][column] = s_cellKeys[r + 1][column];
         for (uint32_t y = kTerrainSide; y < kTerrainCacheSide; ++y)
             std::memcpy(CacheRow(y - kTerrainSide) + x, CacheRow(y) + x, kTerrainSide);
     } else {
+        for (uint32_t r = kTerrainCells - 1; r > 0; --r) s_cellKeys[r][column] = s_cellKeys[r - 1][column];
         for (int32_t y = kTerrainCacheSide - kTerrainSide - 1; y >= 0; --y)
             std::memcpy(CacheRow(static_cast<uint32_t>(y) + kTerrainSide) + x, CacheRow(static_cast<uint32_t>(y)) + x,
                         kTerrainSide);
@@ -109,6 +145,9 @@ static void ShiftColumn(uint32_t column, bool up) {
 
 static void ShiftRow(uint32_t row, bool left) {
     if (row >= kTerrainCells) return;
+    CellKey* keys = s_cellKeys[row];
+    if (left) std::memmove(keys, keys + 1, (kTerrainCells - 1) * sizeof *keys);
+    else std::memmove(keys + 1, keys, (kTerrainCells - 1) * sizeof *keys);
     for (uint32_t y = row * kTerrainSide; y < (row + 1) * kTerrainSide; ++y) {
         uint8_t* r = CacheRow(y);
         if (left) std::memmove(r, r + kTerrainSide, kTerrainCacheSide - kTerrainSide);
@@ -136,6 +175,7 @@ static void DecompressIntoCell() {
             std::memcpy(CacheRow(t.nRow * kTerrainSide + y) + t.nColumn * kTerrainSide, &s_square[y * kTerrainSide],
                         kTerrainSide);
     }
+    SetCellKey(t.nColumn, t.nRow, s_loadKey);
     t.nDecompress = 0;
     t.nColumn = t.nRow = t.nLength = 0;
 }
@@ -177,21 +217,25 @@ static bool FirstBadOffset(int32_t lon, int32_t lat) {
 // the terrain of the place the cell showed before.
 static void StartTerrainLoad(const MapQueueOp& op) {
     if (!TerrainUsable()) return;
+    const CellKey key = {op.nKeyLon, op.nKeyLat, 1};
     const int32_t offset = MapSquareOffset(op.nKeyLon, op.nKeyLat, G_MapHeader);
     if (offset < 0) {
         if (FirstBadOffset(op.nKeyLon, op.nKeyLat))
             DebugPrintf("Map Queue: Load -- Bad Offset (%d,%d)\n", static_cast<int>(op.nKeyLon),
                         static_cast<int>(op.nKeyLat));
         ZeroCell(op.nArg, op.nRow);
+        SetCellKey(op.nArg, op.nRow, key);
         return;
     }
     SquareIndexRecord rec{};
     if (!MapFileSeekRead(kMapFileMap, G_MapHeader.nSquareIndex + static_cast<uint32_t>(offset), sizeof rec, &rec) ||
         rec.nTerrainLen == 0 || rec.nTerrainLen >= kTerrainMaxPacked || !MapFileSeek(kMapFileTerrain, rec.nTerrain)) {
         ZeroCell(op.nArg, op.nRow);
+        SetCellKey(op.nArg, op.nRow, key);
         return;
     }
     G_TerrainLoad = {0, 1, 0, op.nArg, op.nRow, rec.nTerrainLen};
+    s_loadKey = key;
 }
 
 // The TFR file shares the weather text buffer: never while a product decodes into it.
@@ -373,6 +417,7 @@ static void QueueTerrain(int32_t keyLon, int32_t keyLat) {
         return;
     }
     MapStackClear();
+    ForgetCells();   // the old place is drawn nowhere, cell by cell the new one comes in
     for (const auto& cell : kSpiral)
         MapPushLoadSquare(cell[0], cell[1], CellKeyLon(keyLon, cell[0]), CellKeyLat(keyLat, cell[1]));
     MapPushMetarIndex();

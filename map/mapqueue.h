@@ -45,6 +45,10 @@ struct TerrainLoad {
     uint32_t nLength;        // compressed length
 };
 extern TerrainLoad G_TerrainLoad;
+// Bit (row x 7 + column) set for each cell that holds the square the
+// centre keys ask for there (or was filled outside the queue).
+uint64_t TerrainCellsHolding(int32_t keyLon, int32_t keyLat);
+constexpr uint64_t kTerrainAllCells = (uint64_t{1} << (kTerrainCells * kTerrainCells)) - 1;
 
 constexpr int kVecSlots = 25;
 extern VecSquare G_VecSquares[kVecSlots];
@@ -66,7 +70,8 @@ void MapPushShift(uint32_t op, uint32_t index);
 void MapPushLoadSquare(uint32_t column, uint32_t row, int32_t keyLon, int32_t keyLat);
 void MapPushTfrLoad();
 void MapPushMetarIndex();
-// Forgets the last centres and any terrain read, so the next load redoes all.
+// Forgets the last centres and any terrain read, so the next load redoes all;
+// the cells are taken as they stand until then.
 void MapQueueReset();
 
 void MapLoadAround(int32_t lon, int32_t lat, const MapFileHeader& header, MapSquare* squares, VecSquare* vec);

@@ -16,18 +16,26 @@
 #include "ui/style.h"
 
 namespace {
-// Heliports and water airports are never offered; private ones with PVT ON only.
+// Heliports and water airports are never offered; private ones with PVT ON
+// only. Whether the map drew an airport at this zoom does not matter: the
+// nearest airport is listed however wide the view.
 bool Eligible(const uint8_t* a) {
     const uint32_t f = AirportFlags(a);
     if (f & (aptf::kHeliport | aptf::kWater)) return false;
-    if (!(f & aptf::kShown)) return false;
     return !(f & aptf::kPrivate) || G_MapPvtOn != 0;
+}
+
+// Equal distances in identifier order: the slots' own order of equals turns
+// over at each sort, and the rows must not swap between rebuilds.
+bool Before(const uint8_t* a, uint32_t dist, const uint8_t* entry, uint32_t entryDist) {
+    if (dist != entryDist) return dist < entryDist;
+    return std::memcmp(a + apt::kId, entry + apt::kId, kWptIdBytes) < 0;
 }
 
 // Inserts before the first empty or farther entry; the ninth falls off.
 void Insert(NearestList& list, const uint8_t* a, uint32_t dist) {
     uint32_t j = 0;
-    while (j < kNearestMax && list.apEntry[j] != nullptr && list.anDist[j] <= dist) ++j;
+    while (j < kNearestMax && list.apEntry[j] != nullptr && !Before(a, dist, list.apEntry[j], list.anDist[j])) ++j;
     if (j >= kNearestMax) return;
     for (uint32_t k = kNearestMax - 1; k > j; --k) {
         list.apEntry[k] = list.apEntry[k - 1];

@@ -23,6 +23,9 @@
 #include "ui/pages.h"
 #include "ui/style.h"
 
+// A bearing line with its label this far out along it.
+static void BearingLine(const MapPoint& p, int32_t bearing, uint32_t colour, int32_t labelRadius);
+
 namespace {
 constexpr uint32_t kPreviewRestTicks = 7340032;   // about 2 s of knob rest
 constexpr int32_t  kPreviewDeg = 60;
@@ -253,8 +256,11 @@ void GotoLines(const NavSrcRec& r) {
     SetDrawColor(kMagenta);
     CircleAt(dest);
     const int32_t k = RoundNearest(((r.nDesiredTrack + 1800) % 3600 + 3600) % 3600 * 0.1);
-    MapDrawBearingLine(dest, k, kMagenta);
-    MapDrawBearingLine(dest, (k + 180) % 360, kWhite);
+    // The course labels clear of the destination's identifier, which the
+    // airport, navaid and fix layers print within about 30 pixels of it.
+    constexpr int32_t kGotoLabelRadius = 50;
+    BearingLine(dest, k, kMagenta, kGotoLabelRadius);
+    BearingLine(dest, (k + 180) % 360, kWhite, kGotoLabelRadius);
 }
 }  // namespace
 
@@ -273,7 +279,9 @@ void MapDrawTrackDots() {
     }
 }
 
-void MapDrawBearingLine(const MapPoint& p, int32_t bearing, uint32_t colour) {
+void MapDrawBearingLine(const MapPoint& p, int32_t bearing, uint32_t colour) { BearingLine(p, bearing, colour, 20); }
+
+static void BearingLine(const MapPoint& p, int32_t bearing, uint32_t colour, int32_t labelRadius) {
     // Magnetic bearings on the map's own frame: north up, or turned by the
     // frame's rotation (true), so that a radial through the station runs
     // through the aircraft on it whatever the heading source says.
@@ -292,7 +300,7 @@ void MapDrawBearingLine(const MapPoint& p, int32_t bearing, uint32_t colour) {
         *y = oy + out.y;
     };
     int32_t lx, ly;
-    offset(20, &lx, &ly, px, py);
+    offset(labelRadius, &lx, &ly, px, py);
     bool labelIn = InMapPane(lx, ly), any = InMapPane(px, py) || labelIn, seenIn = false;
     int32_t ex = lx, ey = ly;
     for (int32_t r = 50; r < G_MapPane.nCenterY; r += 50) {

@@ -64,7 +64,7 @@ struct TerrainColumns {
 // of linear functions of c, so column and row each move one way along the
 // row: the pixels inside the cache are one run, found from its two ends.
 static void BuildRow(uint8_t* line, int32_t r, int32_t cx0, int32_t cx1, const TerrainColumns& t, int64_t col0,
-                     int64_t row0) {
+                     int64_t row0, uint64_t cells) {
     const MapScreenPoint own = G_MapOwnPos[G_MapViewMode & 3];
     const int64_t cosv = CosTab10[G_MapRotation % kTrigSteps], sinv = SinTab10[G_MapRotation % kTrigSteps];
     const int64_t step = TerrainStepTab[G_MapZoom < kTerrainZooms ? G_MapZoom : 0];
@@ -88,10 +88,21 @@ static void BuildRow(uint8_t* line, int32_t r, int32_t cx0, int32_t cx1, const T
     const uint32_t rowBase = static_cast<uint32_t>(row0 - p);
     const uint32_t colBase = static_cast<uint32_t>(col0 + (qScaled >> 18));
     const uint32_t qFrac = static_cast<uint32_t>(qScaled & 0x3FFFF);
+    const auto sampleAt = [&](int32_t c, uint32_t* x, uint32_t* y) {
+        *y = (rowBase - t.b32[c]) >> 18;
+        *x = (colBase - t.aWhole32[c] + (t.aFrac[c] < qFrac ? 1u : 0u)) >> 18;
+        return static_cast<uint8_t>(128 + (G_TerrainCache[*y * kTerrainCacheSide + *x] >> 1));
+    };
+    uint32_t x, y;
+    if (cells == kTerrainAllCells) {
+        for (int32_t c = hi; c >= lo; --c) line[c] = sampleAt(c, &x, &y);
+        return;
+    }
+    // Some cells still hold another place's square: those pixels stay empty.
     for (int32_t c = hi; c >= lo; --c) {
-        const uint32_t y = (rowBase - t.b32[c]) >> 18;
-        const uint32_t x = (colBase - t.aWhole32[c] + (t.aFrac[c] < qFrac ? 1u : 0u)) >> 18;
-        line[c] = static_cast<uint8_t>(128 + (G_TerrainCache[y * kTerrainCacheSide + x] >> 1));
+        const uint8_t v = sampleAt(c, &x, &y);
+        const uint32_t cell = (y / kTerrainSide) * kTerrainCells + x / kTerrainSide;
+        line[c] = ((cells >> cell) & 1u) ? v : kTerrainOutside;
     }
 }
 
@@ -162,6 +173,7 @@ void MapDrawTerrain() {
         t.aWhole32[c] = static_cast<uint32_t>(t.aScaled[c] >> 18);
         t.aFrac[c] = static_cast<uint32_t>(t.aScaled[c] & 0x3FFFF);
     }
-    for (int32_t r = y0; r <= y1; ++r) BuildRow(lines + r * kLineBytes, r, cx0, cx1, t, col0, row0);
+    const uint64_t cells = TerrainCellsHolding(MapKey5(G_MapFrame.nRefLon >> 18), MapKey5(G_MapFrame.nRefLat >> 18));
+    for (int32_t r = y0; r <= y1; ++r) BuildRow(lines + r * kLineBytes, r, cx0, cx1, t, col0, row0, cells);
     CopyRows(y0, y1, cx0, cx1);
 }

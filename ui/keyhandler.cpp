@@ -83,6 +83,16 @@ static void SaveScreenList() {
 
 // ---- soft key 1 ---------------------------------------------------------------------------
 
+// Back from the waypoint menus (NRST, FIND, INFO, a chart) to the map's menu.
+static void LeaveWaypointMenus() {
+    ToMenu(6);
+    ResetKnobAllow();
+    G_Nearest.nMode = 0;
+    G_WptDb.nPageFlags &= ~0x13u;
+    InitScreenConfig();
+    G_MapPane.nRedraw = 1;
+}
+
 static void KeyOneBackStep() {
     switch (G_MenuState) {
     case 0:
@@ -94,14 +104,7 @@ static void KeyOneBackStep() {
     case 32: case 33: ToMenu(3); SetKnobFunc(Left(), 0); break;
     case 34: ReturnToLastPage(); break;
     case 42: case 43: case 45: ToMenu(4); ResetKnobAllow(); break;
-    case 62: case 63: case 622: case 632: case 633:
-        ToMenu(6);
-        ResetKnobAllow();
-        G_Nearest.nMode = 0;
-        G_WptDb.nPageFlags &= ~0x13u;
-        InitScreenConfig();
-        G_MapPane.nRedraw = 1;
-        break;
+    case 62: case 63: case 622: case 632: case 633: LeaveWaypointMenus(); break;
     case 64: ToMenu(6); ResetKnobAllow(); break;
     case 243: ToMenu(24); G_ClockEdit = 10; break;
     case 422: ToMenu(42); break;
@@ -394,16 +397,23 @@ static void OpenChart() {
     ChartViewOn();
 }
 
+// A page that does not load ends the chart view: the map comes back rather
+// than the page before staying up, and with it the map's own soft keys, not
+// the chart's PREV and NEXT over a map they cannot page.
+static void ChartViewFailed() {
+    G_WptDb.nPageFlags &= ~kWptChartView;
+    if (G_MenuState == 633) LeaveWaypointMenus();
+}
+
 // "PREV" loads the page before (not below the first) even without the view;
-// "NEXT" only while a chart is shown. A page that does not load ends the
-// chart view: the map comes back rather than the page before staying up.
+// "NEXT" only while a chart is shown.
 static void ChartPrevKey() {
     if (ChartLoad(G_Chart.nPage > 0 ? G_Chart.nPage - 1 : 0)) ChartViewOn();
-    else G_WptDb.nPageFlags &= ~kWptChartView;
+    else ChartViewFailed();
 }
 
 static void ChartNextKey() {
-    if (ChartShown() && !ChartLoad(G_Chart.nPage + 1)) G_WptDb.nPageFlags &= ~kWptChartView;
+    if (ChartShown() && !ChartLoad(G_Chart.nPage + 1)) ChartViewFailed();
 }
 
 // Right and left with the knob on a chart function: the neighbouring page;
@@ -415,6 +425,7 @@ static void ChartPageKey(int32_t step) {
     if (!shown) return;
     const uint32_t page = step > 0 ? G_Chart.nPage + 1 : G_Chart.nPage > 0 ? G_Chart.nPage - 1 : 0;
     if (ChartLoad(page)) ChartViewOn();
+    else ChartViewFailed();
 }
 
 // Up and down with the knob on a chart function: one knob step of the pan.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "support/map_e2e.h"
 #include "support/png_read.h"
@@ -79,6 +80,36 @@ TEST_F(ChartsE2e, NearestChartNextAndTheKnobShowTheChartWithTheAircraftWhereTheG
 
     const RgbImage map = Shot("map");
     EXPECT_LT(Everywhere(map, kWhite), Everywhere(p2, kWhite) / 4) << "RETURN leaves the white chart for the map";
+}
+
+// KAAK's chart file replaced by one whose page 0 is good and whose next
+// page is damaged: NEXT fails, the map comes back, and with it the map's own
+// soft keys, not the chart's PREV and NEXT that could page nothing.
+TEST_F(ChartsE2e, ADamagedPageGivesBackTheMapWithItsOwnSoftKeys) {
+    ASSERT_NO_FATAL_FAILURE(MakeCard("--chart-faults"));
+    const std::string s = d_ + "/";
+    const CommandResult put = RunCommand("MTOOLS_SKIP_CHECK=1 mcopy -o -i " + s + "card.img " + s +
+                                         "files/CHARTS/BADHDR.ACH ::/CHARTS/KAAK.ACH 2>&1");
+    ASSERT_EQ(put.status, 0) << put.out;
+    // I AGREE; the map's menu; NRST (KAAK), CHART, NEXT.
+    Write("script", "14 press 3\n17 screenshot " + s + "map.png\n18 press 2\n21 press 3\n24 screenshot " + s +
+                        "page0.png\n25 press 4\n28 screenshot " + s + "next.png\n");
+    const CommandResult r = RunScript(Gps(), 29);
+    ASSERT_EQ(r.status, 0) << r.out;
+    const size_t page0At = r.out.find("CHART:KAAK, pg:0, SMALL");
+    ASSERT_NE(page0At, std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Chart bitmap wrong depth or size", page0At), std::string::npos) << "page 1 refused";
+    const RgbImage map = Shot("map"), page0 = Shot("page0"), next = Shot("next");
+    // The soft-key labels left of the knob's label, on the status bar.
+    auto keys = [](const RgbImage& im) {
+        std::vector<uint32_t> strip;
+        for (int y = 462; y < 480; ++y)
+            for (int x = 0; x < 500; ++x) strip.push_back(im.At(x, y));
+        return strip;
+    };
+    EXPECT_NE(keys(page0), keys(map)) << "the chart's keys while its page shows";
+    EXPECT_EQ(keys(next), keys(map)) << "the map's keys with the map";
+    EXPECT_GT(LandPixels(next), 20000) << "the map back";
 }
 
 }  // namespace

@@ -42,8 +42,8 @@ using GotoE2e = MapE2e;
 TEST_F(GotoE2e, GotoTheNearestAirportDrawsTheCourseLineAndFillsTheDataBoxes) {
     ASSERT_NO_FATAL_FAILURE(MakeMapUnit());
     const std::string s = d_ + "/";
-    // I AGREE; the knob on ZOOM and eleven steps in, where every airport is
-    // shown and so may be listed; NRST, GOTO (the list's first entry).
+    // I AGREE; the knob on ZOOM and eleven steps in; NRST, GOTO (the list's
+    // first entry).
     Write("script", "14 press 3\n16 press 6\n17 press 6\n18 press 6\n21 knob 12\n"
                     "24 press 2\n26 screenshot " + s + "nearest.png\n"
                     "27 press 5\n31 screenshot " + s + "goto.png\n"
@@ -69,6 +69,32 @@ TEST_F(GotoE2e, GotoTheNearestAirportDrawsTheCourseLineAndFillsTheDataBoxes) {
     EXPECT_GT(CountColour(north, 0xFFFFFF, 564, 33, 638, 38), 70);
 }
 
+// On the unit's own GOTO the pilot's course holds: 10 s after the last
+// knob step the course line still runs through the destination on the
+// pilot's course (magenta one way, white the other, both labelled), not the
+// direct leg from the aircraft.
+TEST_F(GotoE2e, ThePilotsCourseOnTheOwnGotoStaysDrawn) {
+    ASSERT_NO_FATAL_FAILURE(MakeMapUnit());
+    const std::string s = d_ + "/";
+    // I AGREE; NRST and GOTO at the widest zoom; the knob's menu and CRS
+    // (presses held 0.5 s, as the map redraws), and the course turned. Shots
+    // 2 s and 10 s after the last detent.
+    Write("script", "14 press 3\n17 press 2\n20 press 5\n23 screenshot " + s + "direct.png\n"
+                    "24 press 6 0.5\n25.5 press 6 0.5\n28 knob 14\n"
+                    "32 screenshot " + s + "two.png\n40 screenshot " + s + "ten.png\n");
+    const CommandResult r = RunScript(Gps(), 41);
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("Start GOTO: K"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("LFT KNOB FUNC:3"), std::string::npos) << "the knob on CRS";
+    const RgbImage direct = Shot("direct"), two = Shot("two"), ten = Shot("ten");
+    // White below the data boxes: the line beyond the destination and the labels.
+    auto white = [](const RgbImage& im) { return CountColour(im, 0xFFFFFF, 1, 32, 638, 300); };
+    EXPECT_GT(CourseLine(direct), 300);
+    EXPECT_GT(white(two), white(direct) + 150) << "the pilot's course line through the destination";
+    EXPECT_GT(white(ten), white(direct) + 150) << "still 10 s after the last step";
+    EXPECT_GT(CourseLine(ten), 300);
+}
+
 // A GOTO started with NRST on display A is drawn on display B, which
 // follows A's leg (type 17) without one of its own; STOPNAV on B, which A
 // learns of only through event 16, ends it on both. Both units run in one
@@ -90,7 +116,7 @@ TEST_F(GotoE2e, GotoOnOneDisplayIsDrawnOnTheOtherWhoseStopNavEndsItOnBoth) {
     }
 
     // Both displays: the knob's menu, CRS, then ZOOM, turned to the closest
-    // zoom, where every airport is shown and so may be listed. While it
+    // zoom. While it
     // redraws the map the main loop can take longer than 0.1 s here: presses
     // last 0.5 s, and detents come 0.5 s apart so that no two are read at once
     // (ZOOM takes the delta modulo 2). Detents past zoom 12 change nothing.

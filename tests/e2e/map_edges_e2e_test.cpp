@@ -26,7 +26,30 @@ int Drawn(const RgbImage& im) {
     return n;
 }
 
-using MapEdgesE2e = MapE2e;
+class MapEdgesE2e : public MapE2e {
+protected:
+    static std::string ShotName(int tenths) { return "s" + std::to_string(tenths); }
+    // Script lines: a screenshot every 0.1 s from `first` to `last` (tenths of a second).
+    std::string ShotsEvery(int first, int last) const {
+        std::string lines;
+        for (int t = first; t <= last; ++t)
+            lines += std::to_string(t / 10) + "." + std::to_string(t % 10) + " screenshot " + d_ + "/" + ShotName(t) + ".png\n";
+        return lines;
+    }
+    // The first shot with the white "LOADING..." of a new map centre, or -1.
+    int FirstLoading(int first, int last) const {
+        for (int t = first; t <= last; ++t)
+            if (CountColour(Shot(ShotName(t)), 0xFFFFFF, 270, 240, 370, 256) > 400) return t;
+        return -1;
+    }
+    // Black in the place of the "LOADING..." pop-up.
+    static int PopupBlack(const RgbImage& im) { return CountColour(im, 0x000000, 270, 240, 370, 256); }
+    // The `shots` frames after the one that showed the move hold no terrain.
+    void ExpectNoTerrainAfter(int moved, int shots) const {
+        for (int t = moved + 1; t <= moved + shots; ++t)
+            EXPECT_LT(LandPixels(Shot(ShotName(t))), 2000) << "0." << t - moved << " s after";
+    }
+};
 
 // No GPS: the map is drawn at the start position (45.26 N 122.68 W, where
 // the card has terrain all round) under the red "NO GPS", not at 0 N 0 E.
@@ -53,8 +76,9 @@ TEST_F(MapEdgesE2e, AJumpOffTheCardLeavesNoTerrainFromTheOldPlace) {
     const std::string s = d_ + "/";
     // The track's fixes reach the unit from about 9 s; the jump at its 26th.
     // Three detents: one step in, zoom 1 (308 NM across).
+    // The jump is followed about 36 s into the run: a shot every 0.1 s.
     Write("script", "14 press 3\n16 press 6\n17 press 6\n18 press 6\n22 knob 3\n"
-                    "28 screenshot " + s + "before.png\n50 screenshot " + s + "after.png\n");
+                    "28 screenshot " + s + "before.png\n" + ShotsEvery(300, 480) + "50 screenshot " + s + "after.png\n");
     const CommandResult r = RunScript(Gps(), 52);
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_NE(r.out.find("MAP: wormhole followed"), std::string::npos) << r.out;
@@ -64,7 +88,34 @@ TEST_F(MapEdgesE2e, AJumpOffTheCardLeavesNoTerrainFromTheOldPlace) {
     EXPECT_EQ(r.out.find(bad, first + 1), std::string::npos) << "a square logged once";
     EXPECT_GT(LandPixels(Shot("before")), 100000);
     EXPECT_LT(LandPixels(Shot("after")), 2000) << "no terrain off the card";
-    KeepShot("after", "map-after-10-degree-jump");
+    // Nor in the frames right after the jump: the old place's terrain is not
+    // drawn at the new place while the squares load.
+    const int jumped = FirstLoading(300, 480);
+    ASSERT_GT(jumped, 300) << "LOADING... at the jump";
+    ExpectNoTerrainAfter(jumped, 20);
+    KeepShot(ShotName(jumped + 3), "map-after-10-degree-jump");
+    // When the pop-up runs out a second later, the map is drawn in its place
+    // at once, not a black box until the next picture.
+    int gone = jumped;
+    while (gone < 480 && CountColour(Shot(ShotName(gone)), 0xFFFFFF, 270, 240, 370, 256) > 400) ++gone;
+    ASSERT_LT(gone, 470) << "the pop-up ran out";
+    for (int t = gone + 1; t <= gone + 10; ++t) EXPECT_LT(PopupBlack(Shot(ShotName(t))), 50) << "0." << t - gone << " s after";
+}
+
+// Flying east across 180 degrees at 50.5 N with terrain on: the squares
+// east of 180 are not on the card, so from the first frame after the
+// crossing the pane shows no terrain, never the Pacific terrain of the
+// squares left behind drawn in their place.
+TEST_F(MapEdgesE2e, CrossingTheAntimeridianDrawsNoTerrainFromBehind) {
+    ASSERT_NO_FATAL_FAILURE(MakeMapUnit("--region pac", "--start 50.5,179.97 --toward 50.5,-179.5 --jump-at -1"));
+    // The crossing comes about 48 s into the run.
+    Write("script", "14 press 3\n" + ShotsEvery(400, 550));
+    const CommandResult r = RunScript(Gps(), 56);
+    ASSERT_EQ(r.status, 0) << r.out;
+    const int crossed = FirstLoading(400, 550);
+    ASSERT_GT(crossed, 400) << "LOADING... at the crossing";
+    EXPECT_GT(LandPixels(Shot(ShotName(crossed - 1))), 20000) << "the Pacific terrain before";
+    ExpectNoTerrainAfter(crossed, 20);
 }
 
 // 50.5 N 179.5 E on a card that ends at 180 E, flying east, terrain off:

@@ -219,23 +219,53 @@ TEST_F(GotoTest, ACourseChangeAboveOneDegreeMovesTheOriginAcrossNorthToo) {
     }
 }
 
-TEST_F(GotoTest, WithoutAFixTheLegClearsAndTheUserCourseLastsThreeSeconds) {
+// On this display's own GOTO no receiver owns the course: the pilot's
+// course holds until STOPNAV or the next GOTO. On the other display's leg,
+// copied into slot 3 but not started here, the usual 3 s lapse applies.
+TEST_F(GotoTest, ThePilotsCourseHoldsOnTheOwnGotoUntilItEnds) {
     SelectFix("NORTH", 46.0, -122.5);
     StartGoto();
     NavUpdate();
     NavSrcRec& s = Slot3();
     ASSERT_EQ(s.nDistance, 600);
-    s.nCrsOverride = 1;
-    s.nCourse = 10;
-    s.nCrsStamp = ReadOsTimer();
-    DelayTicks(2900 * kMs);
+    AdjustNavCourse(10, 1);   // 010, the leg runs 360
     NavUpdate();
-    EXPECT_EQ(s.nCrsOverride, 1) << "2.9 s";
-    EXPECT_EQ(s.nDesiredTrack, 100) << "the user's course, whole degrees";
-    DelayTicks(200 * kMs);
+    for (const uint32_t ms : {2900u, 200u, 7000u}) {
+        DelayTicks(ms * kMs);
+        NavUpdate();
+        EXPECT_EQ(s.nCrsOverride, 1);
+        EXPECT_EQ(s.nCourse, 10);
+        EXPECT_EQ(s.nDesiredTrack, 100) << "the pilot's course, not the direct one";
+    }
+    CancelGoto();
+    EXPECT_EQ(s.nCrsOverride, 0) << "STOPNAV ends it";
+    StartGoto();
+    NavUpdate();
+    EXPECT_EQ(s.nDesiredTrack, 0) << "a new GOTO flies the direct course";
+    AdjustNavCourse(10, 1);
+    StartGoto();
+    NavUpdate();
+    EXPECT_EQ(s.nCrsOverride, 0);
+    EXPECT_EQ(s.nDesiredTrack, 0) << "and so does a GOTO over it";
+    CancelGoto();
+
+    // The other display's leg: active, not started here.
+    G_GotoActive.bActive = 1;
+    s.nGpsFlagsA |= kNavGpsValid;
+    s.nCrsOverride = 1;
+    s.nCrsStamp = ReadOsTimer();
+    DelayTicks(3100 * kMs);
     NavUpdate();
     EXPECT_EQ(s.nCrsOverride, 0) << "3.1 s";
+    G_GotoActive = {};
+}
 
+TEST_F(GotoTest, WithoutAFixTheLegClears) {
+    SelectFix("NORTH", 46.0, -122.5);
+    StartGoto();
+    NavUpdate();
+    NavSrcRec& s = Slot3();
+    ASSERT_EQ(s.nDistance, 600);
     G_NavSrc.rec[0].nGpsFlagsA = 0;   // the GPS lost its fix
     NavUpdate();
     EXPECT_EQ(s.nGpsFlagsA, 0);

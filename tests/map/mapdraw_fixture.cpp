@@ -9,6 +9,7 @@
 #include "map/map.h"
 #include "map/mapframe.h"
 #include "map/mapmath.h"
+#include "map/mapqueue.h"
 #include "nav/navsrc.h"
 #include "ui/pages.h"
 
@@ -17,6 +18,7 @@ void MapDrawTest::SetUp() {
     RunApp([] {
         SysLogOpen();
         SetUpFullMapPane();
+        MapQueueReset();   // the cache as a test fills it, whatever an earlier test loaded
     });
 }
 

@@ -1,13 +1,16 @@
 // The load queue and the terrain cache on generated cards.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "map/map.h"
 #include "map/mapqueue.h"
+#include "map/terrain.h"
 #include "map_fixture.h"
+#include "support/map_pane.h"
 #include "storage/nvram.h"
 #include "wx/ppmd.h"
 #include "wx/products.h"
@@ -215,6 +218,52 @@ TEST_F(MapQueueTest, AcrossTheAntimeridianNoCellKeepsTheTerrainOfTheOtherSide) {
     Drain();
     for (uint32_t r = 0; r < 7; ++r)
         for (uint32_t c = 0; c < 7; ++c) EXPECT_TRUE(CellIs(c, r, 0)) << "cell " << c << "," << r;
+}
+
+// The terrain of a north-up pane at (lat, lon), zoom 0: the band's pane rows.
+std::vector<uint8_t> TerrainFrame(uint8_t* frame, double lat, double lon) {
+    MapReferenceAt(lat, lon);
+    MapDrawTerrain();
+    return std::vector<uint8_t>(frame + 961 * 640, frame + 1419 * 640);
+}
+
+int TerrainPixels(const std::vector<uint8_t>& f) {
+    int n = 0;
+    for (uint8_t v : f) n += v > kTerrainOutside && v < kTerrainOutside + 128;
+    return n;
+}
+
+// After a jump or a five-degree move, the cells still hold the old place's
+// squares until their loads and shifts have run: the first frame at the new
+// place draws only terrain that is the new place's (as the settled frame
+// shows it), never the old place's; what is not yet loaded stays empty.
+TEST_F(MapQueueTest, TheFirstFrameAfterAMoveDrawsNoTerrainOfTheOldPlace) {
+    struct Case { const char* name; const char* card; double lat0, lon0, lat1, lon1; };
+    const Case cases[] = {
+        {"ten degrees off the card", "--region nw", 45.3, -122.7, 35.3, -112.7},
+        {"five degrees east", "--region nw", 45.3, -122.7, 45.3, -117.7},
+        {"across 180 degrees", "--region pac", 50.5, 179.9, 50.5, -179.9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Load(c.card);
+        MapQueueReset();
+        SetUpFullMapPane();
+        G_MapZoom = 0;
+        Around(static_cast<int32_t>(std::floor(c.lon0)), static_cast<int32_t>(std::floor(c.lat0)));
+        Drain();
+        uint8_t* frame = board().display().Memory();
+        ASSERT_GT(TerrainPixels(TerrainFrame(frame, c.lat0, c.lon0)), 50000) << "the old place";
+        Around(static_cast<int32_t>(std::floor(c.lon1)), static_cast<int32_t>(std::floor(c.lat1)));
+        MapQueueProcess();   // one idle pass before the frame
+        const std::vector<uint8_t> first = TerrainFrame(frame, c.lat1, c.lon1);
+        Drain();
+        const std::vector<uint8_t> settled = TerrainFrame(frame, c.lat1, c.lon1);
+        int wrong = 0;
+        for (size_t i = 0; i < first.size(); ++i) wrong += first[i] != settled[i] && first[i] != kTerrainOutside;
+        EXPECT_EQ(wrong, 0) << "of " << TerrainPixels(first) << " terrain pixels in the first frame, "
+                            << TerrainPixels(settled) << " once loaded";
+    }
 }
 
 TEST_F(MapQueueTest, ACardChangeAtTheSamePositionReloadsEverything) {

@@ -142,6 +142,28 @@ TEST_F(OverlayTest, BearingLinesRunFromThePointAndNorthIsLabelled360) {
     G_NavSrc.rec[0].nMagVar = 0;
 }
 
+// The GOTO's course labels stand clear of the destination's identifier,
+// which the points layers print up to 30 rows above it: on a course of 360
+// the white line runs up through it, its label "360" beyond.
+TEST_F(OverlayTest, GotoCourseLabelsClearTheDestinationsIdentifier) {
+    NavSrcRec& r = G_NavSrc.rec[0];
+    r.nGpsFlagsA = kNavGpsValid | kGotoDestSet;
+    r.fWptLat = 45.0f;
+    r.fWptLon = -122.5f;
+    std::memcpy(r.szWaypoint, "KZZZ", 4);
+    r.nDesiredTrack = 0;
+    FillBand(kBlackIndex);
+    MapDrawRouteOverlay();
+    EXPECT_STREQ(G_DrawTextBuf, "360");
+    EXPECT_EQ(Band(kOwnX, kOwnY - 100), kWhiteIndex) << "the line beyond the destination";
+    // The identifier's place beside the line: nothing white but the line.
+    const int beside = Count(kWhiteIndex, kOwnX - 24, kOwnY - 32, kOwnX - 3, kOwnY - 12) +
+                       Count(kWhiteIndex, kOwnX + 3, kOwnY - 32, kOwnX + 24, kOwnY - 12);
+    EXPECT_EQ(beside, 0);
+    EXPECT_GT(Count(kWhiteIndex, kOwnX - 24, kOwnY - 62, kOwnX + 24, kOwnY - 38), 30) << "the label";
+    r = {};
+}
+
 TEST_F(OverlayTest, RouteLegsBehindTheActiveOneAreNotDrawn) {
     // Four points along rows 100 pixels apart; the leg to point 2 is active.
     NavSrcRec& r = G_NavSrc.rec[0];

@@ -341,11 +341,44 @@ TEST_F(WptTest, NearestListIsSortedAndLeavesOutWhatItMust) {
     EXPECT_EQ(G_Nearest.nSelected, 7u);
     EXPECT_EQ(IdOf(G_Nearest.abSelected), list[7]);
     EXPECT_EQ(IdOf(G_WptDb.abAirport), list[7]);
-    // Without the zoom marks the list stays empty.
-    for (MapSquare& slot : G_MapSquares)
-        for (uint32_t a = 0; a < slot.nAirports; ++a) slot.airports[a][apt::kFlags2] &= ~0x40;
+}
+
+// The list holds the nearest airports of the loaded squares however wide the
+// zoom, whatever the map drew at it.
+TEST_F(WptTest, NearestListIsTheSameAtEveryZoom) {
+    G_MapPvtOn = 0;
     NearestAirportsUpdate();
-    EXPECT_EQ(G_Nearest.nCount, 0u);
+    ASSERT_EQ(G_Nearest.nCount, 8u);
+    const std::vector<const uint8_t*> atTen(G_Nearest.apEntry, G_Nearest.apEntry + 8);
+    for (const uint32_t zoom : {0u, 4u, 11u}) {
+        SCOPED_TRACE(zoom);
+        G_MapZoom = zoom;
+        MapMarkAirports();
+        NearestAirportsUpdate();
+        EXPECT_EQ(std::vector<const uint8_t*>(G_Nearest.apEntry, G_Nearest.apEntry + G_Nearest.nCount), atTen);
+    }
+}
+
+// Two airports at one distance keep their rows from one rebuild to the
+// next, so the highlighted row is the airport INFO opens.
+TEST_F(WptTest, AirportsAtEqualDistanceKeepTheirRowsAcrossRebuilds) {
+    G_MapPvtOn = 0;
+    MapSquare& centre = G_MapSquares[12];
+    ASSERT_GE(centre.nAirports, 2u);
+    // The second airport of the centre square moved onto the first.
+    std::memcpy(centre.airports[1] + apt::kLat, centre.airports[0] + apt::kLat, 8);
+    NearestAirportsUpdate();
+    uint32_t row = kNearestMax;
+    for (uint32_t i = 0; i < G_Nearest.nCount; ++i)
+        if (G_Nearest.apEntry[i] == centre.airports[1]) row = i;
+    ASSERT_LT(row, G_Nearest.nCount);
+    while (G_Nearest.nSelected != row) NearestSelectStep(1);
+    for (int rebuild = 0; rebuild < 3; ++rebuild) {
+        SCOPED_TRACE(rebuild);
+        NearestAirportsUpdate();
+        EXPECT_EQ(G_Nearest.apEntry[row], centre.airports[1]);
+        EXPECT_EQ(IdOf(G_WptDb.abAirport), IdOf(centre.airports[1])) << "what INFO opens";
+    }
 }
 
 TEST_F(WptTest, NearestBoxImage) {
