@@ -86,7 +86,8 @@ bool HeadingWanted(double* heading) {
     return true;
 }
 
-double Speed() { return (TasShowable() ? G_AirData.nTas / 10.0 : kSpeed) * kKnot; }   // m/s
+// m/s: the air data's TAS while flying the route; the pattern keeps 120 kt.
+double Speed() { return (s_following && TasShowable() ? G_AirData.nTas / 10.0 : kSpeed) * kKnot; }
 
 // The bank of this step: towards the heading wanted, or the pattern's.
 double NextBank(double t) {
@@ -106,9 +107,10 @@ double NextBank(double t) {
     return s_bank + Clamp(ask - s_bank, -kRollRate * kStepSeconds, kRollRate * kStepSeconds);
 }
 
-// Level pitch plus the flight path of the air data's vertical speed.
+// Flying the route: level pitch plus the flight path of the air data's
+// vertical speed; else the pattern's wave.
 double PitchAt(double t) {
-    if (!AirDataLive() || G_AirData.nTas <= 0) return PitchWave(t);
+    if (!s_following || !AirDataLive() || G_AirData.nTas <= 0) return PitchWave(t);
     const double feetPerMinute = G_AirData.nTas / 10.0 * 6076.12 / 60.0;
     return kPitchCruise + std::atan2(static_cast<double>(G_AirData.nVs), feetPerMinute) * kDegPerRad;
 }
