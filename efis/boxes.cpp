@@ -32,6 +32,19 @@ void Frame(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t fill, uint32
     GUI_DrawRect(x0, y0 + py, x1, y1 + py);
 }
 
+const NavSrcRec* BearingSlot() {
+    const uint8_t s = G_NavSrc.hdr.nBrgSlot;
+    return s < kNavNoneSlot ? &G_NavSrc.rec[s] : nullptr;
+}
+
+// Up to `n` characters of a fixed-width identifier.
+void Ident(char* out, const char* src, size_t n) {
+    size_t i = 0;
+    for (; i < n && src[i] != 0; ++i) out[i] = src[i];
+    out[i] = 0;
+}
+}  // namespace
+
 // The slot of the map's position source: the one on the map's port, else
 // the header's map source slot.
 const NavSrcRec* MapSourceSlot() {
@@ -46,19 +59,6 @@ bool GroundVectorValid(const NavSrcRec* s) {
     return s && s->nType == 1 && (s->nGpsFlagsA & kNavGpsValid) && (s->nGpsFlagsA & kNavGpsTrack) &&
            (s->nGpsFlagsB & kNavGpsFix);
 }
-
-const NavSrcRec* BearingSlot() {
-    const uint8_t s = G_NavSrc.hdr.nBrgSlot;
-    return s < kNavNoneSlot ? &G_NavSrc.rec[s] : nullptr;
-}
-
-// Up to `n` characters of a fixed-width identifier.
-void Ident(char* out, const char* src, size_t n) {
-    size_t i = 0;
-    for (; i < n && src[i] != 0; ++i) out[i] = src[i];
-    out[i] = 0;
-}
-}  // namespace
 
 // ---- wind ------------------------------------------------------------------------------------------
 

@@ -15,6 +15,12 @@ extern WindRecord G_Wind;
 // track (tenths of a knot and of a degree).
 WindRecord WindTriangle(int32_t tas, int32_t heading, int32_t groundSpeed, int32_t track);
 
+struct NavSrcRec;
+// The slot of the map's position source (nullptr for none), and whether it
+// gives a ground vector: a GPS with a fix and a track.
+const NavSrcRec* MapSourceSlot();
+bool GroundVectorValid(const NavSrcRec* s);
+
 // The G-meter's text of a load factor in hundredths of a g ("1.0", "-2.5").
 void FormatLoadFactor(char* out, int32_t size, int32_t hundredths);
 

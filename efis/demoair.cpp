@@ -9,6 +9,7 @@
 #include "efis/airdata.h"
 #include "efis/aoa.h"
 #include "engine/instrument.h"
+#include "nav/navsrc.h"
 
 namespace {
 constexpr double kStepSeconds = 0.025;
@@ -18,6 +19,10 @@ uint32_t s_step = 0;
 }  // namespace
 
 void DemoAirdataStep() {
+    // The demonstration flies its own climbs and descents: an autopilot
+    // holding the altitude bug would contradict them, so its vertical
+    // steering starts off (the ALT soft key can still turn it on).
+    if (s_step == 0) G_NavSrc.hdr.nFlags0 = static_cast<uint8_t>(G_NavSrc.hdr.nFlags0 & ~kNavHdrAltSteer);
     const double t = (s_step++ % 16000u) * kStepSeconds;   // 400 s at 25 ms
     const double phase = kTwoPi * t / kPeriod;
     const int32_t pa = RoundHalfAwayF(3000.0 + kAltSwing * std::sin(phase));

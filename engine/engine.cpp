@@ -12,6 +12,7 @@
 #include "core/syslog.h"
 #include "efis/airdata.h"
 #include "engine/instrument.h"
+#include "engine/pulse.h"
 #include "storage/nvram.h"
 
 int32_t  G_EngFresh = 0;
@@ -111,6 +112,19 @@ static bool DemoDue(uint32_t& stamp, uint32_t interval) {
     return true;
 }
 
+// The fuel computer agrees with the tanks it watches: what they hold remains,
+// and a flight's worth has been used.
+static void SetDemoFuelTotals() {
+    constexpr double kDemoFuelUsed = 124.0;   // tenths of a gallon
+    int32_t remaining = 0;
+    for (int32_t t = kInstTank1; t <= kInstTank4; ++t)
+        if (G_InstCfg[t].nEnable != 0) remaining += G_InstReading[t].nValue;
+    if (remaining == 0) remaining = G_InstReading[kInstTank1].nValue + G_InstReading[kInstTank1 + 1].nValue;
+    NvSetF64(kNvGalsUsed, kDemoFuelUsed);
+    NvSetF64(kNvGalsRem, remaining);
+    RefreshFuelCompReading();
+}
+
 void DemoEngineStep() {
     DemoState& st = s_demo;
     if (DemoDue(st.stamp50, 184320)) {
@@ -150,7 +164,7 @@ void DemoEngineStep() {
         SetReading(kInstTank1 + 1, 93);
         SetReading(kInstTank1 + 2, 50);
         SetReading(kInstTank4, 50);
-        SetReading(kInstFuelComp, G_InstReading[kInstTank1].nValue + G_InstReading[kInstTank1 + 1].nValue);
+        SetDemoFuelTotals();
     }
 }
 

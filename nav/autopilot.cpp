@@ -564,6 +564,16 @@ void ApTakeAltBug() {
     v.nAltError = SaturateI32(static_cast<double>(bug) - v.nAltitude);   // any altitude word stays defined
 }
 
+void ApSyncAltTarget() {
+    const ApVertical& v = G_ApVertical;
+    if (v.bEngaged && v.nMode == kApAltBug && v.nSettle > kApSettleSteps) ApTakeAltBug();
+}
+
+void ApTakeVsLimit(int32_t limit) {
+    const int32_t ias = G_AirData.nIas;   // tenths of a knot; the speeds are whole knots
+    if (ias > 10 * G_NVRam[kNvApMinSpd] && ias < 10 * G_NVRam[kNvApMaxSpd]) G_ApVertical.nRateInUse = limit;
+}
+
 // ---- lateral ----------------------------------------------------------------------------------
 
 void ApLateralModeUpdate() {
@@ -717,6 +727,7 @@ void ApSetVerticalMode(uint8_t mode) {
         v.bEngaged = 0;
     }
     if (v.nMode != old) {
+        v.nSettle = 0;
         v.fPitchCmd = static_cast<float>(G_Ahrs.nPitch);
         DebugPrintf("INFO: AP Vertical Mode switch from %s to %s @%s\n", ModeName(old), ModeName(mode),
                     FormatTime(4));
@@ -732,8 +743,10 @@ void ApVerticalTick() {
         v.fPitchCmd = 0.0f;
         v.nVertCmd = 0;
         v.nPitchRef = 0;
+        v.nSettle = 0;
         return;
     }
+    if (v.nSettle <= kApSettleSteps) ++v.nSettle;
     float cmd = 0.0f;
     if (v.nMode == kApAltBug) {
         v.nRate = v.nAltError < 1 ? -v.nRateInUse : v.nRateInUse;

@@ -20,6 +20,7 @@ constexpr uint32_t kApHoldTicks    = 18432000;   // 5 s capture hold, minimums p
 constexpr int32_t  kApAvgWindow    = 8;          // samples of the three running averages
 constexpr int32_t  kApVertCmdMin   = -1500;      // ft/min
 constexpr int32_t  kApVertCmdMax   = 2000;
+constexpr int32_t  kApSettleSteps  = 80;         // steps (about 5.4 s) before a mode counts as settled
 
 // Controller record; both axes use its proportional term only.
 struct ApPid {
@@ -125,6 +126,7 @@ struct ApVertical {
     int32_t  nLostCount;         // "Lost VOR Vertical" lines of this loss
     int32_t  nPitchRef;          // AHRS pitch at the last altitude-bug change
     uint32_t nTickStamp;
+    int32_t  nSettle;            // controller steps flown engaged in the current mode
 };
 
 struct Autopilot {
@@ -173,6 +175,13 @@ void ApVerticalModeUpdate();
 // Takes the altitude bug as the vertical channel's target; a changed bug
 // re-takes the pitch reference.
 void ApTakeAltBug();
+// The knob's long push on ALT: a channel settled in ALTBUG flies to the new
+// bug at once; one still settling keeps its target until its next input.
+void ApSyncAltTarget();
+// The knob's long push on VSPD: within the autopilot's speed range the new
+// limit becomes the climb or descent rate in use at once, instead of being
+// stepped towards once a second.
+void ApTakeVsLimit(int32_t limit);
 void ApSetVerticalMode(uint8_t mode);
 // Every main-loop pass while the output is enabled; each acts every 67 ms.
 void ApLateralTick();

@@ -1,10 +1,15 @@
 // The demonstration navigation source: a GPS with a fix flying a small
-// closed route at a steady speed, computed from the time since its start so
-// that every run repeats exactly.
+// closed route, a second at a time from its start so that every run repeats
+// exactly. Its ground speed is the demo air data's TAS with a light wind, and
+// its track turns onto each new leg at the standard rate, so that the demo
+// AHRS can hold the heading that flies it.
 #include <cmath>
 #include <cstring>
 
+#include "core/boot.h"
 #include "core/ostimer.h"
+#include "efis/airdata.h"
+#include "efis/efisdata.h"
 #include "nav/navmath.h"
 #include "nav/navmerge.h"
 #include "nav/navsrc.h"
@@ -12,7 +17,12 @@
 namespace {
 
 constexpr int32_t kDemoLegs = 4;
-constexpr int32_t kDemoSpeed = 1200;            // 120.0 kt
+constexpr int32_t kDemoSpeed = 1200;            // 120.0 kt without air data
+constexpr double  kWindFrom = 270.0;            // degrees magnetic
+constexpr double  kWindSpeed = 10.0;            // kt
+constexpr double  kTurnRate = 3.0;              // degrees a second onto a new leg
+constexpr double  kRollOut = 0.3;               // of the turn left, a second, near its end
+constexpr double  kRollIn = 0.75;               // degrees a second the turn rate grows by
 constexpr int16_t kDemoVariation = -20;         // 2.0 degrees east
 // Without a stored position the route starts at the map's default start,
 // over the sample card's region.
@@ -28,6 +38,10 @@ struct DemoState {
     uint32_t nSeconds;          // whole seconds flown, carried over the timer's wrap
     uint32_t nLastTick;
     float    fLat0, fLon0;      // the route's start
+    double   dFlown;            // NM along the route
+    double   dTrack;            // true track, degrees, turning onto the leg
+    double   dTurn;             // degrees it turned in the last second
+    int32_t  nGroundSpeed;      // tenths of a knot, in the last second
 };
 DemoState s_demo;
 
@@ -76,7 +90,60 @@ void FillRoute(NavSrcRec& r, int32_t leg) {
     }
 }
 
+double Clamp(double v, double lo, double hi) { return v < lo ? lo : (v > hi ? hi : v); }
+
+double Wrap180(double d) { return std::fmod(std::fmod(d, 360.0) + 540.0, 360.0) - 180.0; }
+
+int32_t Tenths(double degrees) { return NavRound(std::fmod(std::fmod(degrees, 360.0) + 360.0, 360.0) * 10.0) % 3600; }
+
+// The true bearing of the leg flown at the route position, degrees.
+double LegBearing(double flown) {
+    int32_t leg = 0;
+    Along(flown, &leg);
+    return CalcBearing(Wpt(leg - 1), Wpt(leg)) / 10.0;
+}
+
+// One second of flight: the ground speed the wind gives on the present
+// track, then the track a second further into any turn onto the leg.
+void FlySecond() {
+    DemoState& d = s_demo;
+    int32_t heading = 0;
+    DemoWindTriangle(Tenths(d.dTrack + kDemoVariation / 10.0), &heading, &d.nGroundSpeed);
+    d.dFlown += d.nGroundSpeed / 10.0 / 3600.0;
+    // Rolling in over a few seconds and out as the track nears the leg's,
+    // as an aeroplane does.
+    const double wanted = Clamp(Wrap180(LegBearing(d.dFlown) - d.dTrack) * kRollOut, -kTurnRate, kTurnRate);
+    d.dTurn = Clamp(wanted, d.dTurn - kRollIn, d.dTurn + kRollIn);
+    d.dTrack += d.dTurn;
+}
+
 }  // namespace
+
+// The demo air data's TAS while it flies (tenths of a knot), else 0: other
+// air data leave the demonstration GPS at its own speed.
+static int32_t DemoTas() {
+    const bool demoAir = G_NetStreamCfg[kStreamAir].DSRC == 3 && (G_DemoFlags & kDemoAir) != 0;
+    return demoAir && TasShowable() ? G_AirData.nTas : 0;
+}
+
+void DemoWindTriangle(int32_t track, int32_t* heading, int32_t* groundSpeed) {
+    const int32_t tas = DemoTas();
+    if (tas <= 0) {
+        *heading = track;
+        *groundSpeed = kDemoSpeed;
+        return;
+    }
+    constexpr double kRad = 3.141592653589793 / 180.0;
+    const double air = tas / 10.0;
+    const double off = (kWindFrom + 180.0 - track / 10.0) * kRad;   // where the wind blows, from the track
+    double cross = kWindSpeed * std::sin(off);                      // to the right of the track
+    if (cross > air) cross = air;
+    if (cross < -air) cross = -air;
+    const double along = std::sqrt(air * air - cross * cross);
+    *heading = Tenths(track / 10.0 - std::asin(cross / air) / kRad);
+    const double gs = along + kWindSpeed * std::cos(off);
+    *groundSpeed = gs > 0 ? NavRound(gs * 10.0) : 0;
+}
 
 void RestartDemoNav() {
     const NavSrcRec& r = G_NavSrc.rec[0];
@@ -87,6 +154,8 @@ void RestartDemoNav() {
     s_demo.nLastTick = s_demo.nStart;
     s_demo.fLat0 = stored ? r.fLat : kDemoLat;
     s_demo.fLon0 = stored ? r.fLon : kDemoLon;
+    s_demo.dTrack = LegBearing(0.0);   // on the first leg from the start
+    s_demo.nGroundSpeed = kDemoSpeed;
 }
 
 void DemoNavCtrl(uint32_t port) {
@@ -97,11 +166,11 @@ void DemoNavCtrl(uint32_t port) {
     while (TicksElapsed(now, s_demo.nLastTick, kTicksPerSecond - 1)) {
         s_demo.nLastTick += kTicksPerSecond;
         ++s_demo.nSeconds;
+        FlySecond();
     }
     NavSrcRec& r = G_NavSrc.rec[slot];
-    const double flown = s_demo.nSeconds * (kDemoSpeed / 10.0) / 3600.0;
     int32_t leg = 0;
-    const NavPoint pos = Along(flown, &leg);
+    const NavPoint pos = Along(s_demo.dFlown, &leg);
     const NavPoint from = Wpt(leg - 1), to = Wpt(leg);
 
     r.bInUse = 1;
@@ -112,11 +181,11 @@ void DemoNavCtrl(uint32_t port) {
     r.nGpsFlagsA = static_cast<uint8_t>(kNavGpsValid | kNavGpsWptValid | kNavGpsTrack | kNavGpsXtkUsable |
                                         kNavGpsWptPos | kNavGpsDtkValid);
     r.nGpsFlagsB = static_cast<uint8_t>(kNavGpsFix | kNavGpsOwnPos);
-    const int32_t trackTrue = CalcBearing(from, to);
+    const int32_t trackTrue = Tenths(s_demo.dTrack);
     r.nTrackTrue = static_cast<int16_t>(trackTrue);
     r.nMagVar = kDemoVariation;
     r.nTrackMag = static_cast<int16_t>(((trackTrue + kDemoVariation) % 3600 + 3600) % 3600);
-    r.nGroundSpeed = kDemoSpeed;
+    r.nGroundSpeed = static_cast<int16_t>(s_demo.nGroundSpeed);
     r.fLat = Deg(pos.nLat);
     r.fLon = Deg(pos.nLon);
     r.fWptLat = Deg(to.nLat);

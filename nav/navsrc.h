@@ -227,6 +227,11 @@ void     FindNavSources();
 void     UpdateNavSrc(int32_t port);
 void     DemoNavCtrl(uint32_t port);
 void     RestartDemoNav();
+// The demonstration flight's wind, which its GPS and its AHRS agree on: for a
+// magnetic track (tenths of a degree), the heading that holds the track and
+// the ground speed along it at the demo air data's TAS (without the demo air
+// data flying: no wind at 120 kt).
+void     DemoWindTriangle(int32_t track, int32_t* heading, int32_t* groundSpeed);
 // CDI full scale in hundredths of a nautical mile by GPS phase code.
 uint16_t GetCdiScale(uint8_t phase);
 void     SendAviationOutput(uint32_t port);

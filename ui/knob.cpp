@@ -13,6 +13,7 @@
 #include "efis/airdata.h"
 #include "map/map.h"
 #include "map/waypoints.h"
+#include "nav/autopilot.h"
 #include "nav/navsrc.h"
 #include "nav/vorradio.h"
 #include "net/net.h"
@@ -359,6 +360,7 @@ void KnobPushSync(int32_t knob) {
         bug = bug < kAltMin ? kAltMin : bug > kAltMax ? kAltMax : bug;
         h.nAltBug = static_cast<int16_t>(bug);
         StoreClockRegI16(33, bug);
+        ApSyncAltTarget();
         SendRemoteUserEvent(10, static_cast<uint32_t>(bug), 0);
         break;
     }
@@ -374,7 +376,9 @@ void KnobPushSync(int32_t knob) {
         break;
     case kKnobVspd: {
         int32_t vs = std::abs(G_AirData.nVs) / 100 * 100;
-        NvSetU16(kNvVspdLimit, static_cast<uint16_t>(vs > 1500 ? 1500 : vs));
+        vs = vs > 1500 ? 1500 : vs;
+        NvSetU16(kNvVspdLimit, static_cast<uint16_t>(vs));
+        ApTakeVsLimit(vs);
         break;
     }
     default:

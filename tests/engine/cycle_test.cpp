@@ -104,7 +104,8 @@ TEST_F(CycleTest, DemoSwingsBetweenLimits) {
     EXPECT_EQ(highRpm, 25020);
     EXPECT_EQ(lowMap, 240);
     EXPECT_EQ(G_EngFresh, 40);
-    EXPECT_EQ(int32_t{G_InstReading[kInstFuelComp].nValue}, 88 + 93);
+    EXPECT_EQ(int32_t{G_InstReading[kInstFuelComp].nValue2}, 88 + 93 + 50 + 50) << "what the enabled tanks hold remains";
+    EXPECT_EQ(int32_t{G_InstReading[kInstFuelComp].nValue}, 124) << "a flight's worth used";
 }
 
 // ---- engine timers ----------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include "core/serial.h"
 #include "core/syslog.h"
 #include "efis/ahrs.h"
+#include "efis/airdata.h"
 #include "nav/autopilot.h"
 #include "nav/navmerge.h"
 #include "nav/navsrc.h"
@@ -20,6 +21,7 @@
 #include "platform/hw.h"
 #include "storage/nvram.h"
 #include "support/board_fixture.h"
+#include "ui/knob.h"
 
 namespace {
 
@@ -451,6 +453,96 @@ TEST_F(ArincTest, VersionLoggedOnce) {
     EXPECT_EQ(CountOf(log, "ARINC Version: "), 1u);
     EXPECT_EQ(CountOf(log, "ARINC Version: V1.2a\n"), 1u);
     EXPECT_EQ(CountOf(log, "Bad Arinc Version:VX.Y1\n"), 1u);
+}
+
+// The knob's long push on ALT and VSPD reaches the autopilot: what it is
+// sent next (label 104 in the adapter frame) flies the new bug or limit.
+// Kp 5 ft/min per foot and a climb rate of 500 ft/min (the defaults).
+class KnobPushArincTest : public ArincTest {
+protected:
+    void SetUp() override {
+        ArincTest::SetUp();
+        std::memset(&G_AirData, 0, sizeof G_AirData);
+        DefaultApSettings();
+        LoadApSettings();
+        DelayTicks(kApStartTicks + 1000);
+        G_NVRam[kNvApVertMode] = kApAltBug;
+        G_NVRam[kNvApSteerEnable] = 1;
+        G_NavSrc.hdr.nFlags0 = kNavHdrAltSteer;
+        G_Autopilot.bOutput = 1;
+        G_AirData.nIas = G_AirData.nTas = 1200;
+        G_ApVertical.nRateInUse = 500;
+        G_ApVertical.nRateStepStamp = ReadOsTimer();
+    }
+    // Engaged in ALTBUG on the bug, then `steps` controller steps.
+    static void Fly(int16_t bug, int32_t altitude, int steps) {
+        G_NavSrc.hdr.nAltBug = bug;
+        G_AirData.nBaroAlt = altitude;
+        ApUpdateAhrs();
+        for (int i = 0; i < steps; ++i) Step();
+    }
+    static void Step() {
+        DelayTicks(kApTickTicks + 10);
+        ApVerticalTick();
+    }
+    static void LongPush(int32_t function) {
+        G_Knob0.bSelecting = 0;
+        G_Knob0.nFunction = function;
+        KnobPushSync(0);
+    }
+    // The commanded vertical speed of the next frame, ft/min.
+    double SentVs() {
+        Step();
+        SendArincFrame(kAdapterPort);
+        Drain();
+        const arinc_peer::Frame f = arinc_peer::ReadFrame(Sent());
+        EXPECT_TRUE(f.ok);
+        const arinc_peer::Decoded d = arinc_peer::Vs104(f.word[3]);
+        EXPECT_EQ(d.label, 104u);
+        return d.value;
+    }
+};
+
+TEST_F(KnobPushArincTest, AltitudeLongPushRetargetsASettledAltitudeHold) {
+    struct Case { const char* name; int steps; double vs; };
+    const Case cases[] = {
+        // 3040 ft: bug 3000, error -40 ft, 5 x -40 within the 500 ft/min rate.
+        {"settled: more than 80 steps in ALTBUG", 82, -200.0},
+        // Still settling: the old bug (error 1960 ft) until the next AHRS input.
+        {"settling: 10 steps", 10, 500.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        G_ApVertical.nMode = kApOffline;
+        G_ApVertical.bEngaged = 0;
+        Fly(5000, 3040, c.steps);
+        ASSERT_EQ(G_ApVertical.nMode, kApAltBug);
+        EXPECT_EQ(SentVs(), 500.0) << "climbing to 5000 ft at the rate";
+        LongPush(kKnobAlt);
+        EXPECT_EQ(G_NavSrc.hdr.nAltBug, 3000);
+        EXPECT_EQ(SentVs(), c.vs);
+    }
+}
+
+TEST_F(KnobPushArincTest, VerticalSpeedLongPushBecomesTheCommandWithinTheSpeedRange) {
+    struct Case { const char* name; int32_t ias; double vs; };
+    // Speeds 80..250 kt; climbing at 1230 ft/min gives a limit of 1200.
+    const Case cases[] = {
+        {"120 kt", 1200, 1200.0},
+        {"70 kt: below the minimum speed", 700, 500.0},
+        {"80 kt: at the minimum, not above it", 800, 500.0},
+        {"250 kt: at the maximum", 2500, 500.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        G_ApVertical.nRateInUse = 500;
+        Fly(6000, 3000, 3);
+        G_AirData.nIas = c.ias;
+        G_AirData.nVs = -1230;
+        LongPush(kKnobVspd);
+        EXPECT_EQ(NvGetU16(kNvVspdLimit), 1200);
+        EXPECT_EQ(SentVs(), c.vs) << "3000 ft below the bug: the rate is the command";
+    }
 }
 
 }  // namespace

@@ -2,7 +2,10 @@
 // and the same place again after a restart.
 #include <cmath>
 
+#include "core/boot.h"
 #include "core/ostimer.h"
+#include "efis/ahrs.h"
+#include "efis/airdata.h"
 #include "nav/navmath.h"
 #include "nav/navsrc.h"
 #include "support/board_fixture.h"
@@ -48,7 +51,7 @@ TEST_F(DemoNavTest, FliesItsRouteFromTheStoredPosition) {
     Fly(60);   // two miles further
     EXPECT_NEAR(r.nDistance, 130, 1);
     EXPECT_NEAR(r.fLat, 47.5 + 2.0 / 60, 0.001);
-    Fly(400);  // past DEMO1, now eastbound
+    Fly(430);  // past DEMO1 and through the 30 s turn, now eastbound
     EXPECT_STREQ(r.szWaypoint, "DEMO2");
     EXPECT_NEAR(r.nTrackTrue, 900, 20);
     EXPECT_EQ(r.route[1].nFlags, kNavRoutePosValid | kNavRouteActive);
@@ -89,6 +92,46 @@ TEST_F(DemoNavTest, WithoutAStoredPositionTheRouteStartsOverTheSampleCard) {
         EXPECT_GT(lon, -125.0f);
         EXPECT_LT(lon, -115.0f);
     }
+}
+
+// The demo AHRS flies the demo GPS's track through the demo's wind of 10 kt
+// with the demo air data's speeds (85..135 kt): a wind taken from heading,
+// TAS, track and ground speed reads that wind on the legs, and stays light
+// through the turn onto the second leg.
+TEST_F(DemoNavTest, AhrsFliesTheGpsTrackInALightWind) {
+    NavSrcRec& r = G_NavSrc.rec[0];
+    G_NavSrc.hdr.nMapSrcSlot = 0;
+    G_DemoFlags = kDemoAir | kDemoAhrs | kDemoNav;
+    G_NetStreamCfg[kStreamAir].DSRC = 3;
+    RestartDemoNav();
+    double legMin = 1e9, legMax = 0, turnMax = 0;
+    bool turned = false;
+    for (int ms = 5; ms <= 700000; ms += 5) {
+        DelayTicks(kTicksPerMs * 5);
+        if (ms % 25 == 0) DemoAirdataStep();
+        if (ms % 40 == 0) DemoAhrsStep();
+        if (ms % 100 == 0) DemoNavCtrl(kNavNoPort);
+        if (ms % 1000 != 0 || ms < 2000) continue;
+        constexpr double kRad = 3.141592653589793 / 1800.0;
+        const double tas = G_AirData.nTas / 10.0, gs = r.nGroundSpeed / 10.0;
+        const double east = gs * std::sin(r.nTrackMag * kRad) - tas * std::sin(G_Ahrs.nHeading * kRad);
+        const double north = gs * std::cos(r.nTrackMag * kRad) - tas * std::cos(G_Ahrs.nHeading * kRad);
+        const double wind = std::hypot(east, north);
+        const int32_t offLeg = ((r.nTrackMag - r.nDesiredTrack) % 3600 + 5400) % 3600 - 1800;
+        if (std::abs(offLeg) < 10 && std::abs(G_Ahrs.nRoll) < 10) {
+            legMin = std::min(legMin, wind);
+            legMax = std::max(legMax, wind);
+        } else {
+            turned = true;
+            turnMax = std::max(turnMax, wind);
+        }
+    }
+    EXPECT_STREQ(r.szWaypoint, "DEMO2");
+    EXPECT_TRUE(turned);
+    EXPECT_NEAR(r.nTrackMag, 880, 20) << "eastbound";
+    EXPECT_GT(legMin, 9.0);
+    EXPECT_LT(legMax, 11.0);
+    EXPECT_LT(turnMax, 22.0) << "the heading a few degrees off the turning track";
 }
 
 }  // namespace

@@ -1,0 +1,126 @@
+// The demonstration's first screen tells one flight: the wind box shows the
+// light wind between the AHRS heading and the GPS track, the autopilot does
+// not hold an altitude the demo climbs away from, and the fuel computer
+// agrees with the tanks.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "gui/font.h"
+#include "support/png_read.h"
+#include "support/shell.h"
+#include "ui/style.h"
+
+namespace {
+
+// A glyph as its lit pixels, cropped to them: rows of '#' and '.'.
+using Bitmap = std::vector<std::string>;
+
+Bitmap Crop(const Bitmap& b) {
+    size_t top = b.size(), bottom = 0, left = std::string::npos, right = 0;
+    for (size_t y = 0; y < b.size(); ++y)
+        for (size_t x = 0; x < b[y].size(); ++x)
+            if (b[y][x] == '#') {
+                top = std::min(top, y), bottom = std::max(bottom, y);
+                left = std::min(left, x), right = std::max(right, x);
+            }
+    Bitmap out;
+    for (size_t y = top; y <= bottom && top < b.size(); ++y) out.push_back(b[y].substr(left, right - left + 1));
+    return out;
+}
+
+// The digit glyphs of the boxes' font, from its proportional tables.
+Bitmap DigitGlyph(char c) {
+    const GUI_Font* font = FontOfId(5);
+    for (const auto* p = static_cast<const GUI_FontProp*>(font->Data); p; p = p->Next) {
+        if (c < p->First || c > p->Last) continue;
+        const GUI_FontPropChar& ch = p->Chars[c - p->First];
+        Bitmap b(font->YSize, std::string(ch.XSize, '.'));
+        for (int y = 0; y < font->YSize; ++y)
+            for (int x = 0; x < ch.XSize; ++x)
+                if (ch.Bitmap[y * ch.BytesPerLine + x / 8] & (0x80 >> (x % 8))) b[y][x] = '#';
+        return Crop(b);
+    }
+    return {};
+}
+
+// The number drawn in one colour on the lowest line of a rectangle: the
+// pixels split into glyphs at empty columns, each matched to a digit.
+int ReadNumber(const RgbImage& im, uint32_t colour, int x0, int y0, int x1, int y1) {
+    int bottom = -1, top = -1;
+    for (int y = y1; y >= y0; --y) {
+        const bool lit = CountColour(im, colour, x0, y, x1, y) > 0;
+        if (lit && bottom < 0) bottom = y;
+        if (!lit && bottom >= 0) {
+            top = y + 1;
+            break;
+        }
+    }
+    if (bottom < 0 || top < 0) return -1;
+    std::string digits;
+    for (int x = x0; x <= x1; ++x) {
+        if (CountColour(im, colour, x, top, x, bottom) == 0) continue;
+        int end = x;
+        while (end + 1 <= x1 && CountColour(im, colour, end + 1, top, end + 1, bottom) > 0) ++end;
+        Bitmap g;
+        for (int y = top; y <= bottom; ++y) {
+            std::string row;
+            for (int c = x; c <= end; ++c) row += im.At(c, y) == colour ? '#' : '.';
+            g.push_back(row);
+        }
+        g = Crop(g);
+        char found = '?';
+        for (char d = '0'; d <= '9'; ++d)
+            if (DigitGlyph(d) == g) found = d;
+        if (found == '?') return -1;
+        digits += found;
+        x = end;
+    }
+    return digits.empty() ? -1 : std::atoi(digits.c_str());
+}
+
+class DemoFlightE2e : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char dir[] = "/tmp/kv5100demofXXXXXX";
+        ASSERT_NE(mkdtemp(dir), nullptr);
+        dir_ = dir;
+    }
+    void TearDown() override {
+        if (!::testing::Test::HasFailure()) std::system(("rm -rf " + dir_).c_str());
+    }
+    std::string dir_;
+};
+
+TEST_F(DemoFlightE2e, FirstScreenShowsALightWindNoAltitudeHoldAndFuelInItsRange) {
+    // The notice accepted, the main page 12 s later.
+    std::ofstream(dir_ + "/script.txt") << "8 press 3 0.2\n20 screenshot " << dir_ << "/first.png\n";
+    const CommandResult r = RunKv5100("--headless --demo --clock 2024-05-01T12:00:00 --flash " + dir_ +
+                                      "/f.bin --run-for 21 --script " + dir_ + "/script.txt");
+    ASSERT_EQ(r.status, 0) << r.out;
+    RgbImage im;
+    ASSERT_TRUE(ReadPng(dir_ + "/first.png", im));
+
+    // The wind box, left of the HSI under the airspeed tape: its arrow and
+    // below it the speed in knots, in cyan. The demo flies 85..135 kt
+    // through a wind of 10 kt; a heading and a track that disagree by tens
+    // of degrees would read tens of knots.
+    const int wind = ReadNumber(im, kCyan, 84, 282, 130, 334);
+    EXPECT_GE(wind, 5) << "a wind drawn and read";
+    EXPECT_LE(wind, 15) << "a light wind";
+
+    // The annunciator: AP and the lateral mode flying the route, no vertical
+    // mode (ALTBUG in yellow or green) in its right third.
+    EXPECT_GT(CountColour(im, kGreen, 212, 5, 290, 18), 0) << "AP on";
+    EXPECT_EQ(CountColour(im, kYellow, 212, 5, 428, 18), 0);
+    EXPECT_EQ(CountColour(im, kGreen, 360, 6, 426, 17), 0);
+
+    // The fuel computer's figure under GAL USED: not in red.
+    EXPECT_EQ(CountColour(im, kRed, 15, 404, 75, 450), 0);
+    EXPECT_GT(CountColour(im, kWhite, 15, 404, 75, 450), 0) << "the figure drawn";
+}
+
+}  // namespace
