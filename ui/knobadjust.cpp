@@ -81,6 +81,7 @@ static void AdjustAlt(int32_t delta) {
     h.nAltBug = static_cast<int16_t>(bug);
     StoreClockRegI16(33, bug);
     h.nBugChangeTime = ReadOsTimer();
+    ApSyncAltTarget();
     SendRemoteUserEvent(10, static_cast<uint32_t>(bug), 0);
     ApUpdateNav();
 }
@@ -109,6 +110,7 @@ static void AdjustSpd(int32_t delta) {
 static void AdjustVspd(int32_t delta) {
     const int32_t limit = Clamp(NvGetU16(kNvVspdLimit) + (delta % 2) * 100, 100, 1500);
     NvSetU16(kNvVspdLimit, static_cast<uint16_t>(limit));
+    ApTakeVsLimit(limit);
     SendRemoteUserEvent(22, static_cast<uint32_t>(limit), 0);
 }
 

@@ -22,6 +22,7 @@
 #include "storage/nvram.h"
 #include "support/board_fixture.h"
 #include "ui/knob.h"
+#include "ui/knobadjust.h"
 
 namespace {
 
@@ -485,6 +486,12 @@ protected:
         DelayTicks(kApTickTicks + 10);
         ApVerticalTick();
     }
+    static void Turn(int32_t function, int32_t delta) {
+        G_Knob0.bSelecting = 0;
+        G_Knob0.nFunction = function;
+        G_Knob0.nDelta = delta;
+        KnobAdjust(0);
+    }
     static void LongPush(int32_t function) {
         G_Knob0.bSelecting = 0;
         G_Knob0.nFunction = function;
@@ -541,6 +548,33 @@ TEST_F(KnobPushArincTest, VerticalSpeedLongPushBecomesTheCommandWithinTheSpeedRa
         G_AirData.nVs = -1230;
         LongPush(kKnobVspd);
         EXPECT_EQ(NvGetU16(kNvVspdLimit), 1200);
+        EXPECT_EQ(SentVs(), c.vs) << "3000 ft below the bug: the rate is the command";
+    }
+}
+
+// A knob turn on ALT or VSPD reaches the autopilot the same way.
+TEST_F(KnobPushArincTest, AltitudeAndVerticalSpeedTurnsReachTheAutopilot) {
+    {
+        SCOPED_TRACE("ALT, settled: one slow detent down takes the bug from 3100 to 3000 ft");
+        Fly(3100, 3040, 82);
+        EXPECT_EQ(SentVs(), 300.0) << "5 x 60 ft below the bug";
+        Turn(kKnobAlt, -1);
+        EXPECT_EQ(G_NavSrc.hdr.nAltBug, 3000);
+        EXPECT_EQ(SentVs(), -200.0) << "5 x -40 ft to the new bug";
+    }
+    struct Case { const char* name; int32_t ias; double vs; };
+    const Case cases[] = {
+        {"VSPD at 120 kt: 500 + 100", 1200, 600.0},
+        {"VSPD at 70 kt: below the minimum speed", 700, 500.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NvSetU16(kNvVspdLimit, 500);
+        G_ApVertical.nRateInUse = 500;
+        Fly(6000, 3000, 3);
+        G_AirData.nIas = c.ias;
+        Turn(kKnobVspd, 1);
+        EXPECT_EQ(NvGetU16(kNvVspdLimit), 600);
         EXPECT_EQ(SentVs(), c.vs) << "3000 ft below the bug: the rate is the command";
     }
 }
