@@ -47,6 +47,9 @@ constexpr uint32_t kAirDataLinkBytes = 65;   // the part the display link carrie
 constexpr uint8_t  kAirFreshLoad = 40;       // 1 s of 25 ms steps
 constexpr int32_t  kVsLimit = 3850;          // ft/min
 constexpr int32_t  kBaroStdSetting = 29921;
+// The baro setting's range, 0.001 inHg: the knob's travel, and what the
+// clock memory and the other display may hold.
+constexpr int32_t  kBaroSettingMin = 27500, kBaroSettingMax = 31500;
 // Network-state byte 0: the readings the sender could not give. Zero means
 // every reading valid, so a sender that never sets them is taken as before.
 constexpr uint8_t  kAirNotAltitude = 1;

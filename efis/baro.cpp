@@ -18,7 +18,6 @@ constexpr int32_t kRegBaro = 23;         // low 16 bits of the setting
 constexpr int32_t kNoSavedAlt = kNoSavedFieldAlt;
 constexpr int32_t kSettleConversions = 40;
 constexpr int32_t kMaxEncoderAlt = 99990;   // five digits keep the 14-character body
-constexpr int32_t kBaroLow = 27500, kBaroHigh = 31500;
 
 int32_t Round10(int32_t v) { return RoundHalfAwayF(static_cast<double>(v) / 10.0) * 10; }
 
@@ -59,7 +58,7 @@ int32_t BaroFromFieldAlt(int32_t field) {
     double b = kBaroStdSetting;
     if (field != pa) {
         b = std::pow(1.0 - (static_cast<double>(pa) - field) / 145442.2, 5.255937895837822) * 29.921 * 1000.0;
-        if (!(b >= kBaroLow && b <= kBaroHigh)) b = kBaroStdSetting;
+        if (!(b >= kBaroSettingMin && b <= kBaroSettingMax)) b = kBaroStdSetting;
     }
     const int32_t bi = static_cast<int32_t>(b);
     DebugPrintf("BARO: StdAlt=%d, FieldAlt=%d, Delta=%d, Calc Baro=%d.%03d\n", static_cast<int>(pa),

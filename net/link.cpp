@@ -648,7 +648,6 @@ constexpr int32_t kAltHigh     = 100000;
 constexpr int32_t kReadingMax  = 100000000;   // time counters and air readings, scaled units
 constexpr int32_t kEngReadingMax = 99999;      // tenths: the four digits an engine gauge shows
 constexpr int32_t kOatTenthsMax = 99999;
-constexpr int32_t kBaroSettingMin = 27500, kBaroSettingMax = 31500;   // 0.001 inHg: the knob's travel
 
 bool AirDataPlausible(uint8_t* payload) {
     static constexpr I32Range kRanges[] = {

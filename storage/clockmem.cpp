@@ -185,7 +185,8 @@ static void CheckImage() {
     if (!CheckI16(19, v, -300, 300, 0, "ReadNVClock: Invalid Pitch Adjust\n")) NvSetU32(kNvPitchAdj, 0);
     v = NvI32(kNvHeadingAdj);
     if (!CheckI16(21, v, -300, 300, 0, "ReadNVClock: Invalid Heading Adjust\n")) NvSetU32(kNvHeadingAdj, 0);
-    if (!CheckI16(23, G_AirData.nBaroSetting, 27500, 31500, 29921, "ReadNVClock: Baro in inHg out-of-range\n")) {
+    if (!CheckI16(23, G_AirData.nBaroSetting, kBaroSettingMin, kBaroSettingMax, kBaroStdSetting,
+                  "ReadNVClock: Baro in inHg out-of-range\n")) {
         // A memory that lost its baro (a flat backup battery, a new chip)
         // holds no saved field altitude either: 32767 says none.
         SetRegI16(kRegSavedFieldAlt, kNoSavedFieldAlt);

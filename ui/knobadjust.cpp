@@ -22,7 +22,6 @@
 #include "ui/statusbar.h"
 #include "ui/style.h"
 
-constexpr int32_t kBaroMin = 27500, kBaroMax = 31500;
 constexpr int32_t kAltMin = -1000, kAltMax = 25000;
 
 static int32_t Clamp(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : v > hi ? hi : v; }
@@ -58,7 +57,7 @@ static int32_t InternalStep(int32_t inst, int32_t step) {
 static void AdjustBaro(int32_t delta) {
     const int32_t units = InstDisplayUnits(kInstAltitude);
     const int32_t step = (delta % 2) * ((units == 2 || units == 3) ? 30 : 10);
-    const int32_t baro = Clamp(G_AirData.nBaroSetting + step, kBaroMin, kBaroMax);
+    const int32_t baro = Clamp(G_AirData.nBaroSetting + step, kBaroSettingMin, kBaroSettingMax);
     G_AirData.nBaroSetting = baro;
     StoreClockRegI16(23, baro);
     SendRemoteUserEvent(2, static_cast<uint32_t>(baro), 0);
