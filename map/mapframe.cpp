@@ -59,6 +59,7 @@ struct CycleState {
     uint32_t nInfoCycle;
     uint32_t nFindPending;
     uint32_t bPopupUp;      // a pop-up was up at the last cycle
+    int16_t  popupBox[4];   // and where: x0, y0, x1, y1
     int16_t  nTrackDrawn;   // the track the last north-up picture showed
 };
 CycleState s_cycle = {};
@@ -364,13 +365,37 @@ static void DrawSplitInstruments() {
     G_EfisView = saved;
 }
 
-// A pop-up that runs out is cleared to black on both pages (after the
-// map's copy of that frame): the picture goes to both pages again, rather
-// than a black box staying until the next picture.
+static bool PopupInPane() {
+    const PaneRecord& p = G_MapPane;
+    return G_Popup.x0 >= p.x0 && G_Popup.x1 < p.x0 + p.nWidth && G_Popup.y0 >= p.y0 && G_Popup.y1 < p.y0 + p.nHeight;
+}
+
+bool MapTakesPopup() {
+    const bool cycling = MapPaneShown() && Installed(kStreamMap) && !(G_WptDb.nPageFlags & kWptChartView);
+    return cycling && PopupInPane();
+}
+
+// A pop-up over the map that runs out is ended here, before the status bar
+// would clear it to black on both pages: the shown page would then hold a
+// black box until the map's next copy reached it. Left in place, the box
+// stays until the picture is copied over it, page by page.
+static void EndPopupOverMap() {
+    if (G_Popup.bActive && MapTakesPopup() && PopupTimeUp()) DismissPopup();
+}
+
+// A pop-up that went, or gave way to one elsewhere, left its box on both
+// pages: the picture goes to both pages again, rather than the box staying
+// until the next picture.
 static void RecopyAfterPopup() {
     const bool up = G_Popup.bActive != 0;
-    if (s_cycle.bPopupUp && !up) G_MapFrame.nBlit[0] = G_MapFrame.nBlit[1] = 0;
+    const bool moved = up && (G_Popup.x0 != s_cycle.popupBox[0] || G_Popup.y0 != s_cycle.popupBox[1] ||
+                              G_Popup.x1 != s_cycle.popupBox[2] || G_Popup.y1 != s_cycle.popupBox[3]);
+    if (s_cycle.bPopupUp && (!up || moved)) G_MapFrame.nBlit[0] = G_MapFrame.nBlit[1] = 0;
     s_cycle.bPopupUp = up ? 1u : 0u;
+    s_cycle.popupBox[0] = G_Popup.x0;
+    s_cycle.popupBox[1] = G_Popup.y0;
+    s_cycle.popupBox[2] = G_Popup.x1;
+    s_cycle.popupBox[3] = G_Popup.y1;
 }
 
 void MapPageRun(int32_t) {
@@ -427,6 +452,7 @@ void MapPageRun(int32_t) {
     GUI_SetClipRect(nullptr);
     MapInfoPageRun(0);
     p.nRedraw = kMapFrameNormal;
+    EndPopupOverMap();
     RecopyAfterPopup();
     MapBlitToScreen();
     MapStatusBanner();

@@ -53,6 +53,9 @@ void    MapCalcVisibleBox();
 void    MapRender();
 int32_t MapBlitToScreen();
 void    MapStatusBanner();
+// True while the map's draw cycle runs and the pop-up lies in its pane: the
+// cycle copies its picture back over the pop-up's box when it ends.
+bool    MapTakesPopup();
 void    MapInfoPageRun(int32_t force);
 // Places the own-ship point of each view mode in the current pane.
 void    MapPlaceOwnShip();

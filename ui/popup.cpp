@@ -181,6 +181,10 @@ void DrawBoxText() {
     G_FlipCtl.nDrawPageY = saved;
 }
 
+bool PopupTimeUp() { return TicksElapsed(ReadOsTimer(), G_Popup.nShown, G_Popup.nDuration); }
+
+void DismissPopup() { G_Popup.bActive = 0; }
+
 void ClearPopup() {
     GUI_SetBkColorIndex(0);
     GUI_ClearRect(G_Popup.x0, G_Popup.y0, G_Popup.x1, G_Popup.y1);

@@ -19,4 +19,9 @@ void DrawKnobMenu(int32_t knob);
 void ShowPopupMsg(uint32_t colour, int32_t x, int32_t y, uint32_t duration, const char* format, ...)
     __attribute__((format(printf, 5, 6)));
 void DrawBoxText();
+// True once the shown pop-up's time is up.
+bool PopupTimeUp();
+// Ends the pop-up without erasing it: for a pane that puts its own picture
+// back over the box, where black would show until it does.
+void DismissPopup();
 void ClearPopup();

@@ -20,6 +20,7 @@
 #include "gui/gui.h"
 #include "gui/lcd.h"
 #include "map/map.h"
+#include "map/mapframe.h"
 #include "nav/autopilot.h"
 #include "nav/navsrc.h"
 #include "setup/auxpages.h"
@@ -378,7 +379,8 @@ void DrawStatusBar() {
     BltCopyRect(0, kBarCompose, 0, kBarTop + static_cast<int>(G_FlipCtl.nDrawPageY), 640, 20, kBltCopy);
     KnobMenus();
     if (G_Popup.bActive) {
-        if (!TicksElapsed(ReadOsTimer(), G_Popup.nShown, G_Popup.nDuration)) DrawBoxText();
+        if (!PopupTimeUp()) DrawBoxText();
+        else if (MapTakesPopup()) DismissPopup();   // black would show until the map's copy
         else ClearPopup();   // panes drawn once (setup screens, status pages) would keep the box
     }
     G_RedrawReq = 0;
