@@ -49,9 +49,11 @@ void Line(const GUI_Point& a, const GUI_Point& b, uint8_t width) {
 }
 
 // The course arrow with its CDI bar deflected by `defl` pixels and the
-// TO/FROM flag; the dots of the CDI scale across it.
+// TO/FROM flag; the dots of the CDI scale across it. The deviation is
+// measured from the course, not the heading: without a heading the arrow
+// stands course-up at the lubber line, so the bar still shows the side.
 void CoursePointer(const Rose& r, int32_t course, int32_t defl, bool deflValid, int32_t toFrom, uint32_t colour) {
-    const int32_t a = ScreenAngle(r, course);
+    const int32_t a = r.live ? ScreenAngle(r, course) : 0;
     const double len = r.r - 8, gap = r.r * 0.42;
     GUI_SetColorIndex(kEfWhite);
     const int32_t dot = static_cast<int32_t>(r.r * 0.36 / 2);
@@ -216,7 +218,7 @@ void DrawHsiGps() {
     const int32_t course = (s->nGpsFlagsA & kNavGpsDtkValid) ? s->nDesiredTrack : s->nCourse * 10;
     const int32_t dots2 = static_cast<int32_t>(r.r * 0.36);
     const int32_t defl = CdiDeflection(s->nCrossTrack, GpsFullScale(*s), dots2);
-    if (r.live) CoursePointer(r, course, defl, valid, valid ? GpsToFrom(*s) : 0, kEfMagenta);
+    CoursePointer(r, course, defl, valid, valid ? GpsToFrom(*s) : 0, kEfMagenta);
     SourceLabel(r, "GPS", kEfMagenta);
     if ((s->nGpsFlagsA & kNavGpsVertical) && (s->nGpsFlagsB & kNavGpsVertValid))
         VerticalDeviation(GpsVertDeviation(*s), kEfMagenta, "V");
@@ -231,7 +233,7 @@ void DrawHsiVor() {
     const int32_t dots2 = static_cast<int32_t>(r.r * 0.36);
     const int32_t defl = CdiDeflection(s->nCdi, kRadioFullScale, dots2);
     const int32_t toFrom = (s->nRadioFlagsA & kTo) ? 1 : (s->nRadioFlagsA & kFrom) ? 2 : 0;
-    if (r.live) CoursePointer(r, s->nObs * 10, defl, valid, toFrom, kEfGreen);
+    CoursePointer(r, s->nObs * 10, defl, valid, toFrom, kEfGreen);
     SourceLabel(r, (s->nRadioFlagsA & kLoc) ? "LOC" : "VOR", kEfGreen);
     if ((s->nRadioFlagsA & kLoc) && (s->nRadioFlagsA & kGsPresent) && (s->nRadioFlagsA & kGsValid))
         VerticalDeviation(static_cast<int32_t>(static_cast<int64_t>(s->nVertDev) * 100 / kRadioFullScale), kEfGreen, "G");
