@@ -23,6 +23,8 @@
 namespace {
 constexpr uint32_t kDemoIdleSec = 30;
 constexpr int32_t  kCourseMoveTenths = 10;   // a course change above one degree moves the origin
+constexpr int32_t  kOnLineTenths = 1;        // an origin this close in bearing is on the pilot's line
+constexpr int32_t  kMinOriginHundredths = 100;   // the origin at least 1 NM before the destination
 constexpr uint8_t  kCopyFlagsA = 0x09;       // fix valid, track valid
 constexpr uint8_t  kCopyFlagsB = 0x30;
 constexpr uint8_t  kDestEntryFlags = 0x0F;   // position, active leg, and the two leg bits
@@ -58,13 +60,29 @@ void CopyIdent(char* dest, const uint8_t* src, uint32_t bytes) {
     std::memcpy(dest, id, sizeof id);
 }
 
+// The pilot's course makes the leg the line through the destination on that
+// course, the one the map draws: the origin moves onto it (at the aircraft's
+// distance, so never onto the destination), and the cross-track, the needle,
+// the autopilot's intercept and the other display all measure from it.
+void HoldPilotsCourse(NavSrcRec& s, const MapPoint& present) {
+    s.nDesiredTrack = static_cast<int16_t>(s.nCourse * 10);
+    s.nGpsFlagsA |= kGotoDtkSet;
+    const MapPoint dest = PointOf(s.fWptLat, s.fWptLon);
+    const int32_t back = Wrap3600(s.nDesiredTrack + 1800);   // magnetic, from the destination along the line
+    if (CourseDiffTenths(MagCourse(dest, PointOf(s.fOrigLat, s.fOrigLon), s.nMagVar), back) <= kOnLineTenths) return;
+    const int32_t dist = CalcDistTenths(present, dest) * 10;
+    const MapPoint* o = CalcDestPoint(dist > kMinOriginHundredths ? dist : kMinOriginHundredths,
+                                      Wrap3600(back - s.nMagVar), dest);
+    s.fOrigLat = Deg(o->nLat);
+    s.fOrigLon = Deg(o->nLon);
+}
+
 // Desired track of the leg (step 6 and 7 of the update): a user course, or
 // the course from the origin, moved to the present position when the course
 // has turned by more than a degree.
 void UpdateDesiredTrack(NavSrcRec& s, const MapPoint& present) {
     if (s.nCrsOverride == 1) {
-        s.nDesiredTrack = static_cast<int16_t>(s.nCourse * 10);
-        s.nGpsFlagsA |= kGotoDtkSet;
+        HoldPilotsCourse(s, present);
         return;
     }
     const MapPoint dest = PointOf(s.fWptLat, s.fWptLon);

@@ -5,9 +5,16 @@
 // the other and ended on both by STOPNAV on the other.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "peers/arinc_peer.h"
+#include "peers/nmea_peer.h"
 #include "support/map_e2e.h"
+#include "support/steering_output.h"
 #include "support/shell.h"
 #include "support/png_read.h"
 
@@ -35,6 +42,55 @@ std::string KeysTaken(const std::string& log) {
         if (code != "3") keys += code + " ";
     }
     return keys;
+}
+
+// One second of the GPS at 4,800 baud: an RMC and a GGA standing at `pos`
+// ("DDMM.MMM,N,DDDMM.MMM,W"), tracking 070 true at 120 kt without variation,
+// then blank lines to the second's 480 bytes.
+std::string GpsSecond(int second, const std::string& pos) {
+    char t[16];
+    std::snprintf(t, sizeof t, "12%02d%02d", second / 60 % 60, second % 60);
+    std::string s = nmea_peer::Sentence(std::string("GPRMC,") + t + ",A," + pos + ",120.0,070.0,111226,000.0,E,A") +
+                    nmea_peer::Sentence(std::string("GPGGA,") + t + "," + pos + ",1,08,0.9,900.0,M,0.0,M,,");
+    while (s.size() + 2 <= 480) s += "\r\n";
+    return s;
+}
+
+// The roll commands (label 121, degrees) of the frames that carry `course`
+// (label 100), as runs of one value held for at least a second (20 frames).
+std::vector<double> HeldRolls(const std::string& capture, double course) {
+    const arinc_peer::Stream f = arinc_peer::Split(capture.compare(0, 2, "xR") == 0 ? capture.substr(2) : capture);
+    std::vector<std::pair<double, int>> runs;
+    for (const arinc_peer::Frame& fr : f.frames) {
+        if (std::fabs(arinc_peer::Course100(fr.word[0]).value - course) > 0.05) continue;
+        const double roll = arinc_peer::Roll121(fr.word[2]).value;
+        if (runs.empty() || std::fabs(runs.back().first - roll) > 0.05) runs.emplace_back(roll, 0);
+        ++runs.back().second;
+    }
+    std::vector<double> held;
+    for (const auto& [roll, frames] : runs)
+        if (frames >= 20 && (held.empty() || std::fabs(held.back() - roll) > 0.05)) held.push_back(roll);
+    return held;
+}
+
+// Where the deviation bar of the HSI stands, in pixels right of the rose's
+// centre, with course and heading both 090 (the bar upright): the mean
+// column of the magenta between the pointer's two halves. And the CDI
+// scale's outer right dot, two dots being the full scale.
+constexpr int kRoseX = 319, kRoseY = 381;
+double BarColumn(const RgbImage& im) {
+    double sum = 0;
+    int n = 0;
+    for (int y = kRoseY - 15; y <= kRoseY + 15; ++y)
+        for (int x = kRoseX - 45; x <= kRoseX + 45; ++x)
+            if (im.At(x, y) == kMagenta) sum += x - kRoseX, ++n;
+    return n ? sum / n : 1e9;
+}
+double OuterDot(const RgbImage& im) {
+    int far = 0;
+    for (int x = kRoseX + 15; x <= kRoseX + 45; ++x)
+        if (im.At(x, kRoseY) == 0xFFFFFF) far = x - kRoseX;
+    return far - 3;   // the circle's radius
 }
 
 using GotoE2e = MapE2e;
@@ -161,6 +217,116 @@ TEST_F(GotoE2e, GotoOnOneDisplayIsDrawnOnTheOtherWhoseStopNavEndsItOnBoth) {
     const size_t gotoCrs = logA.find("NAV: crsSel:3");
     ASSERT_NE(gotoCrs, std::string::npos) << logA;
     EXPECT_NE(logA.find("NAV: crsSel:", gotoCrs + 1), std::string::npos) << "A's course source given back";
+}
+
+
+// The pilot's course on A's own GOTO is flown from the line the map draws
+// through the destination, on both displays. Worked by hand (variation 0):
+// KAAK (45.4 N 122.65 W) lies 8.0 NM from P0 (45.35426 N 122.82830 W) at
+// 069.9, so the GOTO flies 070, and the knob turns it to 090 (twenty clicks
+// after the one that wakes it). L (45.39984 N 122.83990 W) lies 8.0 NM west
+// of KAAK on the 090 line; R, 0.05 degree of latitude south of L, 3.0 NM
+// right of it; P0 itself 8.0 x sin 20 = 2.74 NM right. The GPS tracks 070
+// throughout. With the CDI's full scale of 2 NM, the needle is centred on the
+// line and pegged left (steer left) 3 NM right of it. The autopilot (roll
+// gain 1, intercept gain 4.5, intercept within 30 degrees; the bank limit of
+// 260 kt is 34.5): on the line the heading error is 090 - 070, a 20.0
+// degree right bank; 3 NM right the intercept is -30 (-100 % x 4.5), the
+// target 060, a 10.0 degree left bank. The direct leg kept as the course's
+// line instead put L 2.74 NM left of it: a right bank of 090 + 30 - 070 =
+// 50, held at the 34.5 limit. A owns the GPS, the AHRS (steady on 090) and
+// the air data; B takes the AHRS and air data from A, the leg from A's type
+// 17 records, and flies the same GPS on its own port. Both units run in one
+// board time, each script timed from its GPS's first sentence.
+TEST_F(GotoE2e, ThePilotsCourseIsFlownFromItsLineOnBothDisplays) {
+    ASSERT_NO_FATAL_FAILURE(MakeCard());
+    const std::string s = d_ + "/";
+    Write("agree.txt", "yes\n");
+    for (const char* unit : {"a", "b"}) {
+        const CommandResult g = RunCommand("cp " + s + "card.img " + s + unit + ".img && MTOOLS_SKIP_CHECK=1 mcopy -i " + s +
+                                           unit + ".img " + s + "agree.txt ::I_AGREE.TXT 2>&1");
+        ASSERT_EQ(g.status, 0) << g.out;
+    }
+    Write("airdata.kvc", "ALTITUDE.NUM_CAL_PTS, 2\nALTITUDE.AD_VALUE_2, 30000\nALTITUDE.DISPLAY_VALUE_2, 30000\n"
+                         "AIRSPEED.NUM_CAL_PTS, 2\nAIRSPEED.AD_VALUE_2, 30000\nAIRSPEED.DISPLAY_VALUE_2, 30000\n");
+    const CommandResult ahrs =
+        RunCommand("/usr/bin/python3 " + Tool("ahrs-peer.py") + " dynon steady " + s + "ahrs.bin --seconds 100 2>&1");
+    ASSERT_EQ(ahrs.status, 0) << ahrs.out;
+    // A second of blank lines at the start-up rate covers the ports' set-up
+    // (under half a second on a flash that has booted); what is left of it
+    // plays at 4,800 baud, so the first sentence comes some seconds later,
+    // and each script is timed from it: 34 s at P0, 12 s on L, then R.
+    std::string gps;
+    for (int i = 0; i < 5760; ++i) gps += "\r\n";
+    for (int t = 0; t < 100; ++t)
+        gps += GpsSecond(t, t < 34 ? "4521.256,N,12249.698,W" : t < 46 ? "4523.991,N,12250.394,W" : "4520.991,N,12250.394,W");
+    Write("gps.nmea", gps);
+
+    TwoDisplays run{d_, "--sd " + s + "a.img", "--sd " + s + "b.img", "",
+                    "MAP_INSTALLED, 1\nEFIS_INSTALLED, 1\nAHRS_TYPE, 1\nAIR_INSTALLED, 1\nENGINE_INSTALLED, 0\n"
+                    "DEMO_FLAGS, 0\nSERIAL3_FUNC, 2\nGPSNAV1_PORT, 3\nMAP_LATLON_PORT, 3\nSERIAL4_FUNC, 5\n"
+                    "SERIAL4_BAUD, 1\nNET_SERIAL_SHARE, 1"};
+    // The flashes formatted by a first run, the steering output turned on.
+    const CommandResult first = run.Run(10);
+    ASSERT_EQ(first.status, 0) << first.out;
+    ASSERT_TRUE(steering_output::Enable(s + "a.flash"));
+    ASSERT_TRUE(steering_output::Enable(s + "b.flash"));
+
+    // The scripts start when the first sentence has come (after the notice,
+    // left at 5.5 s).
+    const std::string synced = "0 after DEBUG: Serial Data Recvd on Port:3 switch to SERIAL\n";
+    // A: 260 kt at 3000 ft; PAGE to the map beside the attitude; at P0 NRST
+    // and GOTO; the knob's list, BARO, CRS; twenty-two clicks. The leg
+    // follows the aircraft where the map is drawn, so A shows the HSI only
+    // once the map has taken each position in: RETURN and PAGE to the
+    // attitude on L, PAGE round to the map and back once at R.
+    Write("a.txt", "0 adc air 0 3000\n0 adc air 5 2600\n" + synced +
+                       "+1 press 1 0.5\n+1.5 press 1 0.5\n+1.5 press 1 0.5\n+2 press 2 0.5\n+2 press 5 0.5\n"
+                       "+2 press 6 0.5\n+1.5 press 6 0.5\n+1.5 press 6 0.5\n+4 knob 22 0.5\n+21 press 1 0.5\n"
+                       "+2 press 1 0.5\n+3 screenshot " + s + "a-line.png\n+1 press 1 0.5\n+1.5 press 1 0.5\n"
+                       "+1.5 press 1 0.5\n+4 press 1 0.5\n+1.5 press 1 0.5\n+3 screenshot " + s + "a-right.png\n");
+    // B: SETTINGS, NAV, CRS once the GOTO is there: its HSI on slot 3. Its
+    // GPS starts a little apart from A's: a shot every 2 s.
+    std::string b = synced + "+12 press 4 0.5\n+2 press 3 0.5\n+2 press 2 0.5\n+14 screenshot " + s + "b-0.png\n";
+    for (int k = 1; k < 15; ++k) b += "+2 screenshot " + s + "b-" + std::to_string(k) + ".png\n";
+    Write("b.txt", b);
+    run.a = "--sd " + s + "a.img --script " + s + "a.txt --serial 0=file:" + s + "ahrs.bin --serial 3=file:" + s +
+            "gps.nmea --serial 4=file:/dev/null," + s + "a-arinc.out --tfs AIRDATA.KVC=" + s + "airdata.kvc --print-syslog";
+    run.b = "--sd " + s + "b.img --script " + s + "b.txt --serial 3=file:" + s + "gps.nmea --serial 4=file:/dev/null," + s +
+            "b-arinc.out --print-syslog";
+    const CommandResult r = run.Run(95);
+    const std::string logA = run.Log("a"), logB = run.Log("b");
+    ASSERT_EQ(r.status, 0) << r.out << logA << logB;
+    ASSERT_NE(logA.find("Start GOTO: KAAK"), std::string::npos) << logA;
+    EXPECT_NE(logA.find("LFT KNOB FUNC:3"), std::string::npos) << "the knob on CRS";
+    EXPECT_NE(logB.find("NAV: crsSel:3"), std::string::npos) << "B's HSI on the map's slot";
+
+    for (const char* unit : {"a", "b"}) {
+        SCOPED_TRACE(unit);
+        // The adapter's words with the course at 090, the last two on L and at R.
+        const std::vector<double> held = HeldRolls(ReadHostFile(s + unit + "-arinc.out"), 90.0);
+        ASSERT_GE(held.size(), 2u) << ::testing::PrintToString(held);
+        EXPECT_NEAR(held[held.size() - 2], 20.0, 0.03) << "on the line: the heading error alone";
+        EXPECT_NEAR(held.back(), -10.0, 0.03) << "3 NM right: the intercept's full 30 degrees";
+    }
+    // A's needle: centred on the line; 3 NM right, past the full scale on the left.
+    const RgbImage line = Shot("a-line"), right = Shot("a-right");
+    const double full = OuterDot(line);
+    ASSERT_GT(full, 15);
+    EXPECT_NEAR(BarColumn(line), 0.0, 1.0);
+    EXPECT_LE(BarColumn(right), -full);
+    EXPECT_GE(BarColumn(right), -1.15 * full) << "pegged a little past the outer dot";
+    // B's: the same two places, and never right of the centre (where L lay
+    // from the direct leg).
+    int centred = 0, pegged = 0;
+    for (int k = 0; k < 15; ++k) {
+        const double bar = BarColumn(Shot("b-" + std::to_string(k)));
+        EXPECT_LE(bar, 1.0) << k;
+        centred += std::fabs(bar) <= 1.0;
+        pegged += bar <= -full && bar >= -1.15 * full;
+    }
+    EXPECT_GE(centred, 3) << "on the line";
+    EXPECT_GE(pegged, 3) << "3 NM right";
 }
 
 }  // namespace

@@ -166,16 +166,20 @@ TEST_F(NavChainE2e, GotoFliesOnTheHsiTheAutopilotAndTheArincWire) {
     ASSERT_GT(knobAt, gotoAt) << "the knob moved the course";
     EXPECT_NEAR(knobCourse, 12.5, 0.55) << "four or five detents (the first after a rest may only wake the knob)";
     // The roll command, worked by hand: the leg's desired track 007.8 lies
-    // 9.8 degrees right of the track 358, and the knob's course C (012 or
-    // 013) C + 2 degrees right; no cross-track (the leg starts at the
-    // aircraft, which stands still). The default roll gain, one degree of
-    // bank per degree of heading error, asks 9.8 and C + 2 degrees of right
-    // bank, inside the bank limit of the 3-degree-a-second turn at the TAS
-    // of 120 kt at 3000 ft (about 19 degrees). The label's
-    // resolution is 180 / 2^14 = 0.011 degree; the adapter's own 0.01-degree
-    // scaling costs at most 0.1 % more.
+    // 9.8 degrees right of the track 358; no cross-track (the leg starts at
+    // the aircraft, which stands still). The default roll gain, one degree of
+    // bank per degree of heading error, asks 9.8 degrees of right bank,
+    // inside the bank limit of the 3-degree-a-second turn at the TAS of 120
+    // kt at 3000 ft (about 19 degrees). The knob's course C then makes the
+    // leg the line through KAAK on C: the aircraft, 8.3 NM from KAAK on its
+    // 187.8 radial, stands 8.3 x sin(C - 7.8) right of it, 0.60 NM for 012
+    // and 0.75 NM for 013, on the CDI's 1 NM scale near the airport -60 %
+    // and -75 %: intercepts of -27 and -30 (the limit) degrees, targets 345
+    // and 343, and left banks of 13 and 15 degrees against the track 358.
+    // The label's resolution is 180 / 2^14 = 0.011 degree; the adapter's own
+    // 0.01-degree scaling costs at most 0.1 % more.
     EXPECT_NEAR(rollAt8, 9.8, 0.025) << "a right turn from 358 towards 007.8";
-    EXPECT_NEAR(rollAtKnob, std::round(knobCourse) + 2.0, 0.03);
+    EXPECT_NEAR(rollAtKnob, std::round(knobCourse) == 12.0 ? -13.0 : -15.0, 0.03) << "towards the course line";
     const arinc_peer::Frame& last = f.frames.back();
     EXPECT_EQ(last.word[0], 0x4640u) << "the GPS slot again: course 000, no waypoint";
     EXPECT_NEAR(arinc_peer::Roll121(last.word[2]).value, 0.0, 0.01);

@@ -4,6 +4,7 @@
 // the other display at most every 250 ms; frames read from the in-process wire.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "core/boot.h"
 #include "core/ostimer.h"
 #include "core/syslog.h"
+#include "efis/hsi.h"
 #include "map/goto.h"
 #include "map/map.h"
 #include "map/mapdraw_fixture.h"
@@ -217,6 +219,49 @@ TEST_F(GotoTest, ACourseChangeAboveOneDegreeMovesTheOriginAcrossNorthToo) {
         G_MapHeader.nRefLat = static_cast<int32_t>(45.0 * kOne);
         G_MapHeader.nRefLon = static_cast<int32_t>(-122.5 * kOne);
     }
+}
+
+// With the pilot's course in force the leg is the line through the
+// destination on that course, the one the map draws, whichever way the direct
+// leg ran: the GOTO starts 0.2 degree east of the fix's meridian, and the
+// pilot sets true 000 (magnetic 000 without variation, 355 with 5 degrees
+// east), the meridian itself. A point dlon off a meridian at latitude lat is
+// asin(cos(lat) sin(dlon)) off it: 0.05 / cos(lat) degree of longitude is
+// 3.00 NM. The direct leg passes 0.1 degree east of the fix's meridian at
+// 45.5 N: 4.2 NM away, where the old leg put the needle.
+TEST_F(GotoTest, ThePilotsCourseMeasuresTheLegFromItsLineThroughTheDestination) {
+    const auto threeNm = [](double lat) { return 0.05 / std::cos(lat * 3.14159265358979 / 180.0); };
+    struct Case { const char* name; double lat, lon; int16_t xtk; int32_t toFrom; };
+    const Case cases[] = {
+        {"on the line", 45.5, -122.5, 0, 1},
+        {"3 NM right", 45.5, -122.5 + threeNm(45.5), -300, 1},
+        {"3 NM left", 45.5, -122.5 - threeNm(45.5), 300, 1},
+        {"past the fix, 3 NM left", 46.2, -122.5 - threeNm(46.2), 300, 2},
+    };
+    for (const int16_t var : {0, -50}) {
+        SCOPED_TRACE(var);
+        G_NavSrc.rec[0].nMagVar = var;
+        MapAt(45.0, -122.3, 0, 1200);
+        SelectFix("NORTH", 46.0, -122.5);
+        StartGoto();
+        NavUpdate();
+        NavSrcRec& s = Slot3();
+        AdjustNavCourse(var == 0 ? 0 : 355, 1);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            MapAt(c.lat, c.lon, 0, 1200);
+            NavUpdate();
+            EXPECT_EQ(s.nDesiredTrack, var == 0 ? 0 : 3550);
+            EXPECT_NEAR(s.nCrossTrack, c.xtk, 1);
+            EXPECT_EQ(GpsToFrom(s), c.toFrom);
+            // The origin, also the route's first point, lies on the line before the fix.
+            EXPECT_NEAR(s.fOrigLon, -122.5f, 1e-4f);
+            EXPECT_LT(s.fOrigLat, 45.99f);
+            EXPECT_FLOAT_EQ(s.route[0].fLon, s.fOrigLon);
+        }
+        CancelGoto();
+    }
+    G_NavSrc.rec[0].nMagVar = 0;
 }
 
 // On this display's own GOTO no receiver owns the course: the pilot's
