@@ -50,6 +50,10 @@ MapPoint PointOf(float lat, float lon) {
 }
 float Deg(int32_t units) { return static_cast<float>(units / 262144.0); }
 MapPoint Present() { return {G_MapHeader.nRefLat, G_MapHeader.nRefLon}; }
+// The aircraft on the leg: the map source's fix copied into the slot. The map
+// reference moves only while a map pane is drawn; the HSI, the autopilot and
+// the other display follow the leg on every page.
+MapPoint FixOf(const NavSrcRec& s) { return PointOf(s.fLat, s.fLon); }
 
 // Magnetic course from a to b: the true bearing plus the variation.
 int32_t MagCourse(const MapPoint& a, const MapPoint& b, int16_t var) { return Wrap3600(CalcBearing(a, b) + var + 3600); }
@@ -293,7 +297,7 @@ void NavUpdate() {
         ShareLeg();
         return;
     }
-    const MapPoint present = Present();
+    const MapPoint present = FixOf(s);
     UpdateDesiredTrack(s, present);
     const MapPoint origin = PointOf(s.fOrigLat, s.fOrigLon), dest = PointOf(s.fWptLat, s.fWptLon);
     s.nCrossTrack = static_cast<int16_t>(CalcCrossTrack(origin, dest, present));

@@ -202,8 +202,7 @@ TEST_F(GotoTest, ACourseChangeAboveOneDegreeMovesTheOriginAcrossNorthToo) {
         s.fOrigLon = -122.5f;
         s.nDesiredTrack = c.dtk;
         // The aircraft has drifted east of the leg.
-        G_MapHeader.nRefLat = static_cast<int32_t>(45.5 * kOne);
-        G_MapHeader.nRefLon = static_cast<int32_t>(-122.4 * kOne);
+        MapAt(45.5, -122.4, 0, 1200);
         NavUpdate();
         if (c.moves) {
             EXPECT_FLOAT_EQ(s.fOrigLon, -122.4f);
@@ -216,9 +215,26 @@ TEST_F(GotoTest, ACourseChangeAboveOneDegreeMovesTheOriginAcrossNorthToo) {
             EXPECT_NEAR(s.nCrossTrack, -421, 3);
         }
         CancelGoto();
-        G_MapHeader.nRefLat = static_cast<int32_t>(45.0 * kOne);
-        G_MapHeader.nRefLon = static_cast<int32_t>(-122.5 * kOne);
+        MapAt(45.0, -122.5, 0, 1200);
     }
+}
+
+// The map reference moves only while a map pane is drawn; on a page without
+// the map the leg still follows the GPS's fix. Starting 1 degree south of
+// the fix (60.0 NM) on its meridian, the aircraft flies 0.5 degree north and
+// drifts 0.05 / cos(45.5) degree east, 3.0 NM right of the leg: 30.0 NM to go.
+TEST_F(GotoTest, TheLegFollowsTheFixWhereNoMapIsDrawn) {
+    SelectFix("NORTH", 46.0, -122.5);
+    StartGoto();
+    NavUpdate();
+    NavSrcRec& s = Slot3();
+    EXPECT_EQ(s.nDistance, 600);
+    NavSrcRec& gps = G_NavSrc.rec[0];
+    gps.fLat = 45.5f;
+    gps.fLon = static_cast<float>(-122.5 + 0.05 / std::cos(45.5 * 3.14159265358979 / 180.0));
+    NavUpdate();
+    EXPECT_NEAR(s.nDistance, 300, 1);
+    EXPECT_NEAR(s.nCrossTrack, -300, 1) << "right of the leg";
 }
 
 // With the pilot's course in force the leg is the line through the
