@@ -4,6 +4,11 @@
 namespace platform {
 
 constexpr int kPowerOffPin = 19;
+// The knob encoder's counting phase rests low between detents; a detent is
+// its rising edge and the fall after it. Every other input idles high.
+constexpr int kKnobPhaseAPin = 65;
+
+static bool IdleLevel(int pin) { return pin != kKnobPhaseAPin; }
 
 uint32_t Gpio::Read(uint32_t offset, int) {
     uint32_t b = (offset % 0x0C) / 4;
@@ -60,14 +65,15 @@ void Gpio::Reset() {
 
 void Gpio::PowerOn() {
     Reset();
-    // Inputs idle high (pull-ups); a held button pulls its pin low.
+    // Inputs idle high (pull-ups) but the knob's phase; a held button pulls its pin low.
     for (int b = 0; b < 3; ++b) in_[b] = ~held_[b];
+    in_[kKnobPhaseAPin / 32] &= ~(1u << (kKnobPhaseAPin % 32));
     queued_ = 0;
 }
 
 void Gpio::ReleaseHolds() {
     for (int pin = 0; pin < 96; ++pin)
-        if ((held_[pin / 32] >> (pin % 32)) & 1) SetInput(pin, true);
+        if ((held_[pin / 32] >> (pin % 32)) & 1) SetInput(pin, IdleLevel(pin));
     held_[0] = held_[1] = held_[2] = 0;
 }
 

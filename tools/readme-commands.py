@@ -24,7 +24,11 @@ no line may open a window (DISPLAY is not passed on). The package installer
 runs with a sudo and apt-get that refuse, so it checks and never installs.
 Lines that would reach the unit's addresses (192.168.0.x) or that take
 longer than a check should (the whole test suite, the benchmarks) are listed
-as skipped with the reason. --network runs only the lines that reach the
+as skipped with the reason. A run whose SYSTEM.KVD installs the map must
+load it from its card and, when the map takes its position from a port,
+show it with a fix: the check accepts the notice, pages to the map and
+looks at it (terrain, and no red banner such as NO GPS or INSERT SD CARD).
+--network runs only the lines that reach the
 unit, each inside a network namespace of tools/netns-rig.sh beside a unit
 that is a weather master (root or CAP_NET_ADMIN; skipped where no namespace
 can be made), so that nothing reaches this machine's network. --root DIR
@@ -35,9 +39,11 @@ import os
 import re
 import shlex
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
+import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
@@ -167,6 +173,103 @@ def card_file(s, image, name):
     return s.run(["mtype", "-i", image, "::/" + name]).stdout
 
 
+def png_pixels(path):
+    """(width, height, rows of RGB bytes) of an 8-bit RGB or RGBA PNG, as kv5100 writes them."""
+    with open(path, "rb") as f:
+        data = f.read()
+    if data[:8] != b"\x89PNG\r\n\x1a\n":
+        raise ValueError("%s is not a PNG" % path)
+    pos, idat, head = 8, b"", None
+    while pos + 8 <= len(data):
+        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + length]
+        if kind == b"IHDR":
+            head = struct.unpack(">IIBBBBB", body)
+        elif kind == b"IDAT":
+            idat += body
+        pos += 12 + length
+    if not head or head[2] != 8 or head[3] not in (2, 6) or head[6] != 0:
+        raise ValueError("%s is not an 8-bit RGB PNG" % path)
+    width, height, step = head[0], head[1], 3 if head[3] == 2 else 4
+    raw, stride, rows, prev = zlib.decompress(idat), width * step, [], bytearray(width * step)
+    for y in range(height):
+        kind, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            a = line[i - step] if i >= step else 0
+            b, c = prev[i], prev[i - step] if i >= step else 0
+            if kind == 1:
+                line[i] = (line[i] + a) & 0xFF
+            elif kind == 2:
+                line[i] = (line[i] + b) & 0xFF
+            elif kind == 3:
+                line[i] = (line[i] + (a + b) // 2) & 0xFF
+            elif kind == 4:
+                pa, pb, pc = abs(b - c), abs(a - c), abs(a + b - 2 * c)
+                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 0xFF
+        rows.append(bytes(line) if step == 3 else bytes(v for i, v in enumerate(line) if i % 4 != 3))
+        prev = line
+    return width, height, rows
+
+
+def count_pixels(rows, x0, y0, x1, y1, test):
+    return sum(1 for y in range(y0, y1) for x in range(x0, x1) if test(*rows[y][3 * x:3 * x + 3]))
+
+
+# The run with a map page: I AGREE, PAGE four times from the EFIS and engine
+# page to the map with engine, and three shots 1.5 s apart, so that a banner
+# (shown again each second) is in one of them at least.
+MAP_SHOTS = (26, 27.5, 29)
+MAP_SCRIPT = "14 press 3\n16 press 1\n18 press 1\n20 press 1\n22 press 1\n"
+MAP_PANE = (170, 80, 490, 300)       # the map between the tapes, above the engine strip
+MAP_BANNER = (250, 185, 390, 212)    # the red banner over the map's centre
+
+
+def kvd_keys(path):
+    keys = {}
+    with open(path, errors="replace") as f:
+        for line in f:
+            key, sep, value = line.partition(",")
+            if sep:
+                keys[key.strip().upper()] = value.strip()
+    return keys
+
+
+def installed_map(s, words):
+    """The SYSTEM.KVD a line puts in, when it installs the map."""
+    for spec in option(words, "--tfs"):
+        name, _, path = spec.partition("=")
+        if name.upper() == "SYSTEM.KVD":
+            keys = kvd_keys(s.path(path))
+            return keys if keys.get("MAP_INSTALLED") == "1" else None
+    return None
+
+
+def map_page_script(s, words):
+    """The options that page to the map and shoot it, or None when the line's own run cannot take them."""
+    given = option(words, "--run-for")
+    if "--script" in words or (given and float(given[0]) < MAP_SHOTS[-1] + 0.5):
+        return None
+    with open(s.path("readme-map.script"), "w") as f:
+        f.write(MAP_SCRIPT + "".join("%g screenshot %s\n" % (t, s.path("readme-map%d.png" % i))
+                                     for i, t in enumerate(MAP_SHOTS)))
+    return ["--script", s.path("readme-map.script")]
+
+
+def check_map_page(s, words, keys):
+    """None when each shot shows the card's terrain without a banner, else why not."""
+    port = keys.get("MAP_LATLON_PORT")
+    for i in range(len(MAP_SHOTS)):
+        _, _, rows = png_pixels(s.path("readme-map%d.png" % i))
+        terrain = count_pixels(rows, *MAP_PANE, lambda r, g, b: r > 60 and b < r and (g or b))
+        if terrain < 5000:
+            return "the map page shows no terrain from the card"
+        if count_pixels(rows, *MAP_BANNER, lambda r, g, b: (r, g, b) == (255, 0, 0)) > 50:
+            unfed = port and not any(spec.startswith(port + "=") for spec in option(words, "--serial"))
+            return ("the map page shows its red banner (NO GPS or the card's state)" +
+                    (": port %s, the map's position, gets no input (--serial %s=...)" % (port, port) if unfed else ""))
+    return None
+
+
 # ---- what each kind of line says it makes ---------------------------------------------------
 
 def check_kv5100(s, words):
@@ -183,7 +286,9 @@ def check_kv5100(s, words):
         note = " (with --run-for %s)" % RUN_FOR
     if "--print-syslog" not in words:
         argv.append("--print-syslog")   # to read what the run did
-    r = s.run(argv)
+    keys = installed_map(s, words)
+    shots = map_page_script(s, words) if keys else None
+    r = s.run(argv + (shots or []))
     why = failed(r)
     if why:
         return why
@@ -208,6 +313,15 @@ def check_kv5100(s, words):
             if "Map Loaded -->" not in log:
                 return "the map card %s was not loaded" % card
             note += ", map loaded"
+    if keys:
+        if "Map Loaded -->" not in log:
+            return "SYSTEM.KVD installs the map, but none was loaded" + ("" if option(words, "--sd") else
+                                                                           ": no card in the slot (--sd)")
+        why = check_map_page(s, words, keys) if shots else None
+        if why:
+            return why
+        note += (", the map page drawn from the card" + (" with a fix" if keys.get("MAP_LATLON_PORT") else "")
+                 if shots else ", the map page not looked at (the line's own script or run length)")
     return "ok" + note
 
 

@@ -41,9 +41,9 @@ protected:
 
 TEST_F(AdminE2e, DialSaveCopyAndExitTheApplication) {
     Script s;
-    // The knob drops the first detent after a rest (and the first two after
-    // power-on): the counts below land on the access numbers.
-    const int admin = kAdminAccessNumber - kAdminDialStart + 2, exit = kExitAccessNumber - kAdminDialStart + 1;
+    // The knob drops the first detent after a rest: the counts below land on
+    // the access numbers.
+    const int admin = kAdminAccessNumber - kAdminDialStart + 1, exit = kExitAccessNumber - kAdminDialStart + 1;
     s.Do("press 4", 1.5).Do("screenshot " + dir_ + "/off.png")
         .Repeat("press 2", 22).Do("knob " + std::to_string(admin), 6).Do("press 4", 1.5)   // 23: administrator mode
         .Do("screenshot " + dir_ + "/on.png")

@@ -44,7 +44,7 @@ protected:
     // A run with an air-data input that reads in flight (so the data log
     // records) until 55 s, then on the ground; at 60 s the last 20 minutes
     // of the data log go to the card: CHECK, NEXT PG, MAINT., DATA LOGS,
-    // two knob steps of ten minutes, START.
+    // two knob steps of ten minutes (after the detent that wakes it), START.
     CommandResult RunWithDataLog(const std::string& type, const std::string& stream, const std::string& options) {
         std::ofstream(dir_ + "/SYSTEM.KVD") << "EFIS_INSTALLED, 1\nAHRS_TYPE, " << type
                                             << "\nNET_AHRS_MODE, 0\nAIR_INSTALLED, 1\nNET_AIR_MODE, 0\n";
@@ -54,7 +54,7 @@ protected:
                                                 "AIRSPEED.AD_VALUE_2, 30000\nAIRSPEED.DISPLAY_VALUE_2, 30000\n";
         std::ofstream(dir_ + "/script.txt") << "0 adc air 0 1000\n0 adc air 5 6000\n11.9 press 3\n55 adc air 5 0\n"
                                                "60 press 5\n+1 press 5\n+1 press 2\n+1 press 3\n+1 press 2\n"
-                                               "+1 knob 4 0.1\n+1 press 4\n";
+                                               "+1 knob 3 0.1\n+1 press 4\n";
         EXPECT_EQ(RunCommand(kPeer + " " + stream + " " + dir_ + "/in.bin " + options).status, 0);
         EXPECT_EQ(RunCommand(std::string(KV_TOOLS_DIR) + "/make-sd-image.sh " + dir_ + "/card.img --fat 16").status, 0);
         return RunKv5100("--headless --run-for 70 --flash " + dir_ + "/f.bin --tfs SYSTEM.KVD=" + dir_ +

@@ -131,10 +131,10 @@ TEST_F(AirdataE2e, AirspeedCalibrationThroughTheButtons) {
            << "14 press 2\n14.3 press 2\n14.6 press 4\n"   // 3. Airspeed, SELECT
            << "16 screenshot " << dir_ << "/open.png\n";
     for (int i = 0; i < 12; ++i) script << "+0.3 press 2\n";   // the second point's value
-    // The turn's first detents after the rest are dropped (two here): 100
+    // The turn's first detent after the rest only wakes the knob: 100
     // steps, each a tenth of a knot, as a tenth of a mile an hour is finer
     // than the kept tenth of a knot; 10.0 kt shows as 11.5 MPH.
-    script << "+0.5 knob 102 0.05\n+6 screenshot " << dir_ << "/value.png\n"
+    script << "+0.5 knob 101 0.05\n+6 screenshot " << dir_ << "/value.png\n"
            << "+0.5 press 6\n+0.5 press 4\n+1 screenshot " << dir_ << "/recorded.png\n"   // AD column, COPY
            << "+0.5 press 5\n+3 press 1\n+0.5 press 1\n";                                 // SAVE, leave
     std::ofstream(dir_ + "/script.txt") << script.str();
@@ -186,7 +186,7 @@ TEST_F(AirdataE2e, ScriptedFlightInTheDataLogOnTheCard) {
                                         << "15 adc air 5 1200 10\n15 adc air 0 2000 20\n"
                                         << "40 adc air 5 0 5\n"                   // landed
                                         << "50 press 5\n52 press 2\n54 press 3\n"  // pages, MAINT., ADMIN
-                                        << "56 press 2\n57 knob 3 0.2\n59 press 4\n";   // DATA LOGS, minutes, START
+                                        << "56 press 2\n57 knob 2 0.2\n59 press 4\n";   // DATA LOGS, minutes, START
     const CommandResult r = RunKv5100("--headless --run-for 70 --flash " + dir_ + "/f.bin --sd " + dir_ +
                                       "/card.img --tfs SYSTEM.KVD=" + dir_ + "/SYSTEM.KVD --script " + dir_ +
                                       "/script.txt --print-syslog");

@@ -61,7 +61,6 @@ TEST_F(BalanceE2e, LoadEditSaveAndThePictureOnScreen) {
     ASSERT_EQ(made.status, 0) << made.out;
     std::ofstream(d + "/script.txt") << "8 press 3\n"          // I AGREE
                                         "9.5 press 5\n"        // the pages
-                                        "10.5 knob 2 0.3\n"    // the encoder's first turn (brightness)
                                         "11.5 press 3\n"       // BALANCE
                                         "14 knob 6 0.3\n"      // the pilot: the first detent after rest is dropped
                                         "16.5 screenshot " + d + "/balance.png\n"

@@ -55,7 +55,7 @@ TEST_F(CalibrationE2e, WalkTheListSaveAndFindItAfterTheRestart) {
     s.Do("screenshot " + dir_ + "/list.png")
         .Repeat("press 3", 1).Do("screenshot " + dir_ + "/page2.png").Do("press 2")   // 34, then 1
         .Repeat("press 2", 16).Do("press 4", 1.5)                                      // 17. Oil Pressure
-        .Do("knob 3", 1).Do("screenshot " + dir_ + "/oil.png").Do("press 5", 2)
+        .Do("knob 2", 1).Do("screenshot " + dir_ + "/oil.png").Do("press 5", 2)
         .Repeat("press 3", 8).Do("press 4", 1).Do("knob -3", 1)                         // 9. Engine Type
         .Do("screenshot " + dir_ + "/type.png").Do("press 5", 2)
         .Repeat("press 3", 9).Do("press 4", 1)                                         // 34. Inputs

@@ -58,7 +58,7 @@ TEST_F(DiagE2e, LoopbackAlarmOutputAndColourChart) {
     s.Do("screenshot " + dir_ + "/menu.png")
         .Do("press 2").Do("press 4", 2).Do("screenshot " + dir_ + "/loop.png").Do("press 4", 1)   // row 2
         .Do("press 2").Do("press 2").Do("press 2")                                                // row 5
-        .Do("knob 3 0.1", 1).Do("screenshot " + dir_ + "/toggle.png")
+        .Do("knob 2 0.1", 1).Do("screenshot " + dir_ + "/toggle.png")
         .Repeat("press 2", 5).Do("press 4", 2).Do("screenshot " + dir_ + "/chart.png")           // row 10
         .Do("press 1", 1).Do("press 1", 1);
     const CommandResult r = Run(s, "--serial 2=loop");
@@ -91,7 +91,7 @@ TEST_F(DiagE2e, ArincGpsTestPageShowsTheAdapterAndSendsTheHeading) {
     Script s;
     s.ToDiagnostics();
     s.Repeat("press 2", 8).Do("press 4", 2)   // row 9: GPS
-        .Do("knob -3 0.1", 2).Do("screenshot " + dir_ + "/gps.png")
+        .Do("knob -2 0.1", 2).Do("screenshot " + dir_ + "/gps.png")
         .Do("press 4", 1).Do("screenshot " + dir_ + "/back.png").Do("press 1", 1);
     const CommandResult r = Run(s, "--tfs SYSTEM.KVD=" + dir_ + "/SYSTEM.KVD --serial 3=file:" + dir_ + "/in.bin," +
                                        dir_ + "/out.bin");
@@ -101,7 +101,7 @@ TEST_F(DiagE2e, ArincGpsTestPageShowsTheAdapterAndSendsTheHeading) {
     ASSERT_GT(out.frames.size(), 20u);
     const ap::Decoded h = ap::Heading320(out.frames.back().word[4]);
     EXPECT_EQ(h.label, 320u);
-    EXPECT_NEAR(std::fmod(h.value + 360.0, 360.0), 359.0, 0.01) << "the knob turned left from 0";
+    EXPECT_NEAR(std::fmod(h.value + 360.0, 360.0), 359.0, 0.01) << "the detent that wakes the knob, then one step left from 0";
     const RgbImage gps = Shot("gps.png"), back = Shot("back.png");
     EXPECT_GT(gps.Lit(210, 56, 500, 100), 500) << "alive, version and count";
     EXPECT_GT(gps.Lit(210, 308, 639, 320), 200) << "Lat/Lon";

@@ -26,7 +26,7 @@ TEST(EngineScreensE2e, RpmAndHorsepowerScreensSaveTheirFiles) {
     s << "3 release 5\n";
     for (int i = 0; i < 9; ++i) at("press 2");   // 10. RPM
     at("press 4", 1.5);
-    at("knob 3", 1);                              // pulses up from the demonstration's 2
+    at("knob 2", 1);                              // pulses up from the demonstration's 2
     at("screenshot " + d + "/rpm.png");
     at("press 5", 3);
     for (int i = 0; i < 12; ++i) at("press 2");  // 22. Horsepower

@@ -55,10 +55,9 @@ protected:
 // the card has terrain all round) under the red "NO GPS", not at 0 N 0 E.
 TEST_F(MapEdgesE2e, BeforeTheFirstFixTheMapShowsTheStartPosition) {
     ASSERT_NO_FATAL_FAILURE(MakeMapUnit());
-    // I AGREE, the knob on ZOOM; of a script's first knob line two detents
-    // are not counted (the first meets its phase already high, the next wakes
-    // the knob), so four detents are two steps in: zoom 2.
-    Write("script", "14 press 3\n16 press 6\n17 press 6\n18 press 6\n22 knob 4\n28 screenshot " + d_ + "/nofix.png\n");
+    // I AGREE, the knob on ZOOM; the first detent after rest only wakes the
+    // knob, so three detents are two steps in: zoom 2.
+    Write("script", "14 press 3\n16 press 6\n17 press 6\n18 press 6\n22 knob 3\n28 screenshot " + d_ + "/nofix.png\n");
     const CommandResult r = RunScript("", 30);
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(r.out.find("Bad Offset (0,0)"), std::string::npos) << r.out;
@@ -75,9 +74,9 @@ TEST_F(MapEdgesE2e, AJumpOffTheCardLeavesNoTerrainFromTheOldPlace) {
     ASSERT_NO_FATAL_FAILURE(MakeMapUnit("", "--jump-at -1 --move-at 26,-10,10"));
     const std::string s = d_ + "/";
     // The track's fixes reach the unit from about 9 s; the jump at its 26th.
-    // Three detents: one step in, zoom 1 (308 NM across).
+    // Two detents, the first waking the knob: one step in, zoom 1 (308 NM across).
     // The jump is followed about 36 s into the run: a shot every 0.1 s.
-    Write("script", "14 press 3\n16 press 6\n17 press 6\n18 press 6\n22 knob 3\n"
+    Write("script", "14 press 3\n16 press 6\n17 press 6\n18 press 6\n22 knob 2\n"
                     "28 screenshot " + s + "before.png\n" + ShotsEvery(300, 480) + "50 screenshot " + s + "after.png\n");
     const CommandResult r = RunScript(Gps(), 52);
     ASSERT_EQ(r.status, 0) << r.out;
@@ -126,9 +125,9 @@ TEST_F(MapEdgesE2e, AtTheAntimeridianTheLineWorkAndAirportsShowAtTheWidestZooms)
     Write("system.kvd", MapSettings());
     const std::string s = d_ + "/";
     // I AGREE, SETTINGS and TERR OFF, back to the map menu; the knob on ZOOM,
-    // one step in each time (the first line's two uncounted detents aside).
+    // one step in each time (after the detent that wakes it).
     Write("script", "14 press 3\n15 press 4\n16 press 3\n17 press 1\n18 press 6\n19 press 6\n20 press 6\n"
-                    "24 screenshot " + s + "zoom0.png\n25 knob 3\n29 screenshot " + s + "zoom1.png\n"
+                    "24 screenshot " + s + "zoom0.png\n25 knob 2\n29 screenshot " + s + "zoom1.png\n"
                     "30 knob 2\n34 screenshot " + s + "zoom2.png\n");
     const CommandResult r = RunScript(Gps(), 36);
     ASSERT_EQ(r.status, 0) << r.out;

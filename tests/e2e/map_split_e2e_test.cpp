@@ -38,11 +38,11 @@ TEST_F(MapSplitE2e, TapesAndBoxesBesideTheNarrowedMapAtEveryValueWidth) {
     const std::string s = "screenshot " + d_ + "/";
     // I AGREE, then PAGE three times to the map page (8: no engine), which a
     // new unit shows with AIR ON; the knob's pushes step its function from 1
-    // to ZOOM (9), twelve steps in, NRST and GOTO the nearest airport, which
+    // to ZOOM (9), eleven detents in, NRST and GOTO the nearest airport, which
     // the source box then shows. Air input 5 is the airspeed, 0 the altitude.
     std::string script = "0 adc air 5 850\n0 adc air 0 1000\n14 press 3\n16 press 1\n18 press 1\n20 press 1\n";
     for (int t = 22; t <= 30; ++t) script += std::to_string(t) + " press 6\n";
-    script += "34 knob 12\n37 press 2\n39 press 5\n"
+    script += "34 knob 11\n37 press 2\n39 press 5\n"
               "46 " + s + "kt85-ft500.png\n"
               "47 adc air 5 1450\n47 adc air 0 5500\n54 " + s + "kt145-ft5000.png\n"
               "55 adc air 5 650\n55 adc air 0 15000\n62 " + s + "kt65-ft14500.png\n"

@@ -28,7 +28,7 @@ TEST_F(MovingMapE2e, ButtonsAndKnobZoomTurnAndShadeTheMapThatFollowsTheGps) {
     // 14 s: I AGREE opens the map page; three knob pushes put the knob on ZOOM.
     Write("script", "14 press 3\n16 press 6\n17 press 6\n18 press 6\n"
                     "22 screenshot " + s + "zoom0.png\n"
-                    "23 knob 4\n26 screenshot " + s + "zoom3.png\n"
+                    "23 knob 3\n26 screenshot " + s + "zoom3.png\n"
                     "27 knob 5\n30 screenshot " + s + "zoom7.png\n"
                     // SETTINGS, then the knob push turns the map north up.
                     "31 press 4\n32 press 6\n35 screenshot " + s + "north.png\n"

@@ -88,11 +88,11 @@ protected:
     }
     // Script lines: 120 kt and 3000 ft on the air inputs, I AGREE, PAGE three
     // times to the map page beside the instruments, nine knob pushes to ZOOM
-    // (the first after a rest only wakes it) and twelve detents in.
+    // and eleven detents in (the first after a rest only wakes it).
     static std::string ToMap() {
         std::string s = "0 adc air 0 3000\n0 adc air 5 1200\n14 press 3\n17 press 1\n19 press 1\n21 press 1\n";
         for (int t = 23; t <= 31; ++t) s += std::to_string(t) + " press 6\n";
-        return s + "33 knob 12\n";
+        return s + "33 knob 11\n";
     }
 };
 
@@ -243,10 +243,11 @@ TEST_F(NavChainE2e, RadioOnTheHsiTheMapAndTheSetObsSentence) {
     ASSERT_EQ(peer.status, 0) << peer.out;
     const std::string s = " screenshot " + d_ + "/";
     // I AGREE; SETTINGS, NAV, CRS (NAV2), BRG (NAV2); the knob, on the course
-    // with a radio source, four detents right; RETURN, RETURN, PAGE, PAGE to
-    // the map beside the instruments; seven pushes to ZOOM, seven detents in.
+    // with a radio source, three detents right (the first only wakes it);
+    // RETURN, RETURN, PAGE, PAGE to the map beside the instruments; seven
+    // pushes to ZOOM, seven detents in.
     std::string script = "0 adc air 0 3000\n0 adc air 5 1200\n14 press 3\n17 press 4\n19 press 3\n21 press 2\n"
-                         "23 press 3\n25" + s + "vor-hsi.png\n26 knob 4 0.5\n29 press 1\n31 press 1\n33 press 1\n"
+                         "23 press 3\n25" + s + "vor-hsi.png\n26 knob 3 0.5\n29 press 1\n31 press 1\n33 press 1\n"
                          "35 press 1\n";
     for (int t = 37; t <= 43; ++t) script += std::to_string(t) + " press 6\n";
     Write("script", script + "45 knob 7\n49" + s + "vor-map.png\n");

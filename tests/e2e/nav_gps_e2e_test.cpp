@@ -311,7 +311,7 @@ TEST_P(NavGpsReceiverE2e, TrackInTheDataLogFuelBoxAndTimeOuts) {
     std::ofstream(dir_ + "/script.txt") << "0 pulses flow 189\n12 press 3\n14 press 3\n14.5 press 2\n15 press 2\n15.5 press 2\n"
                                            "16 press 2\n16.5 press 2\n17 press 2\n17.5 press 2\n30 screenshot "
                                         << dir_ << "/fuel.png\n80 press 1\n81 press 1\n82 press 5\n83 press 2\n84 press 3\n"
-                                           "85 press 2\n86 knob 3\n87 press 4\n95 press 3\n96 press 4\n";
+                                           "85 press 2\n86 knob 2\n87 press 4\n95 press 3\n96 press 4\n";
     const CommandResult run = RunKv5100("--headless --run-for 105 --flash " + dir_ + "/f.bin --tfs SYSTEM.KVD=" + dir_ +
                                         "/SYSTEM.KVD --tfs ENGINE.KVD=" + dir_ + "/ENGINE.KVD --sd " + dir_ +
                                         "/card.img --script " + dir_ + "/script.txt --serial 3=file:" + dir_ +

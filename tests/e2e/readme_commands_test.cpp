@@ -32,7 +32,10 @@ TEST(ReadmeCommands, MakeRunRunsHeadlessAsWritten) {
 TEST(ReadmeCommands, TheQuickStartRunsAsWritten) {
     const CommandResult r = RunCommand(ReadmeCheck(kReadme + " --section 'Quick start' --skip-line 'make run'"));
     EXPECT_EQ(r.status, 0) << r.out;
-    EXPECT_NE(r.out.find("--serial 3=file:track.nmea: ok (with --run-for 30), map loaded"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("--serial 3=file:track.nmea: ok (with --run-for 30), map loaded, the map page drawn from the "
+                         "card with a fix"),
+              std::string::npos)
+        << r.out;
 }
 
 TEST(ReadmeCommands, EveryOtherLineRunsAsWrittenOrSaysWhyNot) {
@@ -42,6 +45,30 @@ TEST(ReadmeCommands, EveryOtherLineRunsAsWrittenOrSaysWhyNot) {
                              "ok, twice, the same console and flash",
                              "SKIP curl http://192.168.0.175/: reaches the unit's address"})
         EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+}
+
+// The map run of the quick start that has lost its card or its GPS port
+// still runs, but makes no map with a fix: each copy fails by what its map
+// page shows.
+TEST(ReadmeCommands, AMapRunWithoutItsCardOrItsGpsFails) {
+    const std::string dir = MakeTempDir("kvreadmemap");
+    ASSERT_FALSE(dir.empty());
+    const std::string run = "    build/sim/kv5100 --demo --tfs SYSTEM.KVD=docs/demo-gps.kvd ";
+    std::ofstream(dir + "/README.md") << "## Quick start\n\n"
+                                         "    tools/make-map-card.py card --image card.img\n"
+                                         "    tools/make-gps-track.py --region nw --lead 5 track.nmea\n"
+                                      << run << "--flash nocard.flash --serial 3=file:track.nmea\n"
+                                      << run << "--flash nogps.flash --sd card.img\n";
+    const CommandResult r = RunCommand(ReadmeCheck(dir + "/README.md"));
+    EXPECT_EQ(r.status, 1) << r.out;
+    for (const char* line :
+         {"--flash nocard.flash --serial 3=file:track.nmea: SYSTEM.KVD installs the map, but none was loaded: no card "
+          "in the slot (--sd)",
+          "--flash nogps.flash --sd card.img: the map page shows its red banner (NO GPS or the card's state): port 3, "
+          "the map's position, gets no input (--serial 3=...)",
+          "4 run, 2 failed"})
+        EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+    if (!::testing::Test::HasFailure()) RunCommand("rm -rf " + dir);
 }
 
 // A misspelt option, a missing script or target, a tool that puts the

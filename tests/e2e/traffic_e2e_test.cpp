@@ -59,7 +59,7 @@ TEST_F(RadarTrafficE2e, SerialTrafficOnTheMapAndOnTheOtherDisplay) {
 // Traffic fed from a file by traffic-8c.py (after its lead of empty messages,
 // the boot before the port is set) on the map and on a chart page: the GPS
 // stands at the region's start with track 090; the map at zoom 10 (eleven
-// detents, the first two unseen), then NRST and CHART, page 0 of KAAK.
+// detents, the first only wakes the knob), then NRST and CHART, page 0 of KAAK.
 TEST_F(RadarTrafficE2e, FileTrafficOnTheMapAndOnAChartPage) {
     StillTrack();
     Settings("chart.kvd", "SERIAL3_FUNC, 3\n");
@@ -70,7 +70,7 @@ TEST_F(RadarTrafficE2e, FileTrafficOnTheMapAndOnAChartPage) {
                                           "traffic.bin --seconds 40 --period 1 --target 0,0,0,32,270,5"
                                           " --target 1,2,4,48,0,-3 2>&1");
     ASSERT_EQ(feed.status, 0) << feed.out;
-    Write("script", "14 press 3\n16 press 6\n17 press 6\n18 press 6\n21 knob 12\n23 screenshot " + s +
+    Write("script", "14 press 3\n16 press 6\n17 press 6\n18 press 6\n21 knob 11\n23 screenshot " + s +
                         "map.png\n24 press 2\n27 press 3\n30 screenshot " + s + "chart.png\n");
     const CommandResult r = RunCommand(Display("flash", "chart.kvd", "card.img", "--serial 3=file:" + s +
                                                    "traffic.bin --script " + s + "script --run-for 31 --print-syslog 2>&1"));

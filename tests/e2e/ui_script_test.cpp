@@ -4,6 +4,7 @@
 // (read back with the PNG library) and in the system log.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -96,6 +97,32 @@ TEST_F(UiScript, ANewUnitsKnobOffersItsFunctions) {
     RgbImage img;
     ASSERT_TRUE(ReadPng(Shot("knobmenu"), img));
     EXPECT_GT(img.Lit(538, 425, 618, 458), 200) << "the knob menu";
+}
+
+// The knob on DIM (a new unit's function, at 100): after 2 s or more without
+// a turn, the first detent only wakes the knob, also the first after
+// power-on; each further detent turns the level down by 10. The level is
+// read from clock-memory register 28, after the clock file's 16-byte header.
+TEST_F(UiScript, TheFirstDetentAfterARestOnlyWakesTheKnob) {
+    struct Case { const char* turns; int level; };
+    const Case cases[] = {
+        {"12 knob -1\n", 100},
+        {"12 knob -2 0.2\n", 90},
+        {"12 knob -4 0.2\n", 70},
+        {"12 knob -2 0.2\n15 knob -2 0.2\n", 80},   // 2.8 s of rest between the turns
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.turns);
+        const std::string flash = dir_ + "/dim.flash", script = dir_ + "/dim.txt";
+        std::remove(flash.c_str());
+        std::remove((flash + ".rtc").c_str());
+        std::ofstream(script) << "7 press 3\n" << c.turns;
+        const CommandResult r = RunKv5100("--headless --demo --flash " + flash + " --run-for 17 --script " + script);
+        ASSERT_EQ(r.status, 0) << r.out;
+        const std::string rtc = ReadHostFile(flash + ".rtc");
+        ASSERT_GT(rtc.size(), 16u + 28u);
+        EXPECT_EQ(static_cast<uint8_t>(rtc[16 + 28]), c.level);
+    }
 }
 
 TEST_F(UiScript, BadScriptsAreRefusedWithTheLine) {

@@ -213,7 +213,7 @@ TEST_F(WeatherRig, TheMapDrawsTheTfrAreasActiveInRedAndLaterInYellow) {
     // time: three knob pushes put the knob on ZOOM; zoom in; the shot. The
     // receiver, and with it the unit, stops once the last shot is written.
     Write("script", std::string(kRealAfterBoot) + "14 press 3\n14 after WX: TFRS (\n+0 net link off\n+0 time virtual\n"
-                    "+2 press 6\n+1 press 6\n+1 press 6\n+3 knob 6\n+4 knob 4 0.3\n+4 knob 2 0.3\n+2 screenshot " + d_ +
+                    "+2 press 6\n+1 press 6\n+1 press 6\n+3 knob 5\n+4 knob 4 0.3\n+4 knob 2 0.3\n+2 screenshot " + d_ +
                     "/tfr.png\n+1 screenshot " + d_ + "/end.png\n");
     const std::string unit = RigUnit(kBootVirtual + std::string("--run-for 100 ") + Gps() + " --script " + d_ + "/script");
     const std::string sim = "cd " + d_ + "; " +
@@ -243,11 +243,11 @@ TEST_F(WeatherRig, TheAirportBoxShowsALongMetarWithItsCeiling) {
     Write("system.kvd", "NET_ENABLE, 1\nNET_WX_MODE, 1\n" + MapSettings());
     // I AGREE. Once the reports are logged the link is cut (the receiver
     // answers at the host's pace) and the run goes on in virtual time: the
-    // knob on ZOOM and eleven steps in (every square near the start loaded);
+    // knob on ZOOM and ten steps in (every square near the start loaded);
     // NRST, INFO, METAR. The receiver, and with it the unit, stops once the
     // last shot is written.
     Write("script", std::string(kRealAfterBoot) + "14 press 3\n14 after WX: METARS (\n+0 net link off\n+0 time virtual\n"
-                    "+2 press 6\n+1 press 6\n+1 press 6\n+3 knob 12\n+3 press 2\n+2 press 2\n+1 press 2\n+3 screenshot " + d_ +
+                    "+2 press 6\n+1 press 6\n+1 press 6\n+3 knob 11\n+3 press 2\n+2 press 2\n+1 press 2\n+3 screenshot " + d_ +
                     "/metar.png\n+1 screenshot " + d_ + "/end.png\n");
     const std::string unit = RigUnit(kBootVirtual + std::string("--run-for 100 ") + Gps() + " --script " + d_ + "/script");
     const std::string report = "METAR {id} {t} VRB03KT 180V240 M1/4SM FEW008 SCT015 BKN025 OVC040 10/09 A2990 RMK AO2";

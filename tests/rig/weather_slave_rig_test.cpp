@@ -141,10 +141,10 @@ TEST_F(WeatherUnits, TheSlaveShowsTheMastersWeatherAndFollowsItsStatus) {
     const std::string s = d_ + "/";
     // Each unit's zoom is set first in a run of its own, without the network,
     // in virtual time (it stays in the clock's memory): I AGREE, three knob
-    // pushes put the knob on ZOOM, and ten detents are eight steps in (the
-    // first meets phase A high, the next is the one after rest).
+    // pushes put the knob on ZOOM, and nine detents are eight steps in (the
+    // first, after rest, only wakes the knob).
     for (const char* unit : {"master", "slave"}) {
-        Write(std::string(unit) + ".script", "14 press 3\n16 press 6\n17 press 6\n18 press 6\n20 knob 10 0.3\n");
+        Write(std::string(unit) + ".script", "14 press 3\n16 press 6\n17 press 6\n18 press 6\n20 knob 9 0.3\n");
         const CommandResult r = RunCommand(Unit("--time virtual --script " + s + unit + ".script --run-for 26 2>&1",
                                                 std::string(unit) + ".flash", std::string(unit) + ".kvd"));
         ASSERT_EQ(r.status, 0) << r.out;

@@ -48,9 +48,8 @@ protected:
     }
 };
 
-// Three pushes put the knob on ZOOM. The script's first knob line: its
-// first detent meets phase A already high (no edge) and the next is the one
-// after rest that the knob drops, so N detents are N - 2 zoom steps. Set in
+// Three pushes put the knob on ZOOM. The first detent after rest only wakes
+// the knob, so N detents are N - 1 zoom steps. Set in
 // virtual time: a real-time board that falls behind the host clock during a
 // redraw takes a detent's rise and fall at once and misses it.
-inline const char* const kZoom5 = "16 press 6\n17 press 6\n18 press 6\n20 knob 7 0.3\n";
+inline const char* const kZoom5 = "16 press 6\n17 press 6\n18 press 6\n20 knob 6 0.3\n";
