@@ -96,18 +96,19 @@ protected:
         units_.push_back(u);
     }
 
-    // Waits for the unit's window to show and for its application to have
-    // booted (the console shows the RAM log's base, printed after the boot's
-    // first system-log line, so the flash has something to keep).
-    void AwaitShownAndBooted(Unit& u) {
-        const CommandResult w = RunCommand(X("timeout 20 xdotool search --sync --onlyvisible --all --pid " +
-                                             std::to_string(u.pid) + " --name '^KV-5100$' 2>&1"));
-        ASSERT_EQ(w.status, 0) << u.name << ": no window\n" << w.out << ReadHostFile(Path(u.name + ".err"));
-        u.window = w.out.substr(0, w.out.find('\n'));
+    // Waits for the unit's application to have booted (the console shows the
+    // RAM log's base, printed after the boot's first system-log line, so the
+    // flash has something to keep) and for its window to show (opened before
+    // the board is made).
+    void AwaitBootedAndShown(Unit& u) {
         for (int i = 0; i < 1000 && ReadHostFile(Path(u.name + ".out")).find("RamLog Base:") == std::string::npos; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         ASSERT_NE(ReadHostFile(Path(u.name + ".out")).find("RamLog Base:"), std::string::npos)
             << u.name << ": no boot\n" << ReadHostFile(Path(u.name + ".err"));
+        const CommandResult w = RunCommand(X("timeout 20 xdotool search --sync --onlyvisible --all --pid " +
+                                             std::to_string(u.pid) + " --name '^KV-5100$' 2>&1"));
+        ASSERT_EQ(w.status, 0) << u.name << ": no window\n" << w.out << ReadHostFile(Path(u.name + ".err"));
+        u.window = w.out.substr(0, w.out.find('\n'));
     }
 
     // The run's exit status as a shell gives it (128 + signal), once it ends
@@ -160,20 +161,25 @@ bool SendWindowManagerClose(const std::string& display, const std::string& windo
 
 TEST_F(WindowRig, WindowsDestroyedFromOutsideEndTheirRunsCleanly) {
     constexpr int kDestroys = 20;
-    for (int first = 0; first < kDestroys; first += kUnitsAtOnce) {
+    std::vector<size_t> closing;   // windows destroyed, runs not yet looked at
+    for (int first = 0; first < kDestroys || !closing.empty(); first += kUnitsAtOnce) {
         const size_t from = units_.size();
         for (int i = first; i < std::min(first + kUnitsAtOnce, kDestroys); ++i) Start("unit" + std::to_string(i));
-        for (size_t i = from; i < units_.size(); ++i) ASSERT_NO_FATAL_FAILURE(AwaitShownAndBooted(units_[i]));
-        for (size_t i = from; i < units_.size(); ++i)
+        // The last windows' runs end while these boot.
+        for (size_t i : closing) ExpectCleanEnd(units_[i], "window closed");
+        closing.clear();
+        for (size_t i = from; i < units_.size(); ++i) ASSERT_NO_FATAL_FAILURE(AwaitBootedAndShown(units_[i]));
+        for (size_t i = from; i < units_.size(); ++i) {
             EXPECT_EQ(RunCommand(X("xdotool windowclose " + units_[i].window + " 2>&1")).status, 0) << units_[i].name;
-        for (size_t i = from; i < units_.size(); ++i) ExpectCleanEnd(units_[i], "window closed");
+            closing.push_back(i);
+        }
     }
 }
 
 TEST_F(WindowRig, WindowManagerCloseAndCtrlCEndAsBefore) {
     Start("wm");
     Start("ctrlc");
-    for (Unit& u : units_) ASSERT_NO_FATAL_FAILURE(AwaitShownAndBooted(u));
+    for (Unit& u : units_) ASSERT_NO_FATAL_FAILURE(AwaitBootedAndShown(u));
     ASSERT_TRUE(SendWindowManagerClose(display_, units_[0].window));
     kill(units_[1].pid, SIGINT);
     ExpectCleanEnd(units_[0], "window closed");
