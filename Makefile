@@ -38,9 +38,9 @@ run:
 	rm -f $(RUN_FLASH) $(RUN_FLASH).rtc
 	./$(BUILD)/sim/kv5100 $(RUN_ARGS)
 
-# Every test but the runs beside a Linux peer takes one of JOBS "cpus" slots;
-# those runs mostly wait on the host clock: up to RIG_JOBS of them, in slots
-# of their own, run beside the others.
+# Every test but the runs beside a Linux peer or in a window (on a virtual X
+# server) takes one of JOBS "cpus" slots; those runs mostly wait on the host
+# clock: up to RIG_JOBS of them, in slots of their own, run beside the others.
 RIG_JOBS ?= 8
 SLOTS = {"version":{"major":1,"minor":0},"local":[{"cpus":[{"id":"0","slots":$(JOBS)}],"rig":[{"id":"0","slots":$(RIG_JOBS)}]}]}
 CTEST = echo '$(SLOTS)' >$(1)/slots.json && \

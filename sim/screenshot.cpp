@@ -138,26 +138,44 @@ static void FindXErrorHandlerSetter() {
     dlclose(x11);   // SDL keeps it loaded
 }
 
+// The page is copied into the window's own pixel buffer by this thread and
+// handed to the X server, with no GL renderer: a GL renderer's worker
+// threads would go on drawing into a window destroyed from outside, and
+// crash the program, whatever this thread checks first. (SDL backs the
+// buffer with a renderer of its own unless told not to; other video drivers
+// have no buffer but that one.)
 bool HostWindow::Open() {
     if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) return false;
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver && std::strcmp(driver, "x11") == 0) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    static std::vector<uint8_t> rgb(kFrameWidth * kShownLines * 3);
     SDL_Window* w = SDL_CreateWindow("KV-5100", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, kFrameWidth,
                                      kShownLines, SDL_WINDOW_RESIZABLE);
-    SDL_Renderer* r = w ? SDL_CreateRenderer(w, -1, 0) : nullptr;
-    SDL_Texture* t = r ? SDL_CreateTexture(r, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING, kFrameWidth,
-                                           kShownLines) : nullptr;
-    if (!t) {
-        if (r) SDL_DestroyRenderer(r);
+    SDL_Surface* page = w ? SDL_CreateRGBSurfaceWithFormatFrom(rgb.data(), kFrameWidth, kShownLines, 24,
+                                                               kFrameWidth * 3, SDL_PIXELFORMAT_RGB24) : nullptr;
+    if (!page || !SDL_GetWindowSurface(w)) {
+        if (page) SDL_FreeSurface(page);
         if (w) SDL_DestroyWindow(w);
         SDL_Quit();
         return false;
     }
-    SDL_RenderSetLogicalSize(r, kFrameWidth, kShownLines);   // scales with the window
     FindXErrorHandlerSetter();
     window_ = w;
-    renderer_ = r;
-    texture_ = t;
+    page_ = page;
     return true;
+}
+
+// The page scaled to fit the window whole, centred, the rest black.
+static SDL_Rect FitPage(int width, int height) {
+    SDL_Rect r{0, 0, width, height};
+    if (static_cast<int64_t>(width) * kShownLines > static_cast<int64_t>(height) * kFrameWidth)
+        r.w = static_cast<int>(static_cast<int64_t>(height) * kFrameWidth / kShownLines);
+    else
+        r.h = static_cast<int>(static_cast<int64_t>(width) * kShownLines / kFrameWidth);
+    r.x = (width - r.w) / 2;
+    r.y = (height - r.h) / 2;
+    return r;
 }
 
 bool HostWindow::Update(const Display& display, std::vector<ControlInput>& input) {
@@ -169,30 +187,32 @@ bool HostWindow::Update(const Display& display, std::vector<ControlInput>& input
         const ControlInput in = InputOf(e);
         if (in.kind != ControlInput::None) input.push_back(in);
     }
-    static std::vector<uint8_t> rgb(kFrameWidth * kShownLines * 3);
-    display.ShownRgb(rgb.data());
-    auto* t = static_cast<SDL_Texture*>(texture_);
-    auto* r = static_cast<SDL_Renderer*>(renderer_);
-    SDL_UpdateTexture(t, nullptr, rgb.data(), static_cast<int>(kFrameWidth * 3));
-    SDL_RenderClear(r);
-    SDL_RenderCopy(r, t, nullptr, nullptr);
-    SDL_RenderPresent(r);
+    if (s_xWindowGone) return false;
+    auto* w = static_cast<SDL_Window*>(window_);
+    auto* page = static_cast<SDL_Surface*>(page_);
+    display.ShownRgb(static_cast<uint8_t*>(page->pixels));
+    SDL_Surface* screen = SDL_GetWindowSurface(w);   // made anew after a resize
+    if (!screen) return !s_xWindowGone;
+    SDL_Rect fit = FitPage(screen->w, screen->h);
+    if (fit.w != screen->w || fit.h != screen->h) SDL_FillRect(screen, nullptr, SDL_MapRGB(screen->format, 0, 0, 0));
+    if (fit.w == kFrameWidth && fit.h == kShownLines) SDL_BlitSurface(page, nullptr, screen, &fit);
+    else SDL_BlitScaled(page, nullptr, screen, &fit);
+    SDL_UpdateWindowSurface(w);
     return !s_xWindowGone;
 }
 
 void HostWindow::Close() {
     if (!window_) return;
+    SDL_FreeSurface(static_cast<SDL_Surface*>(page_));
     // A window that is gone is left as it is: SDL_Quit puts Xlib's handler
     // back before it closes the display, and the refusals of the destroy
     // requests would then end the program.
     if (!s_xWindowGone) {
-        SDL_DestroyTexture(static_cast<SDL_Texture*>(texture_));
-        SDL_DestroyRenderer(static_cast<SDL_Renderer*>(renderer_));
         SDL_DestroyWindow(static_cast<SDL_Window*>(window_));
         SDL_Quit();
         s_setXErrorHandler = nullptr;
     }
-    window_ = renderer_ = texture_ = nullptr;
+    window_ = page_ = nullptr;
 }
 #else
 bool HostWindow::Open() { return false; }

@@ -42,6 +42,5 @@ public:
     bool IsOpen() const { return window_ != nullptr; }
 private:
     void* window_ = nullptr;
-    void* renderer_ = nullptr;
-    void* texture_ = nullptr;
+    void* page_ = nullptr;   // the shown page as 24-bit RGB, copied into the window
 };

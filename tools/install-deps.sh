@@ -6,7 +6,7 @@
 set -e
 RUN="cmake make g++ pkg-config libpng-dev libsdl2-dev zlib1g-dev liblzf-dev"
 TOOLS="$RUN python3 python3-pil liblzf1 dosfstools mtools fdisk gpsbabel sox"
-TEST="$TOOLS libgtest-dev libbenchmark-dev socat python3-ppmd 7zip iproute2 iputils-arping iputils-ping tcpdump python3-scapy tftp-hpa tftpd-hpa srecord"
+TEST="$TOOLS libgtest-dev libbenchmark-dev socat python3-ppmd 7zip iproute2 iputils-arping iputils-ping tcpdump python3-scapy tftp-hpa tftpd-hpa srecord xvfb xdotool"
 case ${1:-test} in
 run) PKGS=$RUN ;;
 tools) PKGS=$TOOLS ;;
