@@ -276,11 +276,11 @@ TEST_F(GotoE2e, ThePilotsCourseIsFlownFromItsLineOnBothDisplays) {
     // left at 5.5 s).
     const std::string synced = "0 after DEBUG: Serial Data Recvd on Port:3 switch to SERIAL\n";
     // A: 260 kt at 3000 ft; PAGE to the map beside the attitude; at P0 NRST
-    // and GOTO; the knob's list, BARO, CRS; twenty-two clicks. RETURN and
+    // and GOTO; the knob's list, BARO, CRS; twenty-one clicks. RETURN and
     // PAGE to the attitude on L, PAGE round to the map and back once at R.
     Write("a.txt", "0 adc air 0 3000\n0 adc air 5 2600\n" + synced +
                        "+1 press 1 0.5\n+1.5 press 1 0.5\n+1.5 press 1 0.5\n+2 press 2 0.5\n+2 press 5 0.5\n"
-                       "+2 press 6 0.5\n+1.5 press 6 0.5\n+1.5 press 6 0.5\n+4 knob 22 0.5\n+21 press 1 0.5\n"
+                       "+2 press 6 0.5\n+1.5 press 6 0.5\n+1.5 press 6 0.5\n+4 knob 21 0.5\n+21 press 1 0.5\n"
                        "+2 press 1 0.5\n+3 screenshot " + s + "a-line.png\n+1 press 1 0.5\n+1.5 press 1 0.5\n"
                        "+1.5 press 1 0.5\n+4 press 1 0.5\n+1.5 press 1 0.5\n+3 screenshot " + s + "a-right.png\n");
     // B: SETTINGS, NAV, CRS once the GOTO is there: its HSI on slot 3. Its
