@@ -233,19 +233,22 @@ TEST_F(EngineGaugeTest, CurrentLabelDrawnOnce) {
 // With a TIT probe the electrical inputs stand as a stack of texts right of
 // the volts' place (x 377 + 30; large 540 + 30): an invalid one is crossed
 // over its own value's rows (font of 13 rows; large 24) and nowhere else in
-// the column, neither over its neighbours nor down into the soft keys.
+// the column, neither over its neighbours nor down into the soft keys. The
+// label over it ("VOLT", "AMP": 13 rows, large 16, from the place's row)
+// stays whole: in the large layout the value's rows begin inside the
+// label's, and the cross starts under it.
 TEST_F(EngineGaugeTest, TextFormElectricalCrossStandsOnItsValue) {
     G_InstCfg[kInstTit1].nEnable = 1;
     G_InstCfg[kInstMainVolts].nEnable = 1;
     G_InstCfg[kInstAmpsShunt].nEnable = 1;
     Engine(kEngStd4);
     ASSERT_NE(G_EngInfo.nTitCount, 0);
-    struct Case { const char* name; int32_t page, failed, x0, y0, x1, y1; };
+    struct Case { const char* name; int32_t page, failed, x0, y0, x1, y1, labelY0, labelY1; };
     const Case cases[] = {
-        {"amps, normal", 3, kInstAmpsShunt, 407, 360 + 45 + 15, 437, 360 + 45 + 15 + 12},
-        {"volts, normal", 3, kInstMainVolts, 407, 360 + 15, 437, 360 + 15 + 12},
-        {"amps, large", 1, kInstAmpsShunt, 570, 315 + 70 + 10, 615, 315 + 70 + 10 + 23},
-        {"volts, large", 1, kInstMainVolts, 570, 315 + 10, 615, 315 + 10 + 23},
+        {"amps, normal", 3, kInstAmpsShunt, 407, 360 + 45 + 15, 437, 360 + 45 + 15 + 12, 405, 405 + 12},
+        {"volts, normal", 3, kInstMainVolts, 407, 360 + 15, 437, 360 + 15 + 12, 360, 360 + 12},
+        {"amps, large", 1, kInstAmpsShunt, 570, 315 + 70 + 16, 615, 315 + 70 + 10 + 23, 385, 385 + 15},
+        {"volts, large", 1, kInstMainVolts, 570, 315 + 16, 615, 315 + 10 + 23, 315, 315 + 15},
     };
     const uint8_t red = Index(kColourRed);
     for (const Case& c : cases) {
@@ -256,14 +259,16 @@ TEST_F(EngineGaugeTest, TextFormElectricalCrossStandsOnItsValue) {
         Draw();
         // From row 200 down: higher up stands the large layout's RPM dial
         // with its red arc.
-        int inside = 0, outside = 0;
+        int inside = 0, outside = 0, onLabel = 0;
         for (int y = 200; y < 480; ++y)
             for (int x = c.x0; x <= c.x1; ++x) {
                 const bool in = x >= c.x0 - 1 && x <= c.x1 + 1 && y >= c.y0 - 1 && y <= c.y1 + 1;
                 (in ? inside : outside) += Px(x, y) == red;
+                onLabel += Px(x, y) == red && y >= c.labelY0 && y <= c.labelY1;
             }
         EXPECT_GT(inside, 20) << "the cross";
         EXPECT_EQ(outside, 0);
+        EXPECT_EQ(onLabel, 0) << "the cross strikes the label";
         // Nothing of it in the other page's first rows either.
         int wrapped = 0;
         const int other = G_FlipCtl.nDrawPageY == 0 ? 480 : 0;
