@@ -8,6 +8,7 @@
 #include <fstream>
 #include <vector>
 
+#include "gui/font.h"
 #include "gui/lcd.h"
 
 #include "engine/bargauge.h"
@@ -559,6 +560,45 @@ TEST_F(EngineViewBackgroundTest, ValuesStandInsideTheirCells) {
     Readings();
     Draw();
     for (auto [x, y] : {std::pair{126, 40}, {0, 44}, {126, 76}, {0, 80}, {126, 25}, {0, 29}}) ExpectValueCell(x, y, true);
+}
+
+// FLAP over the flap indicator and TRIM over the trims beside it stay two
+// words, wherever the indicators stand: the gap between them is wider than
+// the gaps between letters (at most two columns).
+TEST_F(EngineGaugeTest, FlapAndTrimLabelsStandApart) {
+    struct Case { const char* name; int32_t page; };
+    const Case cases[] = {{"EFIS with the engine strip", 3}, {"EFIS beside the map", 4},
+                          {"EFIS, narrow", 5}, {"EFIS page 9", 9}, {"large engine page", 1}};
+    const uint8_t white = Index(kColourWhite);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Engine(kEngStd4);
+        Page(c.page);
+        Readings();
+        const int py = static_cast<int>(G_FlipCtl.nDrawPageY);
+        GUI_SetBkColorIndex(0);
+        GUI_ClearRect(0, py, 639, py + 479);
+        DrawFlapGauge();
+        DrawTrimGauge();
+        const int lx = GaugeWord(kInstFlapAng, 60), ly = GaugeWord(kInstFlapAng, 61);
+        const int rows = FontOfId(GaugeWord(kInstFlapAng, 62))->YSize;
+        // The label rows' ink, column by column, and the runs of columns
+        // with ink: a gap of three blank columns parts two words.
+        std::vector<int> runs;   // start and end of each run
+        for (int x = std::max(0, lx - 40), blank = 3; x < std::min(640, lx + 120); ++x) {
+            bool ink = false;
+            for (int y = ly; y < ly + rows; ++y) ink = ink || Px(x, y) == white;
+            if (!ink) {
+                ++blank;
+                continue;
+            }
+            if (blank >= 3) runs.insert(runs.end(), {x, x});
+            runs.back() = x;
+            blank = 0;
+        }
+        ASSERT_EQ(runs.size(), 4u) << "FLAP and TRIM as two words";
+        EXPECT_GE(runs[2] - runs[1] - 1, 5) << "the gap between the words";
+    }
 }
 
 }  // namespace
