@@ -601,4 +601,56 @@ TEST_F(EngineGaugeTest, FlapAndTrimLabelsStandApart) {
     }
 }
 
+// The bar view writes the scale values at every scale line but the lowest,
+// the top one's (the MAX of EGT_1 and of CHT_1) too: in the lean form they
+// are the same pixels beside its top line as in the normal form.
+TEST_F(EngineGaugeTest, LeanBarViewKeepsItsTopScaleValues) {
+    struct Case { const char* name; int32_t type, page; };
+    const Case cases[] = {{"four cylinders, normal", kEngStd4, 3},
+                          {"six cylinders, normal", kEngStd6, 3},
+                          {"four cylinders, large", kEngStd4, 1}};
+    const uint8_t* m = board().display().Memory();
+    auto bg = [&](int x, int y) { return m[(960 + y) * 640 + x]; };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Engine(c.type);
+        NvSetU32(kNvCylGaugeType, 0);
+        // The ink left and right of the top scale line. The scale lines are
+        // the background rows with a long white run from one column on; the
+        // lowest, which has no text on it, gives their right end.
+        auto besideTopLine = [&](int32_t lean, int* ink) {
+            G_LeanMode = lean;
+            Page(c.page);
+            std::vector<int> lines;
+            int from = -1, to = -1;
+            for (int y = 200; y < 470; ++y) {
+                int start = -1, run = 0;
+                for (int x = 0; x < 340 && run < 40; ++x) {
+                    run = bg(x, y) == 31 ? run + 1 : 0;
+                    if (run == 1) start = x;
+                }
+                if (run < 40 || (from >= 0 && start != from)) continue;
+                from = start;
+                lines.push_back(y);
+            }
+            if (lines.size() != 6) return std::string("scale lines: ") + std::to_string(lines.size());
+            for (to = from; bg(to + 1, lines.back()) == 31;) ++to;
+            std::string px;
+            *ink = 0;
+            for (int r = lines.front() - 6; r <= lines.front() + 10; ++r)
+                for (int x : {from - 26, to + 1})
+                    for (int k = 0; k < 26; ++k) {
+                        px += bg(x + k, r) == 31 ? '#' : '.';
+                        *ink += bg(x + k, r) == 31;
+                    }
+            return px;
+        };
+        int normalInk = 0, leanInk = 0;
+        const std::string normal = besideTopLine(0, &normalInk), lean = besideTopLine(1, &leanInk);
+        ASSERT_GT(normalInk, 30) << "the normal form's top values";
+        EXPECT_EQ(leanInk, normalInk) << "ink beside the lean form's top line";
+        EXPECT_EQ(lean, normal);
+    }
+    G_LeanMode = 0;
+}
 }  // namespace
