@@ -134,14 +134,31 @@ static void ElectricalOrigin(int32_t inst, int32_t* x, int32_t* y) {
         *y = py + (G_InstCfg[inst].nEnable == 1 ? (layout ? 70 : 45) : (layout ? 110 : 75));
 }
 
+// Inputs that name their place with a label ("VOLT", "AMP"): the voltage
+// and the first current input, or a current input on its own.
+static bool LabelledElectrical(int32_t inst) {
+    if (inst == kInstMainVolts) return true;
+    if (inst != kInstAmpsShunt && inst != kInstAmpsHall) return false;
+    return !BothAmps() || inst == FirstAmps();
+}
+
 // Stacked as text, an electrical input has no bar for the template's cross
 // to cover: it crosses the value's place instead (the place's width, the
-// value font's rows), clear of the neighbours above and below it.
+// value font's rows), clear of the neighbours above and below it. The large
+// layout's value rows begin inside the label's rows: the cross starts under
+// the label, which still names the failed input.
 static void CrossOverValueText(int32_t inst) {
-    const int32_t s = Large() ? 65 : 60;
+    const bool l = Large();
+    const int32_t s = l ? 65 : 60;
     const int32_t top = W(inst, s + 1);
-    W(inst, 21) = top;
-    W(inst, 23) = top + FontOfId(W(inst, s + 2))->YSize - 1;
+    const int32_t bottom = top + FontOfId(W(inst, s + 2))->YSize - 1;
+    int32_t from = top;
+    if (LabelledElectrical(inst)) {
+        const int32_t labelBottom = W(inst, l ? 79 : 73) + FontOfId(W(inst, l ? 84 : 76))->YSize - 1;
+        if (labelBottom + 1 > from && labelBottom + 1 < bottom) from = labelBottom + 1;
+    }
+    W(inst, 21) = from;
+    W(inst, 23) = bottom;
 }
 
 void LayoutBarGauge(int32_t inst) {

@@ -595,17 +595,13 @@ void DrawCylinderBackground() {
         // The fuel box's label under the tanks reaches the lowest EGT value
         // of the normal layout: that value gives way.
         const bool fuelBox = !Large() && G_InstCfg[kInstFuelComp].nEnable != 0 && k == 4;
-        // In lean mode the drop texts stand just over the top line: its
-        // values give way.
-        const bool dropRow = G_LeanMode == 1 && k == 0;
         if (G_LeanMode == 1 && k < 4 && G_EngInfo.nEngineType != kEngM14)
             DrawTextF(kPalPeak, font, 16, a.x + ColumnSpan(a) / 2, y - 4 + y0, "%c", "PEAK"[k]);
-        if (k < 5 && !fuelBox && !dropRow)
+        if (k < 5 && !fuelBox)
             DrawTextF(kColourWhite, font, 15, a.x, y - 4 + y0, "%d", static_cast<int>(CylinderScaleValue(kInstEgt1, k)));
         if (k < 5) {
-            if (!dropRow)
-                DrawTextF(kColourWhite, font, 17, right, y - 4 + y0, "%d",
-                          static_cast<int>(CylinderScaleValue(kInstCht1, k)));
+            DrawTextF(kColourWhite, font, 17, right, y - 4 + y0, "%d",
+                      static_cast<int>(CylinderScaleValue(kInstCht1, k)));
         } else if (G_LeanMode != 1) {   // in lean mode the current EGTs stand there
             DrawTextF(kColourWhite, font, 15, a.x, y + 2 + y0, "EGT");
             DrawTextF(kColourWhite, font, 17, ScaleEnd(a), y + 2 + y0, "CHT");

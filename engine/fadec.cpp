@@ -157,7 +157,11 @@ void FadecStatusPage() {
     constexpr uint32_t kWhite = 31, kGreen = 5, kRed = 2;
     const uint32_t fn = G_Fadec.nFunction < kFunctionCount ? G_Fadec.nFunction : 0;
     char line[64];
-    std::snprintf(line, sizeof line, "FADEC%.19sPORT %d", G_SerialFuncName[fn], static_cast<int>(G_FadecPort));
+    // The function's name already says "FADEC" and its model; its padding
+    // blanks are dropped at the start, kept before "PORT".
+    const char* name = G_SerialFuncName[fn];
+    while (*name == ' ') ++name;
+    std::snprintf(line, sizeof line, "%.19sPORT %d", name, static_cast<int>(G_FadecPort));
     StatusLine(0, kWhite, line);
     const bool fresh = G_Fadec.nMessages != 0 && G_EngFresh > 0;
     StatusLine(1, fresh ? kGreen : kRed, fresh ? "LINK: RECEIVING" : "LINK: NO DATA");

@@ -216,6 +216,17 @@ static void DrawTrim(int32_t inst, bool vertical, int32_t py) {
             W(inst, kBox + 3) + dy + py);
 }
 
+// The trim's label stands over the elevator trim; in the small font it
+// would run into the flap's label beside it and read as one word, so it
+// keeps two blanks' width right of that label.
+static int32_t TrimLabelX() {
+    const int32_t font = W(kInstElevTrim, kLabel + 2);
+    const int32_t flapRight = W(kInstFlapAng, kLabel) + (TextWidth(font, "FLAP") + 1) / 2;
+    const int32_t clear = flapRight + TextWidth(font, "  ") + TextWidth(font, "TRIM") / 2;
+    const int32_t own = W(kInstElevTrim, kLabel);
+    return own > clear ? own : clear;
+}
+
 void DrawTrimGauge() {
     const int32_t e = kInstElevTrim;
     const int32_t py = PageY();
@@ -228,7 +239,7 @@ void DrawTrimGauge() {
     if (!BusPowered()) return;
     if (G_InstCfg[kInstElevTrim].nEnable == 0 && G_InstCfg[kInstAilTrim].nEnable == 0) return;
     GUI_SetPenSize(1);
-    DrawTextF(kColourWhite, W(e, kLabel + 2), 16, W(e, kLabel), W(e, kLabel + 1), "TRIM");
+    DrawTextF(kColourWhite, W(e, kLabel + 2), 16, TrimLabelX(), W(e, kLabel + 1), "TRIM");
     DrawTrim(kInstElevTrim, true, py);
     DrawTrim(kInstAilTrim, false, py);
 }

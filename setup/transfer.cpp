@@ -90,6 +90,7 @@ constexpr XferFile kRowFile[kXferRows + 1] = {
 };
 constexpr int32_t kUserFileSet[] = {2, 3, 4, 5, 7, 8, 9, 10, 11, 12};
 constexpr int32_t kCalFileSet[] = {16, 17, 18, 19, 20, 21};
+static_assert(kCalFileSet[5] == kRowMonrc, "the all-files backup takes MONRC with the calibration files");
 
 void ReloadLogChannels() { LoadLogChannels(); }
 void ReloadNVRam() {
@@ -241,15 +242,15 @@ bool TransferSounds(int32_t row, int32_t dir) {
     return ok;
 }
 
+// The backup takes every file once: MONRC is the last of the calibration
+// and system files already.
 bool TransferAll(int32_t row, int32_t dir) {
     bool ok = TransferSet(row, kUserFileSet, 10, dir, kGroupKickSeconds);
     if (dir != kCopyBackup) return ok;
     ok = TransferSet(row, kCalFileSet, 6, dir, kGroupKickSeconds) && ok;
     KickWatchdog(kGroupKickSeconds);
     WriteNVRamFile();
-    ok = TransferInRow(row, kRowFile[kRowNvram], dir, true) && ok;
-    KickWatchdog(kGroupKickSeconds);
-    return TransferInRow(row, kRowFile[kRowMonrc], dir, true) && ok;
+    return TransferInRow(row, kRowFile[kRowNvram], dir, true) && ok;
 }
 
 bool TransferRow(int32_t row, int32_t dir) {

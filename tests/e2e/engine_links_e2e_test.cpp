@@ -179,7 +179,7 @@ TEST_F(EngineLinks, FadecPeerFeedsTheReadingsThatTheEngineFrameCarries) {
         EXPECT_GT(black, 600 * 20 / 2) << "a line on black at y " << top;
         return Crop([&](int x, int y) { return shot.At(x, y) == ink; }, 20, top, 619, top + 19);
     };
-    EXPECT_EQ(line(28, 0xFFFFFF), Drawn("FADEC FADEC SBC-100 PORT 2"));
+    EXPECT_EQ(line(28, 0xFFFFFF), Drawn("FADEC SBC-100 PORT 2")) << "the FADEC named once";
     EXPECT_EQ(line(50, 0x00FF00), Drawn("LINK: RECEIVING"));
     EXPECT_EQ(line(72, 0xFFFFFF), Drawn("LANE A: OK   LANE B: OK"));
     size_t badCrc = 0;

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <vector>
 
+#include "gui/font.h"
 #include "gui/lcd.h"
 
 #include "engine/bargauge.h"
@@ -233,19 +234,22 @@ TEST_F(EngineGaugeTest, CurrentLabelDrawnOnce) {
 // With a TIT probe the electrical inputs stand as a stack of texts right of
 // the volts' place (x 377 + 30; large 540 + 30): an invalid one is crossed
 // over its own value's rows (font of 13 rows; large 24) and nowhere else in
-// the column, neither over its neighbours nor down into the soft keys.
+// the column, neither over its neighbours nor down into the soft keys. The
+// label over it ("VOLT", "AMP": 13 rows, large 16, from the place's row)
+// stays whole: in the large layout the value's rows begin inside the
+// label's, and the cross starts under it.
 TEST_F(EngineGaugeTest, TextFormElectricalCrossStandsOnItsValue) {
     G_InstCfg[kInstTit1].nEnable = 1;
     G_InstCfg[kInstMainVolts].nEnable = 1;
     G_InstCfg[kInstAmpsShunt].nEnable = 1;
     Engine(kEngStd4);
     ASSERT_NE(G_EngInfo.nTitCount, 0);
-    struct Case { const char* name; int32_t page, failed, x0, y0, x1, y1; };
+    struct Case { const char* name; int32_t page, failed, x0, y0, x1, y1, labelY0, labelY1; };
     const Case cases[] = {
-        {"amps, normal", 3, kInstAmpsShunt, 407, 360 + 45 + 15, 437, 360 + 45 + 15 + 12},
-        {"volts, normal", 3, kInstMainVolts, 407, 360 + 15, 437, 360 + 15 + 12},
-        {"amps, large", 1, kInstAmpsShunt, 570, 315 + 70 + 10, 615, 315 + 70 + 10 + 23},
-        {"volts, large", 1, kInstMainVolts, 570, 315 + 10, 615, 315 + 10 + 23},
+        {"amps, normal", 3, kInstAmpsShunt, 407, 360 + 45 + 15, 437, 360 + 45 + 15 + 12, 405, 405 + 12},
+        {"volts, normal", 3, kInstMainVolts, 407, 360 + 15, 437, 360 + 15 + 12, 360, 360 + 12},
+        {"amps, large", 1, kInstAmpsShunt, 570, 315 + 70 + 16, 615, 315 + 70 + 10 + 23, 385, 385 + 15},
+        {"volts, large", 1, kInstMainVolts, 570, 315 + 16, 615, 315 + 10 + 23, 315, 315 + 15},
     };
     const uint8_t red = Index(kColourRed);
     for (const Case& c : cases) {
@@ -256,14 +260,16 @@ TEST_F(EngineGaugeTest, TextFormElectricalCrossStandsOnItsValue) {
         Draw();
         // From row 200 down: higher up stands the large layout's RPM dial
         // with its red arc.
-        int inside = 0, outside = 0;
+        int inside = 0, outside = 0, onLabel = 0;
         for (int y = 200; y < 480; ++y)
             for (int x = c.x0; x <= c.x1; ++x) {
                 const bool in = x >= c.x0 - 1 && x <= c.x1 + 1 && y >= c.y0 - 1 && y <= c.y1 + 1;
                 (in ? inside : outside) += Px(x, y) == red;
+                onLabel += Px(x, y) == red && y >= c.labelY0 && y <= c.labelY1;
             }
         EXPECT_GT(inside, 20) << "the cross";
         EXPECT_EQ(outside, 0);
+        EXPECT_EQ(onLabel, 0) << "the cross strikes the label";
         // Nothing of it in the other page's first rows either.
         int wrapped = 0;
         const int other = G_FlipCtl.nDrawPageY == 0 ? 480 : 0;
@@ -556,4 +562,95 @@ TEST_F(EngineViewBackgroundTest, ValuesStandInsideTheirCells) {
     for (auto [x, y] : {std::pair{126, 40}, {0, 44}, {126, 76}, {0, 80}, {126, 25}, {0, 29}}) ExpectValueCell(x, y, true);
 }
 
+// FLAP over the flap indicator and TRIM over the trims beside it stay two
+// words, wherever the indicators stand: the gap between them is wider than
+// the gaps between letters (at most two columns).
+TEST_F(EngineGaugeTest, FlapAndTrimLabelsStandApart) {
+    struct Case { const char* name; int32_t page; };
+    const Case cases[] = {{"EFIS with the engine strip", 3}, {"EFIS beside the map", 4},
+                          {"EFIS, narrow", 5}, {"EFIS page 9", 9}, {"large engine page", 1}};
+    const uint8_t white = Index(kColourWhite);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Engine(kEngStd4);
+        Page(c.page);
+        Readings();
+        const int py = static_cast<int>(G_FlipCtl.nDrawPageY);
+        GUI_SetBkColorIndex(0);
+        GUI_ClearRect(0, py, 639, py + 479);
+        DrawFlapGauge();
+        DrawTrimGauge();
+        const int lx = GaugeWord(kInstFlapAng, 60), ly = GaugeWord(kInstFlapAng, 61);
+        const int rows = FontOfId(GaugeWord(kInstFlapAng, 62))->YSize;
+        // The label rows' ink, column by column, and the runs of columns
+        // with ink: a gap of three blank columns parts two words.
+        std::vector<int> runs;   // start and end of each run
+        for (int x = std::max(0, lx - 40), blank = 3; x < std::min(640, lx + 120); ++x) {
+            bool ink = false;
+            for (int y = ly; y < ly + rows; ++y) ink = ink || Px(x, y) == white;
+            if (!ink) {
+                ++blank;
+                continue;
+            }
+            if (blank >= 3) runs.insert(runs.end(), {x, x});
+            runs.back() = x;
+            blank = 0;
+        }
+        ASSERT_EQ(runs.size(), 4u) << "FLAP and TRIM as two words";
+        EXPECT_GE(runs[2] - runs[1] - 1, 5) << "the gap between the words";
+    }
+}
+
+// The bar view writes the scale values at every scale line but the lowest,
+// the top one's (the MAX of EGT_1 and of CHT_1) too: in the lean form they
+// are the same pixels beside its top line as in the normal form.
+TEST_F(EngineGaugeTest, LeanBarViewKeepsItsTopScaleValues) {
+    struct Case { const char* name; int32_t type, page; };
+    const Case cases[] = {{"four cylinders, normal", kEngStd4, 3},
+                          {"six cylinders, normal", kEngStd6, 3},
+                          {"four cylinders, large", kEngStd4, 1}};
+    const uint8_t* m = board().display().Memory();
+    auto bg = [&](int x, int y) { return m[(960 + y) * 640 + x]; };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Engine(c.type);
+        NvSetU32(kNvCylGaugeType, 0);
+        // The ink left and right of the top scale line. The scale lines are
+        // the background rows with a long white run from one column on; the
+        // lowest, which has no text on it, gives their right end.
+        auto besideTopLine = [&](int32_t lean, int* ink) {
+            G_LeanMode = lean;
+            Page(c.page);
+            std::vector<int> lines;
+            int from = -1, to = -1;
+            for (int y = 200; y < 470; ++y) {
+                int start = -1, run = 0;
+                for (int x = 0; x < 340 && run < 40; ++x) {
+                    run = bg(x, y) == 31 ? run + 1 : 0;
+                    if (run == 1) start = x;
+                }
+                if (run < 40 || (from >= 0 && start != from)) continue;
+                from = start;
+                lines.push_back(y);
+            }
+            if (lines.size() != 6) return std::string("scale lines: ") + std::to_string(lines.size());
+            for (to = from; bg(to + 1, lines.back()) == 31;) ++to;
+            std::string px;
+            *ink = 0;
+            for (int r = lines.front() - 6; r <= lines.front() + 10; ++r)
+                for (int x : {from - 26, to + 1})
+                    for (int k = 0; k < 26; ++k) {
+                        px += bg(x + k, r) == 31 ? '#' : '.';
+                        *ink += bg(x + k, r) == 31;
+                    }
+            return px;
+        };
+        int normalInk = 0, leanInk = 0;
+        const std::string normal = besideTopLine(0, &normalInk), lean = besideTopLine(1, &leanInk);
+        ASSERT_GT(normalInk, 30) << "the normal form's top values";
+        EXPECT_EQ(leanInk, normalInk) << "ink beside the lean form's top line";
+        EXPECT_EQ(lean, normal);
+    }
+    G_LeanMode = 0;
+}
 }  // namespace

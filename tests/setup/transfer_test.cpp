@@ -5,10 +5,12 @@
 // card's faults, the flash listing and the defragmentation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -97,6 +99,23 @@ protected:
     std::string OnCard(const std::string& name) { return Mtools("mtype -i " + image_ + " ::" + name); }
     bool CardHas(const std::string& name) {
         return RunCommand("MTOOLS_SKIP_CHECK=1 mdir -b -i " + image_ + " ::" + name + " >/dev/null 2>&1").status == 0;
+    }
+    // The card's root directory, names sorted, each as often as it is listed.
+    std::vector<std::string> CardNames() {
+        std::vector<std::string> names;
+        std::istringstream listing(Mtools("mdir -b -i " + image_ + " ::"));
+        for (std::string line; std::getline(listing, line);)
+            if (line.rfind("::/", 0) == 0) names.push_back(line.substr(3));
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    // Copies the log reports for "NAME, DIRECTION".
+    size_t Copies(const std::string& what) {
+        const std::string line = "CopyFileSD(" + what;
+        const std::string log = SysLog();
+        size_t n = 0;
+        for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++n;
+        return n;
     }
     void Open(bool admin = false) {
         NvSetU32(kNvAdminUser, admin ? 1 : 0);
@@ -253,11 +272,13 @@ TEST_F(TransferTest, RowOneBacksUpEverythingAndRestoresUserFilesOnly) {
     for (int row : {2, 5, 12, 13, 16, 20, 21}) EXPECT_STREQ(FileTransferState(row), " DONE ") << row;
     EXPECT_STREQ(FileTransferState(6), " --- ");
     EXPECT_STREQ(FileTransferState(14), " --- ");
-    size_t monrc = 0;
-    for (size_t at = SysLog().find("CopyFileSD(MONRC, BACKUP"); at != std::string::npos;
-         at = SysLog().find("CopyFileSD(MONRC, BACKUP", at + 1))
-        ++monrc;
-    EXPECT_EQ(monrc, 2u) << "MONRC copied twice";
+    // Every file once: on the card and in the copies made.
+    std::vector<std::string> want(std::begin(user), std::end(user));
+    want.insert(want.end(), std::begin(cal), std::end(cal));
+    want.insert(want.end(), {"NVRAM.KVD", "MONRC"});
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(CardNames(), want);
+    for (const std::string& f : want) EXPECT_EQ(Copies(f + ", BACKUP"), 1u) << f;
 
     // Changed on the card: a RESTORE of row 1 brings back the ten user files only.
     const std::string shared = dir_ + "/x";
