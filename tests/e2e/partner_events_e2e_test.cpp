@@ -191,6 +191,12 @@ struct Figures {
     int    dark;        // screenshots of the flood whose instruments a new layout had blacked out
 };
 
+std::string ShotPath(const std::string& dir, int i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "/s%02d.png", i);
+    return dir + name;
+}
+
 // The attitude area with (almost) nothing drawn: the panes cleared by a
 // layout, not yet drawn again. The "LOADING..." box alone lights less.
 bool Dark(const std::string& png) {
@@ -241,7 +247,7 @@ protected:
         const std::string d = Folder(name);
         std::FILE* f = std::fopen((d + "/keys.txt").c_str(), "w");
         std::fprintf(f, "12 screenshot %s/a.png\n14 press 3\n16 knob 2\n", d.c_str());
-        for (int i = 0; i < kShots; ++i) std::fprintf(f, "%.2f screenshot %s/s%02d.png\n", kShotFirst + kShotStep * i, d.c_str(), i);
+        for (int i = 0; i < kShots; ++i) std::fprintf(f, "%.2f screenshot %s\n", kShotFirst + kShotStep * i, ShotPath(d, i).c_str());
         std::fprintf(f, "32 screenshot %s/b.png\n", d.c_str());
         std::fclose(f);
         // The same inputs give the same run: up to 8 s, the flood's start, the
@@ -259,13 +265,29 @@ protected:
         fig.logLines = CountOf(r.out, "\n");
         EXPECT_NE(r.out.find("System Booted in"), std::string::npos) << "the boot record kept";
         fig.nvWrites = WriteCount(next.out) - (bootAt == std::string::npos ? 0 : WriteCount(r.out.substr(0, bootAt + 20)));
-        for (int i = 0; i < kShots; ++i) fig.dark += Dark(d + "/s" + (i < 10 ? "0" : "") + std::to_string(i) + ".png");
+        for (int i = 0; i < kShots; ++i) fig.dark += Dark(ShotPath(d, i));
         std::printf("%s: %.1f engine lines/s, %zu log lines, %ld settings-image writes, %d of %d screens dark\n",
                     name.c_str(), fig.pace, fig.logLines, fig.nvWrites, fig.dark, kShots);
         return fig;
     }
 
-    // `perSecond` events from 8 s to 38 s of board time, each made by `words`.
+    // The quiet run, once per program: the partner sends one event that changes nothing.
+    const Figures& Quiet() {
+        static const Figures quiet = Run("quiet", {{8 * kTicksPerSec, {3}, false}});
+        EXPECT_GT(quiet.pace, 5.0);
+        EXPECT_EQ(quiet.dark, 0);
+        return quiet;
+    }
+
+    // What a flood leaves as a quiet run has it.
+    static void ExpectAsQuiet(const Figures& f, const Figures& quiet) {
+        EXPECT_GE(f.pace, quiet.pace * 0.9);
+        EXPECT_LE(f.logLines, quiet.logLines + 3);
+        // A few layouts a second, each blacking the panes out until the next frame.
+        EXPECT_LE(f.dark, kShots / 3);
+    }
+
+    // `perSecond` records from 8 s to 38 s of board time, each made by `words`.
     static std::vector<Timed> Flood(int perSecond, std::vector<uint32_t> (*words)(int), bool replayEveryOther) {
         std::vector<Timed> v;
         for (int i = 0; i < 30 * perSecond; ++i) {
@@ -279,31 +301,26 @@ protected:
 };
 
 TEST_F(PartnerEventsE2e, AFloodOfEventsLeavesThePaceTheScreenTheLogAndTheSettingsImage) {
-    // The quiet run: the partner sends one event that changes nothing.
-    const Figures quiet = Run("quiet", {{8 * kTicksPerSec, {3}, false}});
-    ASSERT_GT(quiet.pace, 5.0);
-
+    const Figures& quiet = Quiet();
     // One G-meter reset 95 times a second, every other datagram a replay of the one before.
     const Figures gmeter =
         Run("gmeter", Flood(95, [](int) { return std::vector<uint32_t>{14, static_cast<uint32_t>(-150), 350}; }, true));
     // Lean mode switched on and off 300 times a second.
     const Figures lean = Run("lean", Flood(300, [](int i) { return std::vector<uint32_t>{15, uint32_t(i % 2)}; }, false));
+    for (const Figures& f : {gmeter, lean}) ExpectAsQuiet(f, quiet);
+    EXPECT_LE(gmeter.nvWrites, quiet.nvWrites + 2) << "the new values once";
+    EXPECT_LE(lean.nvWrites, quiet.nvWrites + 1);
+}
+
+TEST_F(PartnerEventsE2e, AFloodOfGotosAndStopNavsLeavesThePaceTheScreenAndTheLog) {
+    const Figures& quiet = Quiet();
     // A GOTO (its navigation slot with the active bit, bit 0 of payload byte
     // 25) and its STOPNAV (event 16) in turn, 150 times a second each.
     std::vector<Timed> gotos = Flood(300, [](int i) {
         return i % 2 ? std::vector<uint32_t>{16} : std::vector<uint32_t>{0, 0, 0, 0, 0, 0, 1u << 8};
     }, false);
     for (size_t i = 0; i < gotos.size(); i += 2) gotos[i].type = kMapNav;
-    const Figures gotoStop = Run("goto", gotos);
-    EXPECT_EQ(quiet.dark, 0);
-    for (const Figures& f : {gmeter, lean, gotoStop}) {
-        EXPECT_GE(f.pace, quiet.pace * 0.9);
-        EXPECT_LE(f.logLines, quiet.logLines + 3);
-        // A few layouts a second, each blacking the panes out until the next frame.
-        EXPECT_LE(f.dark, kShots / 3);
-    }
-    EXPECT_LE(gmeter.nvWrites, quiet.nvWrites + 2) << "the new values once";
-    EXPECT_LE(lean.nvWrites, quiet.nvWrites + 1);
+    ExpectAsQuiet(Run("goto", gotos), quiet);
 }
 
 // The partner sends one G-meter reset (its first user event, number 0),
