@@ -569,6 +569,11 @@ TEST_F(LinkTest, LayoutsTheOtherDisplayCausesComeAtASpacedPace) {
     Deliver(Frame(Pkt{9, Event({15, 1}), seq++}));
     NET_LinkTick();
     EXPECT_EQ(Layouts() - before, 1) << "a new episode is told again";
+
+    // The pilot's own STOPNAV, within the spacing, lays out at once.
+    DelayTicks(kTicksPerSecond / 40);
+    CancelGoto();
+    EXPECT_EQ(Layouts() - before, 2);
 }
 
 // STOPNAV from the other display ends a GOTO in force, laying the screen
