@@ -245,7 +245,7 @@ bool GotoInForce() {
     return G_GotoActive.bActive || s_slotsSaved || (Slot().nGpsFlagsA & leg) != 0;
 }
 
-void CancelGoto() {
+void EndGoto() {
     G_GotoActive = {};
     NavSrcRec& s = Slot();
     s.nGpsFlagsA &= static_cast<uint8_t>(~(kGotoOriginSet | kGotoDestSet | kGotoDtkSet | kGotoLegStarted));
@@ -259,6 +259,10 @@ void CancelGoto() {
     std::memset(s.szWaypoint, 0, sizeof s.szWaypoint);
     G_WptDb.nPageFlags &= ~kWptGoto;
     RestoreSlots();
+}
+
+void CancelGoto() {
+    EndGoto();
     InitScreenConfig();
 }
 

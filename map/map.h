@@ -80,8 +80,10 @@ struct GotoActive {
     uint8_t bStarted;
 };
 extern GotoActive G_GotoActive;
-// Ends the active direct-to.
+// Ends the active direct-to and lays the screen out again.
 void CancelGoto();
+// Ends it without the new layout, which the caller asks for at its own pace.
+void EndGoto();
 // True while a GOTO or what it set up (its leg flags, the saved source slots) is in force.
 bool GotoInForce();
 

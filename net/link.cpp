@@ -337,14 +337,23 @@ void TakeDateTime(const Packet& p) {
 
 // Settings the events change in the image, written at most once a second.
 constexpr uint32_t kNvWriteSpacing = kTicksPerSecond;
-// Layouts for lean-mode changes: a few a second, one log line per episode.
+// Layouts the other display causes (its lean mode, the end of its GOTO):
+// a few a second, one log line per episode. The pilot's own keys lay out at once.
 constexpr uint32_t kLayoutSpacing = kTicksPerSecond / 4;
 constexpr uint32_t kLayoutEpisodeEnd = 10 * kTicksPerSecond;
+// A sender silent for longer than any record a running display repeats (the
+// weather status, once a second, is the slowest) has restarted, or may have,
+// and so may one heard again after this display's link was down: its count
+// begins again at 0, so its last number no longer tells a replay.
+constexpr uint32_t kSenderSilence = 2 * kTicksPerSecond;
+constexpr uint32_t kLinkCheckSpacing = kTicksPerSecond / 10;
 
 struct EventState {
     uint8_t  abLastIp[4];   // sender and sequence of the last event taken
     uint32_t nLastSeq;
     bool     bTaken;
+    uint32_t nLastHeard;    // the last datagram from that sender
+    uint32_t nLinkCheckTime;
     bool     bNvPending;    // the image changed; written when the spacing allows
     bool     bNvWritten;
     uint32_t nNvWriteTime;
@@ -472,6 +481,15 @@ bool EventLeanMode(uint32_t mode) {
     return changed;
 }
 
+// The other display's GOTO ends here at once; the screen is laid out again
+// from the link's tick, as for lean mode. Nothing to end: no layout.
+bool EventStopNav() {
+    if (!GotoInForce()) return false;
+    EndGoto();
+    s_events.bLayoutPending = true;
+    return true;
+}
+
 bool EventSlots(uint32_t mapSlot, uint32_t efisSlot) {
     // Both are indices into the slot table.
     if (mapSlot >= static_cast<uint32_t>(kNavSlots) || efisSlot >= static_cast<uint32_t>(kNavSlots)) return false;
@@ -550,12 +568,7 @@ bool RunUserEvent(const Packet& p) {
         return true;
     case 14: return EventGMeter(a[0], a[1]);
     case 15: return EventLeanMode(a[0]);
-    case 16:
-        // Nothing to end: no new layout, which would write a system-log line
-        // for every STOPNAV a sender repeats.
-        if (!GotoInForce()) return false;
-        CancelGoto();
-        return true;
+    case 16: return EventStopNav();
     case 18: return EventSlots(a[0], a[1]);
     case 19: return EventPhase(a[0]);
     case 21: return EventDim(a[0]);
@@ -581,7 +594,26 @@ bool RepeatedEvent(const Packet& p) {
     std::memcpy(e.abLastIp, p.srcIp, 4);
     e.nLastSeq = seq;
     e.bTaken = true;
+    e.nLastHeard = ReadOsTimer();
     return repeated;
+}
+
+// Every datagram of the sender of the last event taken: heard again after a
+// silence, it may have restarted.
+void HearSender(const Packet& p) {
+    EventState& e = s_events;
+    if (!e.bTaken || std::memcmp(e.abLastIp, p.srcIp, 4) != 0) return;
+    const uint32_t now = ReadOsTimer();
+    if (TicksElapsed(now, e.nLastHeard, kSenderSilence)) e.bTaken = false;
+    e.nLastHeard = now;
+}
+
+// A link that went down may come back to a restarted sender.
+void WatchLink(uint32_t now) {
+    EventState& e = s_events;
+    if (!e.bTaken || !TicksElapsed(now, e.nLinkCheckTime, kLinkCheckSpacing)) return;
+    e.nLinkCheckTime = now;
+    if (!CS_LinkUp()) e.bTaken = false;
 }
 
 void TakeUserEvent(const Packet& p, const UdpPktDesc& d) {
@@ -801,6 +833,7 @@ void NET_LinkTick() {
     const uint32_t now = ReadOsTimer();
     WritePendingSettings(now);
     LayOutPendingScreen(now);
+    WatchLink(now);
 }
 
 int32_t NET_SendUdpType(int32_t type) {
@@ -889,6 +922,7 @@ void NET_ProcessUdp(uint8_t* slot) {
     if (p.type < 1 || p.type >= kUdpTypes) return;
     UdpPktDesc& d = G_UdpPktDesc[p.type];
     if (d.nSize == 0 || d.pRecord == nullptr) return;
+    HearSender(p);
     if (!CheckRecord(p)) return;
     const int32_t stream = d.nPort - kLinkPortFirst;
     switch (p.type) {

@@ -93,5 +93,6 @@ int32_t NET_CheckUdp(uint8_t* slot);
 int32_t NET_CheckUdpSeq(uint8_t* slot, UdpPktDesc* desc);
 void    NET_ProcessUdp(uint8_t* slot);
 // Once a main-loop pass: what received events left to do at a spaced pace
-// (the settings image written, the screen laid out again).
+// (the settings image written, the screen laid out again), and a look at the
+// link, whose loss may hide a restart of the other display.
 void    NET_LinkTick();

@@ -1,9 +1,10 @@
-// The other display floods the unit with user events on the datagram wire,
-// in the unit's own board time: a test partner speaks the wire's lockstep
-// header and sends its events at fixed board times. What a quiet run gives
-// holds under the flood: the engine stream's pace, the system log's length
-// and the writes of the settings image (the image's write count, read at
-// the next start).
+// The other display floods the unit with user events and GOTO records on the
+// datagram wire, in the unit's own board time: a test partner speaks the
+// wire's lockstep header and sends its records at fixed board times. What a
+// quiet run gives holds under the flood: the engine stream's pace, the system
+// log's length, its boot record, and the writes of the settings image (the
+// image's write count, read at the next start). A partner that restarts and
+// counts its records from 0 again is heard.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -20,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/png_read.h"
 #include "support/shell.h"
 
 namespace {
@@ -27,6 +29,9 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 constexpr uint64_t kTicksPerSec = 3686400;
 constexpr uint64_t kWindow = kTicksPerSec / 50;   // how far the partner sends ahead of the unit
+// Screenshots in the flood, at a step that no layout spacing divides.
+constexpr int    kShots = 40;
+constexpr double kShotFirst = 20.0, kShotStep = 0.13;
 
 uint16_t Fold16(uint32_t s) {
     while (s >> 16) s = (s & 0xFFFF) + (s >> 16);
@@ -38,18 +43,23 @@ uint32_t Words16(const uint8_t* p, size_t n, uint32_t s = 0) {
     return s;
 }
 
-// A user event of the display link from 192.168.0.175, as the published
-// frame layout gives it: broadcast, IPv4, UDP to port 50009, link header
-// 6.3.1 with type 9, the 64-byte event.
-Bytes EventFrame(std::vector<uint32_t> words, uint32_t seq, uint16_t ident) {
-    Bytes f(56 + 64, 0);
+constexpr uint8_t kEvent = 9, kMapNav = 17;   // a user event; navigation slot 3, the GOTO
+
+// A record of the display link from 192.168.0.175, as the published frame
+// layout gives it: broadcast, IPv4, UDP to the type's port, link header 6.3.1
+// with the type, the payload: a 64-byte user event to port 50009, or the
+// 362 bytes of the GOTO's navigation slot to port 50007.
+Bytes LinkFrame(uint8_t type, std::vector<uint32_t> words, uint32_t seq, uint16_t ident) {
+    const uint16_t size = type == kMapNav ? 362 : 64, port = type == kMapNav ? 50007 : 50009;
+    Bytes f(56 + size, 0);
     std::memset(f.data(), 0xFF, 6);
     const uint8_t mac[6] = {0x02, 0, 0, 0, 0, 0xA5};
     std::memcpy(f.data() + 6, mac, 6);
     f[12] = 0x08;
     uint8_t* ip = f.data() + 14;
     ip[0] = 0x45;
-    ip[3] = 64 + 42;
+    ip[2] = static_cast<uint8_t>((size + 42) >> 8);
+    ip[3] = static_cast<uint8_t>(size + 42);
     ip[4] = static_cast<uint8_t>(ident >> 8);
     ip[5] = static_cast<uint8_t>(ident);
     ip[8] = 64;
@@ -61,36 +71,41 @@ Bytes EventFrame(std::vector<uint32_t> words, uint32_t seq, uint16_t ident) {
     ip[10] = static_cast<uint8_t>(ipSum >> 8);
     ip[11] = static_cast<uint8_t>(ipSum);
     uint8_t* udp = ip + 20;
-    udp[0] = udp[2] = 50009 >> 8;
-    udp[1] = udp[3] = 50009 & 0xFF;
-    udp[5] = 64 + 22;
+    udp[0] = udp[2] = static_cast<uint8_t>(port >> 8);
+    udp[1] = udp[3] = static_cast<uint8_t>(port);
+    udp[4] = static_cast<uint8_t>((size + 22) >> 8);
+    udp[5] = static_cast<uint8_t>(size + 22);
     uint8_t* app = udp + 8;
     app[0] = 6;
     app[1] = 3;
     app[2] = 1;
-    app[3] = 9;
-    app[4] = 64;
+    app[3] = type;
+    std::memcpy(app + 4, &size, 2);
     std::memcpy(app + 6, &seq, 4);
-    words.resize(16, 0);
-    std::memcpy(app + 14, words.data(), 64);
-    const uint32_t pseudo = Words16(src, 4) + Words16(dst, 4) + 17 + 64 + 22;
-    uint16_t sum = Fold16(Words16(udp, 64 + 22, pseudo));
+    words.resize((size + 3) / 4, 0);
+    std::memcpy(app + 14, words.data(), size);
+    const uint32_t pseudo = Words16(src, 4) + Words16(dst, 4) + 17 + size + 22u;
+    uint16_t sum = Fold16(Words16(udp, size + 22u, pseudo));
     if (sum == 0) sum = 0xFFFF;
     udp[6] = static_cast<uint8_t>(sum >> 8);
     udp[7] = static_cast<uint8_t>(sum);
     return f;
 }
 
-// One partner event at a board time: its words, and whether it repeats the
-// datagram before it (same sequence number).
+// One partner record at a board time: its words, whether it repeats the
+// datagram of its type before it (same sequence number), its type, and
+// whether the partner restarted before it (its counts begin at 0 again).
 struct Timed {
     uint64_t at;
     std::vector<uint32_t> words;
     bool replay;
+    uint8_t type = kEvent;
+    bool restart = false;
 };
 
 // The partner on the wire: answers the unit's board time with its own, sends
-// each event at its time, and says it keeps no board time once all are sent.
+// each record at its time with its type's count (the count before the send,
+// as a display does), and says it keeps no board time once all are sent.
 class LockstepPartner {
 public:
     explicit LockstepPartner(int port) : port_(port) {
@@ -110,13 +125,14 @@ public:
     bool Run(const std::vector<Timed>& events) {
         uint64_t unitTime = 0, told = 0;
         bool heard = false;   // a word said before the unit listens is lost
-        uint32_t seq = 1;
+        uint32_t counts[256] = {};
         size_t next = 0;
         for (;;) {
             while (next < events.size() && events[next].at <= unitTime + kWindow) {
                 const Timed& e = events[next++];
-                if (!e.replay) ++seq;
-                Send(0, e.at, EventFrame(e.words, seq, static_cast<uint16_t>(next)));
+                if (e.restart) std::memset(counts, 0, sizeof counts);
+                const uint32_t seq = e.replay ? counts[e.type] - 1 : counts[e.type]++;
+                Send(0, e.at, LinkFrame(e.type, e.words, seq, static_cast<uint16_t>(next)));
                 told = e.at > told ? e.at : told;
             }
             if (next == events.size() && heard) {
@@ -172,7 +188,21 @@ struct Figures {
     double pace;        // engine CSV lines a second from 8 s to 38 s
     size_t logLines;    // lines of the system log in flash
     long   nvWrites;    // settings-image writes during the run
+    int    dark;        // screenshots of the flood whose instruments a new layout had blacked out
 };
+
+std::string ShotPath(const std::string& dir, int i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "/s%02d.png", i);
+    return dir + name;
+}
+
+// The attitude area with (almost) nothing drawn: the panes cleared by a
+// layout, not yet drawn again. The "LOADING..." box alone lights less.
+bool Dark(const std::string& png) {
+    RgbImage im;
+    return ReadPng(png, im) && im.Lit(100, 40, 540, 330) < 3000;
+}
 
 class PartnerEventsE2e : public ::testing::Test {
 protected:
@@ -183,7 +213,7 @@ protected:
 
     // A run of the unit (192.168.0.176) to `seconds` of board time beside
     // the partner sending `events`; a screenshot of the start-up notice at
-    // 12 s, I AGREE and the knob from 14 s, a screenshot at 32 s.
+    // 12 s, I AGREE and the knob from 14 s, screenshots from 20 s and at 32 s.
     CommandResult RunUnit(const std::string& d, const std::vector<Timed>& events, int seconds) {
         const int port = FreeUdpPortPair();
         EXPECT_GT(port, 0);
@@ -202,14 +232,23 @@ protected:
         return r;
     }
 
-    Figures Run(const std::string& name, const std::vector<Timed>& events) {
+    // The run's folder with the unit's SYSTEM.KVD and an empty script.
+    std::string Folder(const std::string& name) {
         const std::string d = dir_ + "/" + name;
         std::system(("mkdir -p " + d).c_str());
         std::FILE* f = std::fopen((d + "/SYSTEM.KVD").c_str(), "w");
         std::fputs("NET_ENABLE, 1\nNET_IP_ADR_LOCAL, 176\nNET_IP_ADR_OTHER, 175\nSERIAL2_FUNC, 13\n", f);
         std::fclose(f);
-        f = std::fopen((d + "/keys.txt").c_str(), "w");
-        std::fprintf(f, "12 screenshot %s/a.png\n14 press 3\n16 knob 2\n32 screenshot %s/b.png\n", d.c_str(), d.c_str());
+        std::fclose(std::fopen((d + "/keys.txt").c_str(), "w"));
+        return d;
+    }
+
+    Figures Run(const std::string& name, const std::vector<Timed>& events) {
+        const std::string d = Folder(name);
+        std::FILE* f = std::fopen((d + "/keys.txt").c_str(), "w");
+        std::fprintf(f, "12 screenshot %s/a.png\n14 press 3\n16 knob 2\n", d.c_str());
+        for (int i = 0; i < kShots; ++i) std::fprintf(f, "%.2f screenshot %s\n", kShotFirst + kShotStep * i, ShotPath(d, i).c_str());
+        std::fprintf(f, "32 screenshot %s/b.png\n", d.c_str());
         std::fclose(f);
         // The same inputs give the same run: up to 8 s, the flood's start, the
         // engine lines of a shorter run are this one's.
@@ -226,12 +265,29 @@ protected:
         fig.logLines = CountOf(r.out, "\n");
         EXPECT_NE(r.out.find("System Booted in"), std::string::npos) << "the boot record kept";
         fig.nvWrites = WriteCount(next.out) - (bootAt == std::string::npos ? 0 : WriteCount(r.out.substr(0, bootAt + 20)));
-        std::printf("%s: %.1f engine lines/s, %zu log lines, %ld settings-image writes\n", name.c_str(), fig.pace,
-                    fig.logLines, fig.nvWrites);
+        for (int i = 0; i < kShots; ++i) fig.dark += Dark(ShotPath(d, i));
+        std::printf("%s: %.1f engine lines/s, %zu log lines, %ld settings-image writes, %d of %d screens dark\n",
+                    name.c_str(), fig.pace, fig.logLines, fig.nvWrites, fig.dark, kShots);
         return fig;
     }
 
-    // `perSecond` events from 8 s to 38 s of board time, each made by `words`.
+    // The quiet run, once per program: the partner sends one event that changes nothing.
+    const Figures& Quiet() {
+        static const Figures quiet = Run("quiet", {{8 * kTicksPerSec, {3}, false}});
+        EXPECT_GT(quiet.pace, 5.0);
+        EXPECT_EQ(quiet.dark, 0);
+        return quiet;
+    }
+
+    // What a flood leaves as a quiet run has it.
+    static void ExpectAsQuiet(const Figures& f, const Figures& quiet) {
+        EXPECT_GE(f.pace, quiet.pace * 0.9);
+        EXPECT_LE(f.logLines, quiet.logLines + 3);
+        // A few layouts a second, each blacking the panes out until the next frame.
+        EXPECT_LE(f.dark, kShots / 3);
+    }
+
+    // `perSecond` records from 8 s to 38 s of board time, each made by `words`.
     static std::vector<Timed> Flood(int perSecond, std::vector<uint32_t> (*words)(int), bool replayEveryOther) {
         std::vector<Timed> v;
         for (int i = 0; i < 30 * perSecond; ++i) {
@@ -244,22 +300,43 @@ protected:
     std::string dir_;
 };
 
-TEST_F(PartnerEventsE2e, AFloodOfEventsLeavesThePaceTheLogAndTheSettingsImage) {
-    // The quiet run: the partner sends one event that changes nothing.
-    const Figures quiet = Run("quiet", {{8 * kTicksPerSec, {3}, false}});
-    ASSERT_GT(quiet.pace, 5.0);
-
+TEST_F(PartnerEventsE2e, AFloodOfEventsLeavesThePaceTheScreenTheLogAndTheSettingsImage) {
+    const Figures& quiet = Quiet();
     // One G-meter reset 95 times a second, every other datagram a replay of the one before.
     const Figures gmeter =
         Run("gmeter", Flood(95, [](int) { return std::vector<uint32_t>{14, static_cast<uint32_t>(-150), 350}; }, true));
     // Lean mode switched on and off 300 times a second.
     const Figures lean = Run("lean", Flood(300, [](int i) { return std::vector<uint32_t>{15, uint32_t(i % 2)}; }, false));
-    for (const Figures& f : {gmeter, lean}) {
-        EXPECT_GE(f.pace, quiet.pace * 0.9);
-        EXPECT_LE(f.logLines, quiet.logLines + 3);
-    }
+    for (const Figures& f : {gmeter, lean}) ExpectAsQuiet(f, quiet);
     EXPECT_LE(gmeter.nvWrites, quiet.nvWrites + 2) << "the new values once";
     EXPECT_LE(lean.nvWrites, quiet.nvWrites + 1);
+}
+
+TEST_F(PartnerEventsE2e, AFloodOfGotosAndStopNavsLeavesThePaceTheScreenAndTheLog) {
+    const Figures& quiet = Quiet();
+    // A GOTO (its navigation slot with the active bit, bit 0 of payload byte
+    // 25) and its STOPNAV (event 16) in turn, 150 times a second each.
+    std::vector<Timed> gotos = Flood(300, [](int i) {
+        return i % 2 ? std::vector<uint32_t>{16} : std::vector<uint32_t>{0, 0, 0, 0, 0, 0, 1u << 8};
+    }, false);
+    for (size_t i = 0; i < gotos.size(); i += 2) gotos[i].type = kMapNav;
+    ExpectAsQuiet(Run("goto", gotos), quiet);
+}
+
+// The partner sends one G-meter reset (its first user event, number 0),
+// restarts, and after 10 s of silence sends its first event again with
+// number 0 and new values: they are taken, as the settings image read at the
+// next start shows.
+TEST_F(PartnerEventsE2e, APartnerRestartedIsHeardFromItsFirstEvent) {
+    const std::string d = Folder("restart");
+    RunUnit(d, {{10 * kTicksPerSec, {14, static_cast<uint32_t>(-150), 350}, false},
+                {20 * kTicksPerSec, {14, static_cast<uint32_t>(-120), 280}, false, kEvent, true}},
+            23);
+    const CommandResult next = RunKv5100(" --headless --flash " + d + "/b.flash --run-for 8 --tfs-out NVRAM.KVD=" + d + "/nv.kvd");
+    ASSERT_EQ(next.status, 0) << next.out;
+    const std::string nv = ReadHostFile(d + "/nv.kvd");
+    EXPECT_NE(nv.find("GMETER_MIN, -120\n"), std::string::npos) << nv;
+    EXPECT_NE(nv.find("GMETER_MAX, 280\n"), std::string::npos) << nv;
 }
 
 }  // namespace

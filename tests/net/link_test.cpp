@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -520,36 +521,59 @@ TEST_F(LinkTest, LeanModeRepeatedLaysTheScreenOutOnce) {
     EXPECT_EQ(Layouts() - before, 1) << "on to 1";
 }
 
-// Lean mode switched back and forth 40 times a second: each change is in
-// force at once, the screen is laid out a few times a second and its last
-// mode laid out when the switching stops, with one log line per episode.
-TEST_F(LinkTest, LeanModeSwitchingLaysTheScreenOutAtASpacedPace) {
+// The other display switching lean mode back and forth, or starting and
+// ending its GOTO, 40 times a second: each change is in force at once, the
+// screen is laid out a few times a second and its last state laid out when
+// the switching stops, with one log line per episode.
+TEST_F(LinkTest, LayoutsTheOtherDisplayCausesComeAtASpacedPace) {
     GUI_Init();
     G_LeanMode = 0;
-    const int before = Layouts();
-    uint32_t seq = 200;
-    uint32_t lastEvent = 0;
-    for (int i = 0; i < 80; ++i) {
-        const uint32_t mode = (i + 1) % 2;
-        Pkt p{9, Event({15, mode})};
-        p.seq = seq++;
-        Deliver(Frame(p));
-        EXPECT_EQ(G_LeanMode, mode);
-        lastEvent = ReadOsTimer();
+    uint32_t seq = 200, navSeq = 1;
+    Bytes gotoSlot(362, 0);
+    gotoSlot[25] = 1;   // its GOTO active
+    // One step of a flood; true when the change is in force.
+    const std::function<bool(int)> floods[] = {
+        [&](int i) {
+            const uint32_t mode = (i + 1) % 2;
+            Deliver(Frame(Pkt{9, Event({15, mode}), seq++}));
+            return G_LeanMode == mode;
+        },
+        [&](int) {
+            Deliver(Frame(Pkt{17, gotoSlot, navSeq++}));
+            Deliver(Frame(Pkt{9, Event({16}), seq++}));
+            return G_GotoActive.bActive == 0 && !GotoInForce();
+        },
+    };
+    for (const auto& step : floods) {
+        const int logged = Layouts();
+        int layouts = 0;
+        uint32_t lastEvent = 0, shown = G_Popup.nShown;
+        for (int i = 0; i < 80; ++i) {
+            EXPECT_TRUE(step(i)) << i;
+            lastEvent = ReadOsTimer();
+            NET_LinkTick();
+            if (G_Popup.nShown != shown) ++layouts;
+            shown = G_Popup.nShown;
+            DelayTicks(kTicksPerSecond / 40);
+        }
+        DelayTicks(kTicksPerSecond / 2);
         NET_LinkTick();
-        DelayTicks(kTicksPerSecond / 40);
+        EXPECT_GE(layouts, 4);
+        EXPECT_LE(layouts, 9) << "two seconds at four a second";
+        EXPECT_EQ(Layouts() - logged, 1) << "one line for the episode";
+        EXPECT_TRUE(TicksElapsed(G_Popup.nShown, lastEvent, 0)) << "the last change laid out after the switching";
+        DelayTicks(11 * kTicksPerSecond);   // the episode ends
     }
-    DelayTicks(kTicksPerSecond / 2);
-    NET_LinkTick();
-    EXPECT_EQ(Layouts() - before, 1) << "one line for the episode";
-    EXPECT_TRUE(TicksElapsed(G_Popup.nShown, lastEvent, 0)) << "the last change laid out after the switching";
 
-    DelayTicks(11 * kTicksPerSecond);
-    Pkt p{9, Event({15, 1})};
-    p.seq = seq++;
-    Deliver(Frame(p));
+    const int before = Layouts();
+    Deliver(Frame(Pkt{9, Event({15, 1}), seq++}));
     NET_LinkTick();
-    EXPECT_EQ(Layouts() - before, 2) << "a new episode is told again";
+    EXPECT_EQ(Layouts() - before, 1) << "a new episode is told again";
+
+    // The pilot's own STOPNAV, within the spacing, lays out at once.
+    DelayTicks(kTicksPerSecond / 40);
+    CancelGoto();
+    EXPECT_EQ(Layouts() - before, 2);
 }
 
 // STOPNAV from the other display ends a GOTO in force, laying the screen
@@ -562,6 +586,7 @@ TEST_F(LinkTest, StopNavWithoutAGotoLaysNothingOut) {
         Pkt p{9, Event({16})};
         p.seq = seq++;
         Deliver(Frame(p));
+        NET_LinkTick();
     };
     for (int i = 0; i < 10; ++i) stopNav();
     EXPECT_EQ(Layouts(), before);
@@ -569,6 +594,46 @@ TEST_F(LinkTest, StopNavWithoutAGotoLaysNothingOut) {
     stopNav();
     EXPECT_EQ(G_GotoActive.bActive, 0);
     EXPECT_EQ(Layouts(), before + 1);
+}
+
+// The sender of the last event taken counts from 0 again after a restart.
+// Heard again after a silence longer than its records' period, or after this
+// display's link was down, its event with the last number is a new one; the
+// same number again from a sender that kept talking is a replay.
+TEST_F(LinkTest, ARestartedSenderIsHeardAndAReplayIsNot) {
+    struct Case {
+        const char* name;
+        uint32_t gap;        // between the two events
+        bool recordsBetween;  // air data from the sender every 0.25 s meanwhile
+        bool linkDown;       // this display's link down for 0.2 s meanwhile
+        int16_t expect;
+    };
+    const Case cases[] = {
+        {"replay at once", kTicksPerSecond / 100, false, false, 90},
+        {"replay, the sender talking meanwhile", 3 * kTicksPerSecond, true, false, 90},
+        {"after 3 s of silence", 3 * kTicksPerSecond, false, false, 270},
+        {"after the link was down", kTicksPerSecond / 2, false, true, 270},
+    };
+    uint32_t seq = 500, airSeq = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Deliver(Frame(Pkt{9, Event({9, 90}), seq}));
+        ASSERT_EQ(G_NavSrc.hdr.nHdgBug, 90);
+        if (c.linkDown) {
+            DelayTicks(kTicksPerSecond / 5);
+            board().cs8900().SetLinkDown(true);
+            DelayTicks(kTicksPerSecond / 5);
+            NET_LinkTick();
+            board().cs8900().SetLinkDown(false);
+        }
+        for (uint32_t t = 0; t < c.gap; t += kTicksPerSecond / 4) {
+            DelayTicks(kTicksPerSecond / 4 < c.gap ? kTicksPerSecond / 4 : c.gap);
+            if (c.recordsBetween) Deliver(Frame(Pkt{1, Bytes(65, 0), airSeq++}));
+            NET_LinkTick();
+        }
+        Deliver(Frame(Pkt{9, Event({9, 270}), seq++}));
+        EXPECT_EQ(G_NavSrc.hdr.nHdgBug, c.expect);
+    }
 }
 
 TEST_F(LinkTest, StartupNoticeAcceptedOnTheOtherDisplay) {
