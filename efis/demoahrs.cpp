@@ -1,11 +1,12 @@
-// The demo AHRS. While the map follows the demo GPS it flies its route: the
-// heading that holds the GPS track in the demonstration's wind, reached with
-// up to 20 degrees of bank rolled in at 4 degrees a second, and the pitch of
-// the air data's climb or descent. Otherwise it flies a deterministic
-// two-minute pattern that repeats: level, a right turn at 20 degrees of
-// bank, level, the same turn to the left, with a gentle pitch wave. The
-// heading changes at the rate the bank gives, the load factor is that of a
-// level turn, and a little adverse slip shows while the bank changes.
+// The demo AHRS. While the map follows the demo GPS, or another GPS with the
+// demo air data flying, it flies that GPS's track: the heading that holds it
+// in the demonstration's wind, reached with up to 20 degrees of bank rolled
+// in at 10 degrees a second, and the pitch of the air data's climb or
+// descent. Otherwise it flies a deterministic two-minute pattern that
+// repeats: level, a right turn at 20 degrees of bank, level, the same turn
+// to the left, with a gentle pitch wave. The heading changes at the rate
+// the bank gives, the load factor is that of a level turn, and a little
+// adverse slip shows while the bank changes.
 #include <cmath>
 
 #include "core/boot.h"
@@ -29,7 +30,7 @@ constexpr double kBank = 20.0;                  // degrees
 constexpr double kRollIn = 5.0;                 // seconds to roll in or out
 constexpr double kStartHeading = 90.0;
 constexpr double kBankPerDegree = 2.0;          // bank asked per degree off the heading wanted
-constexpr double kRollRate = 4.0;               // degrees a second
+constexpr double kRollRate = 10.0;              // degrees a second
 constexpr double kPitchCruise = 2.0;            // degrees, level flight
 
 uint32_t s_step = 0;
@@ -39,6 +40,7 @@ bool s_following = false;
 int32_t s_track = 0;            // the GPS track last seen, tenths
 uint32_t s_trackSteps = 0;      // steps since it changed
 double s_trackRate = 0.0;       // degrees a second it turned by then
+bool s_headingSteerOff = false; // once a run
 
 // Bank in degrees (right positive) at t seconds into the cycle.
 double BankAt(double t) {
@@ -74,16 +76,28 @@ void TakeTrack(int32_t track) {
     }
 }
 
-// The heading (degrees) that holds the demonstration GPS's track, when the
-// map flies it; false otherwise (another GPS is not ours to steer by).
+// The heading (degrees) that holds the track of the GPS the map follows
+// when it is the demonstration GPS, or another with the demo air data
+// flying; false otherwise (a unit with its own air data keeps the pattern).
 bool HeadingWanted(double* heading) {
     const NavSrcRec* s = MapSourceSlot();
-    if (!(G_DemoFlags & kDemoNav) || s != &G_NavSrc.rec[0] || !GroundVectorValid(s)) return false;
+    if (!GroundVectorValid(s) || !(IsDemoGps(s) || DemoAirFlies())) return false;
     int32_t h = 0, groundSpeed = 0;
     DemoWindTriangle(s->nTrackMag, &h, &groundSpeed);
     *heading = h / 10.0;
     TakeTrack(s->nTrackMag);
     return true;
+}
+
+// A GPS of another source flown with the demo air data: the demonstration
+// flies that GPS's track itself, and an autopilot armed on the heading bug
+// would turn against it, so the heading steering goes off the first time
+// (the HDG soft key can still turn it on), as the demo air data's altitude
+// steering does. Its route, if it sends one, is still captured.
+void TakeOtherGps() {
+    if (s_headingSteerOff || IsDemoGps(MapSourceSlot())) return;
+    s_headingSteerOff = true;
+    G_NavSrc.hdr.nFlags0 = static_cast<uint8_t>(G_NavSrc.hdr.nFlags0 & ~kNavHdrHdgSteer);
 }
 
 // m/s: the air data's TAS while flying the route; the pattern keeps 120 kt.
@@ -98,6 +112,7 @@ double NextBank(double t) {
     }
     if (!s_following) {   // aligned at once when the GPS comes, so the first screen agrees
         s_following = true;
+        TakeOtherGps();
         s_heading = wanted;
         s_bank = 0.0;
         s_trackRate = 0.0;

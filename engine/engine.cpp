@@ -39,12 +39,15 @@ constexpr ScanStep kScan[] = {
     {22, 14, 4, {11, 10, 22, 32}},         {14, 44, 4, {13, 14, 33, 40}},
 };
 
+constexpr double kDemoFuelUsed = 124.0;   // tenths of a gallon at the start: a flight's worth
+
 struct DemoState {
     int32_t  d;
     int32_t  s;
     uint32_t stamp50, stamp100, stamp1s;
+    double   used;      // tenths of a gallon
 };
-DemoState s_demo = {0, 1, 0, 0, 0};
+DemoState s_demo = {0, 1, 0, 0, 0, kDemoFuelUsed};
 
 // Timers accumulate in whole OS-timer ticks: single-precision hours lose
 // most of a second's increment once the totals reach hundreds of hours.
@@ -113,14 +116,14 @@ static bool DemoDue(uint32_t& stamp, uint32_t interval) {
 }
 
 // The fuel computer agrees with the tanks it watches: what they hold remains,
-// and a flight's worth has been used.
+// and what was used counts up with a second of the flow shown.
 static void SetDemoFuelTotals() {
-    constexpr double kDemoFuelUsed = 124.0;   // tenths of a gallon
+    s_demo.used += G_InstReading[kInstFuelFlow].nValue / 3600.0;   // tenths of a gallon an hour, for a second
     int32_t remaining = 0;
     for (int32_t t = kInstTank1; t <= kInstTank4; ++t)
         if (G_InstCfg[t].nEnable != 0) remaining += G_InstReading[t].nValue;
     if (remaining == 0) remaining = G_InstReading[kInstTank1].nValue + G_InstReading[kInstTank1 + 1].nValue;
-    NvSetF64(kNvGalsUsed, kDemoFuelUsed);
+    NvSetF64(kNvGalsUsed, s_demo.used);
     NvSetF64(kNvGalsRem, remaining);
     RefreshFuelCompReading();
 }
@@ -168,7 +171,7 @@ void DemoEngineStep() {
     }
 }
 
-void ResetDemoEngine() { s_demo = {0, 1, 0, 0, 0}; }
+void ResetDemoEngine() { s_demo = {0, 1, 0, 0, 0, kDemoFuelUsed}; }
 
 // ---- engine timers ----------------------------------------------------------------
 

@@ -119,12 +119,13 @@ void FlySecond() {
 
 }  // namespace
 
+bool DemoAirFlies() { return G_NetStreamCfg[kStreamAir].DSRC == 3 && (G_DemoFlags & kDemoAir) != 0; }
+
+bool IsDemoGps(const NavSrcRec* s) { return (G_DemoFlags & kDemoNav) != 0 && s == &G_NavSrc.rec[0]; }
+
 // The demo air data's TAS while it flies (tenths of a knot), else 0: other
 // air data leave the demonstration GPS at its own speed.
-static int32_t DemoTas() {
-    const bool demoAir = G_NetStreamCfg[kStreamAir].DSRC == 3 && (G_DemoFlags & kDemoAir) != 0;
-    return demoAir && TasShowable() ? G_AirData.nTas : 0;
-}
+static int32_t DemoTas() { return DemoAirFlies() && TasShowable() ? G_AirData.nTas : 0; }
 
 void DemoWindTriangle(int32_t track, int32_t* heading, int32_t* groundSpeed) {
     const int32_t tas = DemoTas();
@@ -143,6 +144,14 @@ void DemoWindTriangle(int32_t track, int32_t* heading, int32_t* groundSpeed) {
     *heading = Tenths(track / 10.0 - std::asin(cross / air) / kRad);
     const double gs = along + kWindSpeed * std::cos(off);
     *groundSpeed = gs > 0 ? NavRound(gs * 10.0) : 0;
+}
+
+int32_t DemoAirspeedFor(int32_t track, int32_t groundSpeed) {
+    constexpr double kRad = 3.141592653589793 / 180.0;
+    // The air vector is the ground vector less the wind's (blowing from kWindFrom).
+    const double t = track / 10.0 * kRad, w = (kWindFrom + 180.0) * kRad, gs = groundSpeed / 10.0;
+    const double east = gs * std::sin(t) - kWindSpeed * std::sin(w), north = gs * std::cos(t) - kWindSpeed * std::cos(w);
+    return NavRound(std::sqrt(east * east + north * north) * 10.0);
 }
 
 void RestartDemoNav() {

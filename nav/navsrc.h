@@ -232,6 +232,13 @@ void     RestartDemoNav();
 // the ground speed along it at the demo air data's TAS (without the demo air
 // data flying: no wind at 120 kt).
 void     DemoWindTriangle(int32_t track, int32_t* heading, int32_t* groundSpeed);
+// The TAS (tenths of a knot) that flies a ground speed (tenths) along a
+// magnetic track (tenths of a degree) through that wind.
+int32_t  DemoAirspeedFor(int32_t track, int32_t groundSpeed);
+// True for the demonstration GPS's slot while it flies.
+bool     IsDemoGps(const NavSrcRec* s);
+// True while the demo air data is the unit's air data.
+bool     DemoAirFlies();
 // CDI full scale in hundredths of a nautical mile by GPS phase code.
 uint16_t GetCdiScale(uint8_t phase);
 void     SendAviationOutput(uint32_t port);

@@ -1,15 +1,18 @@
 // The demonstration's first screen tells one flight: the wind box shows the
 // light wind between the AHRS heading and the GPS track, the autopilot does
 // not hold an altitude the demo climbs away from, and the fuel computer
-// agrees with the tanks.
+// agrees with the tanks. The README's quick-start map run, with a GPS track
+// replayed on a port, tells one flight too.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "gui/font.h"
+#include "support/map_e2e.h"
 #include "support/png_read.h"
 #include "support/shell.h"
 #include "ui/style.h"
@@ -82,6 +85,20 @@ int ReadNumber(const RgbImage& im, uint32_t colour, int x0, int y0, int x1, int 
     return digits.empty() ? -1 : std::atoi(digits.c_str());
 }
 
+// The main page's wind box, left of the HSI under the airspeed tape: its
+// arrow and below it the speed in knots, in cyan, between 5 and `most` (a
+// heading and a track that disagree by tens of degrees would read tens of
+// knots). The annunciator: AP on, nothing armed in yellow, and no mode in
+// green from column `modesFrom` on.
+void ExpectLightWindAndModes(const RgbImage& im, int most, int modesFrom) {
+    const int wind = ReadNumber(im, kCyan, 84, 282, 130, 334);
+    EXPECT_GE(wind, 5) << "a wind drawn and read";
+    EXPECT_LE(wind, most) << "a light wind";
+    EXPECT_GT(CountColour(im, kGreen, 212, 5, 290, 18), 0) << "AP on";
+    EXPECT_EQ(CountColour(im, kYellow, 212, 5, 428, 18), 0);
+    EXPECT_EQ(CountColour(im, kGreen, modesFrom, 5, 428, 18), 0);
+}
+
 class DemoFlightE2e : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -104,23 +121,65 @@ TEST_F(DemoFlightE2e, FirstScreenShowsALightWindNoAltitudeHoldAndFuelInItsRange)
     RgbImage im;
     ASSERT_TRUE(ReadPng(dir_ + "/first.png", im));
 
-    // The wind box, left of the HSI under the airspeed tape: its arrow and
-    // below it the speed in knots, in cyan. The demo flies 85..135 kt
-    // through a wind of 10 kt; a heading and a track that disagree by tens
-    // of degrees would read tens of knots.
-    const int wind = ReadNumber(im, kCyan, 84, 282, 130, 334);
-    EXPECT_GE(wind, 5) << "a wind drawn and read";
-    EXPECT_LE(wind, 15) << "a light wind";
-
-    // The annunciator: AP and the lateral mode flying the route, no vertical
-    // mode (ALTBUG in yellow or green) in its right third.
-    EXPECT_GT(CountColour(im, kGreen, 212, 5, 290, 18), 0) << "AP on";
-    EXPECT_EQ(CountColour(im, kYellow, 212, 5, 428, 18), 0);
-    EXPECT_EQ(CountColour(im, kGreen, 360, 6, 426, 17), 0);
+    // The demo flies 85..135 kt through a wind of 10 kt; the annunciator
+    // shows the lateral mode flying the route, no vertical mode (ALTBUG in
+    // yellow or green) in its right third.
+    ExpectLightWindAndModes(im, 15, 360);
 
     // The fuel computer's figure under GAL USED: not in red.
     EXPECT_EQ(CountColour(im, kRed, 15, 404, 75, 450), 0);
     EXPECT_GT(CountColour(im, kWhite, 15, 404, 75, 450), 0) << "the figure drawn";
+}
+
+// The command line of the README's quick start that begins with `start`.
+std::string QuickStartLine(const std::string& start) {
+    std::istringstream readme(ReadHostFile(std::string(KV_TOOLS_DIR) + "/../README.md"));
+    bool quickStart = false;
+    for (std::string line; std::getline(readme, line);) {
+        if (line.rfind("## ", 0) == 0) quickStart = line == "## Quick start";
+        const size_t code = line.find_first_not_of(' ');
+        if (quickStart && code == 4 && line.compare(4, start.size(), start) == 0) return line.substr(4);
+    }
+    return "";
+}
+
+// The quick start's map run as the README writes it (its card, its track
+// and its settings file), a short stretch of the track: 120 kt on 090, a
+// turn at 3 degrees a second onto 000. The demonstration flies that track
+// through its 10 kt wind from 270 at the speed that makes the GPS's ground
+// speed, so the wind box reads a light wind, on the leg and in the turn;
+// the autopilot's stored lateral mode arms on the heading bug, which a new
+// unit leaves at 000 and the demonstration does not steer by, so no lateral
+// mode shows.
+class QuickStartMapE2e : public MapE2e {};
+
+TEST_F(QuickStartMapE2e, FliesTheGpsTrackThroughALightWindWithNoModeOnTheHeadingBug) {
+    const std::string track = QuickStartLine("tools/make-gps-track.py"), run = QuickStartLine("build/sim/kv5100");
+    ASSERT_NE(track.find("track.nmea"), std::string::npos) << track;
+    ASSERT_NE(run.find("--serial 3=file:track.nmea"), std::string::npos) << run;
+    ASSERT_NO_FATAL_FAILURE(MakeCard());   // card.img, as make-map-card.py card --image card.img
+    const std::string tools = KV_TOOLS_DIR;
+    ASSERT_EQ(RunCommand("cd " + d_ + " && ln -s " + tools + " tools && ln -s " + tools + "/../docs docs && " +
+                         "/usr/bin/python3 " + track + " 2>&1")
+                  .status,
+              0);
+    // I AGREE; the main page on the first leg; PAGE twice to the attitude
+    // beside the map, six times more round to the main page; the main page
+    // in the turn and on the leg after it.
+    const std::string s = " screenshot " + d_ + "/";
+    std::string script = "8 press 3 0.2\n20" + s + "leg.png\n22 press 1\n24 press 1\n30" + s + "map.png\n";
+    for (int t = 32; t <= 42; t += 2) script += std::to_string(t) + " press 1\n";
+    Write("script", script + "60" + s + "turn.png\n82" + s + "after.png\n");
+    const CommandResult r = RunCommand("cd " + d_ + " && " + KV5100_PATH + run.substr(run.find(' ')) +
+                                       " --headless --clock 2024-05-01T12:00:00 --script script --run-for 83 2>&1");
+    ASSERT_EQ(r.status, 0) << r.out;
+    for (const char* shot : {"leg", "turn", "after"}) {
+        SCOPED_TRACE(shot);
+        // A few degrees of heading behind the turn give a few knots more;
+        // neither a lateral nor a vertical mode.
+        ExpectLightWindAndModes(Shot(shot), 20, 300);
+    }
+    KeepShot("map", "quick-start-map");
 }
 
 }  // namespace

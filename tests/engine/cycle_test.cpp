@@ -92,6 +92,7 @@ TEST_F(CycleTest, ClearZeroesAllEngineRecordsOrOnlyTheFadecOnes) {
 }
 
 TEST_F(CycleTest, DemoSwingsBetweenLimits) {
+    ResetDemoEngine();
     int32_t lowRpm = 1 << 30, highRpm = 0, lowMap = 1 << 30;
     for (int i = 0; i < 90 * 40; ++i) {   // 90 s of 25 ms ticks
         DelayTicks(92160);
@@ -105,7 +106,30 @@ TEST_F(CycleTest, DemoSwingsBetweenLimits) {
     EXPECT_EQ(lowMap, 240);
     EXPECT_EQ(G_EngFresh, 40);
     EXPECT_EQ(int32_t{G_InstReading[kInstFuelComp].nValue2}, 88 + 93 + 50 + 50) << "what the enabled tanks hold remains";
-    EXPECT_EQ(int32_t{G_InstReading[kInstFuelComp].nValue}, 124) << "a flight's worth used";
+}
+
+// Ten minutes of the demo: the fuel used starts at a flight's worth, 12.4
+// gal, never goes back, and grows by what the flow shown (10.2 to 12.2 GPH)
+// burns in that time, 1.70 to 2.03 gal; the tanks' total stays the remaining.
+TEST_F(CycleTest, DemoFuelUsedCountsUpWithTheFlow) {
+    ResetDemoEngine();
+    int32_t first = -1, last = -1, lowFlow = 1 << 30, highFlow = 0;
+    for (int i = 0; i < 600 * 40; ++i) {   // 25 ms ticks
+        DelayTicks(92160);
+        DemoEngineStep();
+        if (i < 40) continue;   // the totals come with the first second
+        const int32_t used = G_InstReading[kInstFuelComp].nValue, flow = G_InstReading[kInstFuelFlow].nValue;
+        if (first < 0) first = used;
+        ASSERT_GE(used, last) << "at tick " << i;
+        last = used;
+        lowFlow = std::min(lowFlow, flow), highFlow = std::max(highFlow, flow);
+    }
+    EXPECT_EQ(lowFlow, 102);
+    EXPECT_EQ(highFlow, 122);
+    EXPECT_EQ(first, 124);
+    EXPECT_GE(last - 124, 17) << last;
+    EXPECT_LE(last - 124, 20);
+    EXPECT_EQ(int32_t{G_InstReading[kInstFuelComp].nValue2}, 88 + 93 + 50 + 50);
 }
 
 // ---- engine timers ----------------------------------------------------------------

@@ -134,4 +134,15 @@ TEST_F(DemoNavTest, AhrsFliesTheGpsTrackInALightWind) {
     EXPECT_LT(turnMax, 22.0) << "the heading a few degrees off the turning track";
 }
 
+// The airspeed that flies another GPS's ground vector through the demo's
+// wind of 10 kt from 270, by hand: 120 kt over the ground eastbound is 110
+// through the air, westbound 130, north- or southbound the root of 120^2 +
+// 10^2, 120.4; standing still, the wind's 10.
+TEST_F(DemoNavTest, AirspeedForAGroundVectorTakesTheWindOut) {
+    struct Case { int32_t track, groundSpeed, tas; };
+    for (const Case& c : {Case{900, 1200, 1100}, Case{2700, 1200, 1300}, Case{0, 1200, 1204}, Case{1800, 1200, 1204},
+                          Case{900, 0, 100}})
+        EXPECT_EQ(DemoAirspeedFor(c.track, c.groundSpeed), c.tas) << c.track << " " << c.groundSpeed;
+}
+
 }  // namespace
