@@ -22,9 +22,7 @@ namespace {
 int32_t Oy() { return static_cast<int32_t>(G_FlipCtl.nDrawPageY); }
 int16_t I16(const uint8_t* p, uint32_t at) { return static_cast<int16_t>(RecU16(p, at)); }
 
-bool Overlaps(const uint8_t* rec, const int16_t* view) {
-    return !(I16(rec, 4) < view[0] || I16(rec, 0) > view[2] || I16(rec, 6) < view[1] || I16(rec, 2) > view[3]);
-}
+bool InView(const uint8_t* rec) { return MapBoxInView(I16(rec, 0), I16(rec, 2), I16(rec, 4), I16(rec, 6)); }
 
 void SetFlags(uint8_t* apt, uint32_t flags) {
     apt[apt::kFlags1] = static_cast<uint8_t>(flags);
@@ -82,7 +80,7 @@ void MapMarkAirports() {
         for (uint32_t i = 0; i < n; ++i) {
             uint8_t* apt = slot.airports[i];
             uint32_t f = AirportFlags(apt) & ~(aptf::kShown | aptf::kInView);
-            if (Overlaps(apt, G_MapFrame.box)) f |= aptf::kInView;
+            if (InView(apt)) f |= aptf::kInView;
             if (AirportShownAtZoom(f, RecU16(apt, apt::kLongest), z)) f |= aptf::kShown;
             SetFlags(apt, f);
         }
@@ -202,7 +200,7 @@ void MapDrawAirports() {
             for (uint32_t a = first; a < first + count && a < spaces; ++a) {
                 const uint8_t* rec = slot.airspaces[a];
                 const uint32_t s = RecU16(rec, asp::kFirstSegment);
-                if (Overlaps(rec, G_MapFrame.box) && s + RecU16(rec, asp::kSegments) <= segs)
+                if (InView(rec) && s + RecU16(rec, asp::kSegments) <= segs)
                     MapDrawAirspace(rec, slot.segments[s]);
             }
             const uint32_t f = AirportFlags(apt);

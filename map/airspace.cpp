@@ -28,9 +28,7 @@ int32_t Pixels(uint32_t length) {
     return static_cast<int32_t>((static_cast<int64_t>(length) * m) >> 36);
 }
 
-bool Overlaps(const uint8_t* rec, const int16_t* view) {
-    return !(I16(rec, 4) < view[0] || I16(rec, 0) > view[2] || I16(rec, 6) < view[1] || I16(rec, 2) > view[3]);
-}
+bool InView(const uint8_t* rec) { return MapBoxInView(I16(rec, 0), I16(rec, 2), I16(rec, 4), I16(rec, 6)); }
 
 // A circle or arc wider than a dozen panes (about 120 NM at the closest
 // zoom, larger than any airspace) comes from a damaged radius and would take
@@ -234,7 +232,7 @@ void MapDrawAirspaces() {
         const uint32_t n = std::min(slot.nCount30, std::min(slot.nAirspaces, kMaxAirspaces));
         for (uint32_t i = 0; i < n; ++i) {
             const uint8_t* rec = slot.airspaces[i];
-            if (!Overlaps(rec, G_MapFrame.box)) continue;
+            if (!InView(rec)) continue;
             const uint32_t first = RecU16(rec, asp::kFirstSegment), count = RecU16(rec, asp::kSegments);
             // Never past the slot's segments, whatever the record claims.
             if (first + count > std::min(slot.nSegments, kMaxSegments)) continue;

@@ -169,6 +169,14 @@ static bool HeaderBoundsOnEarth(const MapFileHeader& h) {
     return within(h.nSouth, 90) && within(h.nNorth, 90) && within(h.nWest, 180) && within(h.nEast, 180);
 }
 
+// The square index the bounds describe ends within the file: its last
+// record, that of the north-east square, is the furthest any square reads.
+static bool SquareIndexInFile(const MapFileHeader& h) {
+    const int64_t stride = static_cast<int64_t>(h.nEast) - h.nWest, rows = static_cast<int64_t>(h.nNorth) - h.nSouth;
+    const int64_t end = h.nSquareIndex + (stride + rows * stride + 1) * static_cast<int64_t>(sizeof(SquareIndexRecord));
+    return stride >= 0 && rows >= 0 && end <= MapFileSize(kMapFileMap);
+}
+
 // Without a card no region can open: the first attempt says so, once.
 static int32_t OpenRegionMap() {
     for (int32_t r = 0; r < kMapRegions; ++r) {
@@ -282,6 +290,13 @@ void MapInit() {
                     static_cast<int>(G_MapHeader.nNorth), static_cast<int>(G_MapHeader.nWest),
                     static_cast<int>(G_MapHeader.nEast));
         G_MapFile[kMapFileMap].nStatus = kMapNoMap;   // a damaged file: nothing in it can be placed
+        return;
+    }
+    if (!SquareIndexInFile(G_MapHeader)) {
+        // The bounds and the square index disagree: every square would read
+        // past the end of the file and the map would stay empty unexplained.
+        DebugPrintf("MAP FILE: square index past end (%s)\n", G_MapFile[kMapFileMap].szName);
+        G_MapFile[kMapFileMap].nStatus = kMapNoMap;
         return;
     }
     G_MapRegion = region;

@@ -63,6 +63,12 @@ struct CycleState {
     int16_t  nTrackDrawn;   // the track the last north-up picture showed
 };
 CycleState s_cycle = {};
+// Where the view reaches across the antimeridian, the part of it on the
+// other side (west > east: none), in the box's units.
+struct FarSide {
+    int16_t nWest, nEast;
+};
+FarSide s_farSide = {1, 0};
 
 bool Installed(int stream) { return G_NetStreamCfg[stream].INST != 0; }
 uint32_t Now() { return ReadOsTimer(); }
@@ -75,7 +81,10 @@ int16_t Box180(int64_t units) { return static_cast<int16_t>(std::clamp<int64_t>(
 int32_t ToBand(double deg) { return static_cast<int32_t>(std::clamp(deg, -180.0, 180.0) * 262144.0); }
 }  // namespace
 
-void MapFrameReset() { s_cycle = {}; }
+void MapFrameReset() {
+    s_cycle = {};
+    s_farSide = {1, 0};
+}
 
 NavSrcRec& MapSourceRecord() {
     const uint8_t slot = G_NavSrc.hdr.nMapSrcSlot;
@@ -144,6 +153,33 @@ int32_t MapNeedsRedraw(const NavSrcRec& rec) {
     return 1;
 }
 
+// The view box from its reach in map units, and the part of that reach
+// beyond 180 degrees folded back onto the other side.
+static void SetViewBox(int64_t w, int64_t s, int64_t e, int64_t n) {
+    constexpr int64_t kHalfTurn = int64_t{180} * kMapUnitsPerDeg, kTurn = 2 * kHalfTurn;
+    G_MapFrame.box[0] = Box180(w);
+    G_MapFrame.box[1] = Box180(s);
+    G_MapFrame.box[2] = Box180(e);
+    G_MapFrame.box[3] = Box180(n);
+    int64_t farWest = kHalfTurn, farEast = -kHalfTurn;
+    if (w < -kHalfTurn) {
+        farWest = std::max(w + kTurn, -kHalfTurn);
+        farEast = kHalfTurn;
+    }
+    if (e > kHalfTurn) {
+        farWest = -kHalfTurn;
+        farEast = std::max(farEast, std::min(e - kTurn, kHalfTurn));
+    }
+    s_farSide = farWest <= farEast ? FarSide{Box180(farWest), Box180(farEast)} : FarSide{1, 0};
+}
+
+bool MapBoxInView(int16_t w, int16_t s, int16_t e, int16_t n) {
+    const int16_t* v = G_MapFrame.box;
+    if (n < v[1] || s > v[3]) return false;
+    if (!(e < v[0] || w > v[2])) return true;
+    return s_farSide.nWest <= s_farSide.nEast && !(e < s_farSide.nWest || w > s_farSide.nEast);
+}
+
 void MapCalcVisibleBox() {
     const PaneRecord& p = G_MapPane;
     const MapScreenPoint own = G_MapOwnPos[G_MapViewMode & 3];
@@ -152,10 +188,7 @@ void MapCalcVisibleBox() {
     if (NorthUp()) {
         const int64_t ox = own.x - (IsSplitMapPage() ? kMapSplitNarrow : 0);
         const int64_t dx = (((ox * i)) * ki) >> 18;
-        G_MapFrame.box[0] = Box180(lon - dx);
-        G_MapFrame.box[2] = Box180(lon + dx);
-        G_MapFrame.box[1] = Box180(lat - (p.y1 - own.y) * i);
-        G_MapFrame.box[3] = Box180(lat + own.y * i);
+        SetViewBox(lon - dx, lat - (p.y1 - own.y) * i, lon + dx, lat + own.y * i);
         return;
     }
     const int32_t x0 = IsSplitMapPage() ? p.x0 + 1 : p.x0, x1 = IsSplitMapPage() ? p.x1 - 1 : p.x1;
@@ -169,10 +202,7 @@ void MapCalcVisibleBox() {
         s = std::min<int64_t>(s, c.nLat);
         n = std::max<int64_t>(n, c.nLat);
     }
-    G_MapFrame.box[0] = Box180(w);
-    G_MapFrame.box[1] = Box180(s);
-    G_MapFrame.box[2] = Box180(e);
-    G_MapFrame.box[3] = Box180(n);
+    SetViewBox(w, s, e, n);
 }
 
 void MapScroll() {
@@ -180,7 +210,8 @@ void MapScroll() {
     if (HasPosition(rec)) {
         const int32_t lat = ToBand(rec.fLat), lon = ToBand(rec.fLon);
         const int64_t dlat = static_cast<int64_t>(lat) - G_MapHeader.nRefLat;
-        const int64_t dlon = static_cast<int64_t>(lon) - G_MapHeader.nRefLon;
+        // Across 180 degrees the aircraft has moved a little, not jumped round the earth.
+        const int64_t dlon = MapLonDelta(static_cast<int64_t>(lon) - G_MapHeader.nRefLon);
         if (std::llabs(dlat) <= kJumpLimit && std::llabs(dlon) <= kJumpLimit) {
             s_cycle.nJumps = 0;
             G_MapHeader.nRefLat = lat;

@@ -50,6 +50,9 @@ constexpr int32_t kMapSplitNarrow = 90;
 int32_t MapNeedsRedraw(const NavSrcRec& rec);
 void    MapScroll();
 void    MapCalcVisibleBox();
+// A record's box (west, south, east, north in 1/180 degree) meets the view:
+// the view box, or the part of the view across the antimeridian.
+bool    MapBoxInView(int16_t w, int16_t s, int16_t e, int16_t n);
 void    MapRender();
 int32_t MapBlitToScreen();
 void    MapStatusBanner();

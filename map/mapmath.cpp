@@ -39,8 +39,20 @@ static uint32_t Angle(uint32_t tenths) { return tenths % kTrigSteps; }
 // held well outside it, yet inside the 16-bit pen and polygon positions.
 static int32_t BoundScreen(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, -kMapCoordLimit, kMapCoordLimit)); }
 
+int32_t MapWrapLon(int32_t degrees) {
+    const int32_t r = (degrees % 360 + 360 + 180) % 360;
+    return r - 180;
+}
+
+int64_t MapLonDelta(int64_t dlon) {
+    constexpr int64_t kHalfTurn = int64_t{180} * kMapUnitsPerDeg, kTurn = 2 * kHalfTurn;
+    const int64_t r = (dlon + kHalfTurn) % kTurn;
+    return (r < 0 ? r + kTurn : r) - kHalfTurn;
+}
+
 void MapProject(const MapPoint& ref, const MapPoint& p, int32_t* x, int32_t* y) {
-    const int64_t dlat = static_cast<int64_t>(p.nLat) - ref.nLat, dlon = static_cast<int64_t>(p.nLon) - ref.nLon;
+    const int64_t dlat = static_cast<int64_t>(p.nLat) - ref.nLat;
+    const int64_t dlon = MapLonDelta(static_cast<int64_t>(p.nLon) - ref.nLon);
     const int64_t c = CosTab10[Angle(G_MapRotation)], s = SinTab10[Angle(G_MapRotation)];
     const int64_t k = G_MapLonScale, m = MapScaleTab[G_MapZoom < kMapZooms ? G_MapZoom : 0];
     const MapScreenPoint own = G_MapOwnPos[G_MapViewMode & 3];

@@ -28,8 +28,14 @@ extern MapScreenPoint G_MapOwnPos[4];          // where the reference is drawn, 
 // cos and 1/cos in 2^18 fixed point, both 1.0 where the cosine vanishes.
 void MapSetLonScale(int32_t refLat);
 
-// Forward projection about the reference position; the screen point is held
-// within +-kMapCoordLimit.
+// Whole degrees of longitude folded into [-180, 180): square 180 E is square 180 W.
+int32_t MapWrapLon(int32_t degrees);
+// A longitude difference in map units folded into [-180, 180) degrees: the
+// shorter way round, so a point across the antimeridian lies beside the other.
+int64_t MapLonDelta(int64_t dlon);
+
+// Forward projection about the reference position, the shorter way round
+// the earth; the screen point is held within +-kMapCoordLimit.
 constexpr int32_t kMapCoordLimit = 16000;
 void MapProject(const MapPoint& ref, const MapPoint& p, int32_t* x, int32_t* y);
 // Inverse projection of a pane pixel.

@@ -111,15 +111,42 @@ static void ForgetCells() {
         for (CellKey& k : row) k = {kNoSquare, kNoSquare, 1};
 }
 
-uint64_t TerrainCellsHolding(int32_t keyLon, int32_t keyLat) {
-    uint64_t mask = 0;
+// The keys of the square cell (column, row) holds about the centre keys;
+// west of 180 W the squares are those of 180 E and below, and east of 180 E
+// those of 180 W and up.
+static int32_t CellKeyLat(int32_t keyLat, uint32_t row) { return keyLat + (3 - static_cast<int32_t>(row)) * 5; }
+static int32_t CellKeyLon(int32_t keyLon, uint32_t column) {
+    return MapWrapLon(keyLon + (static_cast<int32_t>(column) - 3) * 5);
+}
+
+static bool IsSquare(const CellKey& k, int32_t lon, int32_t lat) {
+    return k.bTracked && k.nLon == lon && k.nLat == lat;
+}
+
+// Until the queued shifts of a move have run, the squares still in the grid
+// lie one cell from where the new centre wants them: found by their keys,
+// they are drawn at once, and only the squares still to be read stay empty.
+void TerrainCellSources(int32_t keyLon, int32_t keyLat, int8_t (&sources)[kTerrainCells * kTerrainCells]) {
     for (uint32_t r = 0; r < kTerrainCells; ++r)
         for (uint32_t c = 0; c < kTerrainCells; ++c) {
-            const CellKey& k = s_cellKeys[r][c];
-            const bool holds = !k.bTracked || (k.nLon == keyLon + (static_cast<int32_t>(c) - 3) * 5 &&
-                                               k.nLat == keyLat + (3 - static_cast<int32_t>(r)) * 5);
-            if (holds) mask |= uint64_t{1} << (r * kTerrainCells + c);
+            const int32_t lon = CellKeyLon(keyLon, c), lat = CellKeyLat(keyLat, r);
+            int8_t& from = sources[r * kTerrainCells + c];
+            from = -1;
+            if (!s_cellKeys[r][c].bTracked || IsSquare(s_cellKeys[r][c], lon, lat)) {
+                from = static_cast<int8_t>(r * kTerrainCells + c);
+                continue;
+            }
+            for (uint32_t i = 0; i < kTerrainCells * kTerrainCells && from < 0; ++i)
+                if (IsSquare(s_cellKeys[i / kTerrainCells][i % kTerrainCells], lon, lat)) from = static_cast<int8_t>(i);
         }
+}
+
+uint64_t TerrainCellsHolding(int32_t keyLon, int32_t keyLat) {
+    int8_t sources[kTerrainCells * kTerrainCells];
+    TerrainCellSources(keyLon, keyLat, sources);
+    uint64_t mask = 0;
+    for (uint32_t i = 0; i < kTerrainCells * kTerrainCells; ++i)
+        if (sources[i] >= 0) mask |= uint64_t{1} << i;
     return mask;
 }
 
@@ -365,7 +392,7 @@ void MapLoadVecLayer1(int32_t keyLon, int32_t keyLat, const MapFileHeader& heade
     int k = 0;
     for (int32_t j = -10; j <= 10; j += 5)
         for (int32_t i = -10; i <= 10; i += 5, ++k) {
-            MapReadVectorSquare(keyLon + i, keyLat + j, header, &vec[k], 1);
+            MapReadVectorSquare(MapWrapLon(keyLon + i), keyLat + j, header, &vec[k], 1);
             ValidateVectorSquare(&vec[k]);
         }
 }
@@ -375,7 +402,7 @@ void MapLoadVecLayer2(int32_t lon, int32_t lat, const MapFileHeader& header, Map
     int k = 0;
     for (int32_t j = -2; j <= 2; ++j)
         for (int32_t i = -2; i <= 2; ++i, ++k) {
-            MapReadVectorSquare(lon + i, lat + j, header, &squares[k].vec, 2);
+            MapReadVectorSquare(MapWrapLon(lon + i), lat + j, header, &squares[k].vec, 2);
             ValidateVectorSquare(&squares[k].vec);
         }
 }
@@ -388,9 +415,6 @@ static const uint8_t kSpiral[49][2] = {
     {2, 1}, {3, 1}, {4, 1}, {5, 1}, {5, 2}, {5, 3}, {5, 4}, {5, 5}, {4, 5}, {3, 5}, {2, 5}, {1, 5}, {0, 5},
     {0, 4}, {0, 3}, {0, 2}, {0, 1}, {0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}, {6, 0}, {6, 1}, {6, 2},
     {6, 3}, {6, 4}, {6, 5}, {6, 6}, {5, 6}, {4, 6}, {3, 6}, {2, 6}, {1, 6}, {0, 6}};
-
-static int32_t CellKeyLat(int32_t keyLat, uint32_t row) { return keyLat + (3 - static_cast<int32_t>(row)) * 5; }
-static int32_t CellKeyLon(int32_t keyLon, uint32_t column) { return keyLon + (static_cast<int32_t>(column) - 3) * 5; }
 
 static void QueueColumn(uint32_t shift, uint32_t column, int32_t keyLon, int32_t keyLat) {
     for (uint32_t r : kNearFirst) MapPushShift(shift, r);
@@ -406,14 +430,17 @@ static void QueueRow(uint32_t shift, uint32_t row, int32_t keyLon, int32_t keyLa
 
 static void QueueTerrain(int32_t keyLon, int32_t keyLat) {
     const MapLoadCentres& old = G_MapCentres;
-    const bool near = old.nKeyLon != kNoCentre && old.nKeyLat != kNoCentre &&
-                      static_cast<int64_t>(old.nKeyLon) - keyLon < 6 && keyLon - static_cast<int64_t>(old.nKeyLon) < 6 &&
-                      static_cast<int64_t>(old.nKeyLat) - keyLat < 6 && keyLat - static_cast<int64_t>(old.nKeyLat) < 6;
-    if (near) {
-        if (keyLon + 5 == old.nKeyLon) QueueColumn(kOpShiftRight, 0, keyLon, keyLat);
-        else if (keyLon - 5 == old.nKeyLon) QueueColumn(kOpShiftLeft, 6, keyLon, keyLat);
-        if (keyLat + 5 == old.nKeyLat) QueueRow(kOpShiftUp, 6, keyLon, keyLat);
-        else if (keyLat - 5 == old.nKeyLat) QueueRow(kOpShiftDown, 0, keyLon, keyLat);
+    const bool known = old.nKeyLon != kNoCentre && old.nKeyLat != kNoCentre;
+    // Eastward across 180 degrees is one square east, as anywhere else.
+    const int64_t dLon = known ? MapWrapLon(keyLon - old.nKeyLon) : 0;
+    const int64_t dLat = known ? static_cast<int64_t>(keyLat) - old.nKeyLat : 0;
+    if (known && dLon > -6 && dLon < 6 && dLat > -6 && dLat < 6) {
+        // A diagonal move: the new column is loaded with the old row keys,
+        // as the column shifts queued after it take it one row on.
+        if (dLon == -5) QueueColumn(kOpShiftRight, 0, keyLon, old.nKeyLat);
+        else if (dLon == 5) QueueColumn(kOpShiftLeft, 6, keyLon, old.nKeyLat);
+        if (dLat == -5) QueueRow(kOpShiftUp, 6, keyLon, keyLat);
+        else if (dLat == 5) QueueRow(kOpShiftDown, 0, keyLon, keyLat);
         return;
     }
     MapStackClear();
@@ -427,16 +454,19 @@ static void QueueTerrain(int32_t keyLon, int32_t keyLat) {
 static void LoadSquareBlocks(int32_t lon, int32_t lat, const MapFileHeader& header, MapSquare* squares) {
     SquareIndexRecord recs[kMapSquareSlots];
     for (int32_t j = -2; j <= 2; ++j)
-        for (int32_t i = -2; i <= 2; ++i) MapReadSquareIndex(lon + i, lat + j, header, &recs[5 * (j + 2) + (i + 2)]);
+        for (int32_t i = -2; i <= 2; ++i)
+            MapReadSquareIndex(MapWrapLon(lon + i), lat + j, header, &recs[5 * (j + 2) + (i + 2)]);
     MapLoadVecLayer2(lon, lat, header, squares);
     // Each slot from the record of its own square: the window is centred.
     for (int32_t i = -2; i <= 2; ++i)
         for (int32_t j = -2; j <= 2; ++j)
-            MapLoadSquareBlock(lon + i, lat + j, header, &squares[5 * (i + 2) + (j + 2)], recs[5 * (j + 2) + (i + 2)]);
+            MapLoadSquareBlock(MapWrapLon(lon + i), lat + j, header, &squares[5 * (i + 2) + (j + 2)],
+                               recs[5 * (j + 2) + (i + 2)]);
 }
 
-void MapLoadAround(int32_t lon, int32_t lat, const MapFileHeader& header, MapSquare* squares, VecSquare* vec) {
+void MapLoadAround(int32_t lonIn, int32_t lat, const MapFileHeader& header, MapSquare* squares, VecSquare* vec) {
     if (!MapLoaded()) return;
+    const int32_t lon = MapWrapLon(lonIn);   // 180 E is the square of 180 W
     const int32_t keyLon = MapKey5(lon), keyLat = MapKey5(lat);
     if (keyLon != G_MapCentres.nKeyLon || keyLat != G_MapCentres.nKeyLat) {
         MapLoadVecLayer1(keyLon, keyLat, header, vec);

@@ -45,8 +45,12 @@ struct TerrainLoad {
     uint32_t nLength;        // compressed length
 };
 extern TerrainLoad G_TerrainLoad;
-// Bit (row x 7 + column) set for each cell that holds the square the
-// centre keys ask for there (or was filled outside the queue).
+// For each cell (row x 7 + column), the cell that holds the square the
+// centre keys ask for there: the cell itself, another while the shifts of a
+// move wait in the ring, or -1 when none holds it. A cell filled outside the
+// queue is taken as it stands.
+void TerrainCellSources(int32_t keyLon, int32_t keyLat, int8_t (&sources)[kTerrainCells * kTerrainCells]);
+// Bit (row x 7 + column) set for each cell whose square some cell holds.
 uint64_t TerrainCellsHolding(int32_t keyLon, int32_t keyLat);
 constexpr uint64_t kTerrainAllCells = (uint64_t{1} << (kTerrainCells * kTerrainCells)) - 1;
 

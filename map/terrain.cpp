@@ -63,8 +63,15 @@ struct TerrainColumns {
 // Samples of one pane row at columns cx1 down to cx0. Both terms are floors
 // of linear functions of c, so column and row each move one way along the
 // row: the pixels inside the cache are one run, found from its two ends.
+// Where each cell's square is held (TerrainCellSources), and whether every
+// cell holds its own.
+struct TerrainCells {
+    int8_t from[kTerrainCells * kTerrainCells];
+    bool bInPlace;
+};
+
 static void BuildRow(uint8_t* line, int32_t r, int32_t cx0, int32_t cx1, const TerrainColumns& t, int64_t col0,
-                     int64_t row0, uint64_t cells) {
+                     int64_t row0, const TerrainCells& cells) {
     const MapScreenPoint own = G_MapOwnPos[G_MapViewMode & 3];
     const int64_t cosv = CosTab10[G_MapRotation % kTrigSteps], sinv = SinTab10[G_MapRotation % kTrigSteps];
     const int64_t step = TerrainStepTab[G_MapZoom < kTerrainZooms ? G_MapZoom : 0];
@@ -94,15 +101,26 @@ static void BuildRow(uint8_t* line, int32_t r, int32_t cx0, int32_t cx1, const T
         return static_cast<uint8_t>(128 + (G_TerrainCache[*y * kTerrainCacheSide + *x] >> 1));
     };
     uint32_t x, y;
-    if (cells == kTerrainAllCells) {
+    if (cells.bInPlace) {
         for (int32_t c = hi; c >= lo; --c) line[c] = sampleAt(c, &x, &y);
         return;
     }
-    // Some cells still hold another place's square: those pixels stay empty.
+    // A move's shifts still wait: a square is sampled in the cell that holds
+    // it, and where none does (another place's, or not yet read) the pixel
+    // stays empty.
     for (int32_t c = hi; c >= lo; --c) {
         const uint8_t v = sampleAt(c, &x, &y);
         const uint32_t cell = (y / kTerrainSide) * kTerrainCells + x / kTerrainSide;
-        line[c] = ((cells >> cell) & 1u) ? v : kTerrainOutside;
+        const int32_t from = cells.from[cell];
+        if (from == static_cast<int32_t>(cell)) {
+            line[c] = v;
+        } else if (from < 0) {
+            line[c] = kTerrainOutside;
+        } else {
+            const uint32_t fx = x + (static_cast<uint32_t>(from) % kTerrainCells - cell % kTerrainCells) * kTerrainSide;
+            const uint32_t fy = y + (static_cast<uint32_t>(from) / kTerrainCells - cell / kTerrainCells) * kTerrainSide;
+            line[c] = static_cast<uint8_t>(128 + (G_TerrainCache[fy * kTerrainCacheSide + fx] >> 1));
+        }
     }
 }
 
@@ -173,7 +191,11 @@ void MapDrawTerrain() {
         t.aWhole32[c] = static_cast<uint32_t>(t.aScaled[c] >> 18);
         t.aFrac[c] = static_cast<uint32_t>(t.aScaled[c] & 0x3FFFF);
     }
-    const uint64_t cells = TerrainCellsHolding(MapKey5(G_MapFrame.nRefLon >> 18), MapKey5(G_MapFrame.nRefLat >> 18));
+    TerrainCells cells;
+    TerrainCellSources(MapKey5(G_MapFrame.nRefLon >> 18), MapKey5(G_MapFrame.nRefLat >> 18), cells.from);
+    cells.bInPlace = true;
+    for (uint32_t i = 0; i < kTerrainCells * kTerrainCells; ++i)
+        cells.bInPlace = cells.bInPlace && cells.from[i] == static_cast<int8_t>(i);
     for (int32_t r = y0; r <= y1; ++r) BuildRow(lines + r * kLineBytes, r, cx0, cx1, t, col0, row0, cells);
     CopyRows(y0, y1, cx0, cx1);
 }

@@ -19,9 +19,7 @@ GUI_Point s_chainPts[kMapChainPtsMax];   // MapChainPts
 
 int16_t Clamp16(int32_t v) { return static_cast<int16_t>(std::clamp(v, -kMapCoordLimit, kMapCoordLimit)); }
 
-bool Overlaps(const VecChain& c, const int16_t* view) {
-    return !(c.box[2] < view[0] || c.box[0] > view[2] || c.box[3] < view[1] || c.box[1] > view[3]);
-}
+bool InView(const VecChain& c) { return MapBoxInView(c.box[0], c.box[1], c.box[2], c.box[3]); }
 }  // namespace
 
 bool ChainStyleOf(uint16_t f, uint32_t z, ChainStyle* s) {
@@ -71,7 +69,7 @@ void MapDrawChains(VecSquare& v) {
         VecChain& c = v.chains[i];
         const uint32_t count = c.nPoints;
         ChainStyle style;
-        if (!Overlaps(c, G_MapFrame.box) || count == 0) {
+        if (!InView(c) || count == 0) {
             n += count;
             continue;
         }

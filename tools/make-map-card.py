@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Makes the moving map's card files for a small synthetic region.
 
-    make-map-card.py OUTDIR [--region nw|se] [--code XX] [--map-version N]
+    make-map-card.py OUTDIR [--region nw|se|pac|line] [--code XX] [--map-version N]
                      [--vec-version N] [--no-vector] [--no-terrain]
                      [--fault NAME]... [--tfr] [--db-pages] [--no-charts]
                      [--chart-faults] [--image IMAGE]
@@ -32,10 +32,14 @@ from the distribution's /usr/bin/python3 when this Python lacks it.
 
 Regions: nw is 40..49 N, 125..115 W (code US, start near 45.26 N 122.68 W);
 se is 40..31 S, 145..155 E (code PA); pac is 45..54 N, 170..180 E, up to the
-antimeridian (code AS, start 50.5 N 179.5 E). Only the squares near the start hold
-airports, navaids, fixes, obstacles and airspaces; every square holds line
-work; every five-degree key whose south-west corner lies in the region holds
-a terrain square.
+antimeridian (code AS, start 50.5 N 179.5 E); line is 45..54 N on both sides
+of the antimeridian (code AS, start 50.5 N 179.5 E), which this layout can
+only hold as the whole width, 180 W to 180 E: it fills the squares within
+15 degrees of 180 only. Only the squares near the start hold airports,
+navaids, fixes, obstacles and airspaces (on line, 178 E to 179 W, the airports
+with flag bit 0 as well, which shows them from zoom 5 on); every
+filled square holds line work; every five-degree key whose south-west corner
+lies in the region (and is filled) holds a terrain square.
 
 Layouts (little-endian): the map header (263 bytes) with its table offsets,
 the 44-byte square index on a grid whose row stride is east - west, square
@@ -89,6 +93,10 @@ REGIONS = {
     "pac": dict(code="AS", south=45, north=54, west=170, east=180, start=(50.5, 179.5),
                 populated=[(lat, lon) for lat in (49, 50, 51) for lon in (177, 178, 179)],
                 desc="KV SYNTHETIC PACIFIC", effective="2016-01-07", expires="2016-02-04"),
+    "line": dict(code="AS", south=45, north=54, west=-180, east=180, start=(50.5, 179.5),
+                 populated=[(lat, lon) for lat in (49, 50, 51) for lon in (178, 179, -180, -179)],
+                 filled=lambda lon: lon >= 165 or lon < -165, airport_flags=0x11,
+                 desc="KV SYNTHETIC DATELINE", effective="2016-01-07", expires="2016-02-04"),
 }
 
 STRING_TABLES = [  # header offset, width, entries
@@ -200,7 +208,7 @@ def pad(text, n):
 
 
 def airport_record(lat, lon, ident, name, first_rwy, n_rwy, first_rec9, n_rec9, first_rem, n_rem,
-                   first_asp=0, n_asp=0, bar=0, elev=0, tpa=1000, city=1, state=1):
+                   first_asp=0, n_asp=0, bar=0, elev=0, tpa=1000, city=1, state=1, flags=0x10):
     r = bytearray(105)
     r[0:8] = box(lat, lon)
     struct.pack_into("<ii", r, 8, units(lat), units(lon))
@@ -213,7 +221,7 @@ def airport_record(lat, lon, ident, name, first_rwy, n_rwy, first_rec9, n_rec9, 
     r[84] = n_rem
     struct.pack_into("<HHHHH", r, 85, first_rec9, first_rem, first_rwy, first_asp, bar)
     struct.pack_into("<hhh", r, 95, 5000, elev, tpa)
-    r[101] = 0x10
+    r[101] = flags
     r[102] = 0x01
     return bytes(r)
 
@@ -267,7 +275,7 @@ def letters(n, width):
     return out
 
 
-def populate(sq, sn, manifest, texts_used, faults):
+def populate(sq, sn, manifest, texts_used, faults, flags=0x10):
     """A few records of each kind around the square's middle; sn numbers the square."""
     lat0, lon0 = sq.lat + 0.5, sq.lon + 0.5
     ids = []
@@ -285,7 +293,7 @@ def populate(sq, sn, manifest, texts_used, faults):
         for k in range(n_rem):
             sq.remarks.append(struct.pack("<BI", 0, (sn + a + k) % len(REMARKS)))
         rec = airport_record(alat, alon, ident, b"SYNTHETIC FIELD %d" % (sn * 2 + a), first_rwy, n_rwy, first_rec9,
-                             n_rec9, first_rem, n_rem, 0, 1, 0, 100 + sn * 10 + a, 1000)
+                             n_rec9, first_rem, n_rem, 0, 1, 0, 100 + sn * 10 + a, 1000, flags=flags)
         sq.airports.append(rec)
         ids.append((ident, 1, "airports", len(sq.airports) - 1))
         manifest["airports"].append(dict(id=ident.decode(), lat=units(alat), lon=units(alon), square=[sq.lon, sq.lat],
@@ -422,6 +430,7 @@ def build(args):
     code = args.code or reg["code"]
     s, n, w, e = reg["south"], reg["north"], reg["west"], reg["east"]
     faults = set(args.fault or [])
+    filled = reg.get("filled", lambda lon: True)
     manifest = dict(region=code, bounds=dict(south=s, north=n, west=w, east=e), description=reg["desc"],
                     effective=reg["effective"], expires=reg["expires"], start=[units(v) for v in reg["start"]],
                     airports=[], navaids=[], fixes=[], waypoints=[], terrain=[], vectors=[], faults={})
@@ -440,7 +449,7 @@ def build(args):
     wpts = []
     for sn, (lat, lon) in enumerate(reg["populated"]):
         sq = Square(lat, lon)
-        for ident, kind, area, i in populate(sq, sn, manifest, None, faults):
+        for ident, kind, area, i in populate(sq, sn, manifest, None, faults, reg.get("airport_flags", 0x10)):
             wpts.append((ident, kind, sq, area, i))
         squares[(lon, lat)] = sq
     base_index = {}
@@ -506,7 +515,7 @@ def build(args):
     terrain_rec = {}
     for klat in range(key5(s), n + 1, 5):
         for klon in range(key5(w), e, 5):
-            if not (s <= klat <= n and w <= klon < e) or args.no_terrain:
+            if not (s <= klat <= n and w <= klon < e and filled(klon)) or args.no_terrain:
                 continue
             raw = terrain_square(klat, klon)
             packed = compress(lib, raw)
@@ -563,9 +572,9 @@ def build(args):
     for idx in range(n_records):
         lat = s + idx // stride
         lon = w + idx % stride
-        l2 = [[(lat + 0.2, lon + 0.1 * k), (lat + 0.8, lon + 0.1 * k)] for k in range(3)]
+        l2 = [[(lat + 0.2, lon + 0.1 * k), (lat + 0.8, lon + 0.1 * k)] for k in range(3)] if filled(lon) else []
         l1 = [[(lat + 0.1, lon + 0.2), (lat + 0.5, lon + 0.6), (lat + 0.9, lon + 0.4)]] \
-            if lat % 5 == 0 and lon % 5 == 0 else []
+            if lat % 5 == 0 and lon % 5 == 0 and filled(lon) else []
         chains, points = bytearray(), bytearray()
         for ci, ch in enumerate(l2 + l1):
             style = styles[(idx + ci) % 16]

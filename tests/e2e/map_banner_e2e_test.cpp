@@ -91,4 +91,22 @@ TEST_F(MapBannerE2e, TheLoadingPopupGivesWayToTheMap) {
     EXPECT_GE(shown, 5) << "LOADING... was up";
 }
 
+// A map file whose header claims one more row of squares than its square
+// index holds: the unit says why the map stays empty, as for any damaged
+// card, with the red "NO MAP ON CARD" over the pane and a line in the log.
+TEST_F(MapBannerE2e, AHeaderThatDisagreesWithItsSquareIndexShowsNoMapOnCard) {
+    ASSERT_NO_FATAL_FAILURE(MakeMapUnit());
+    const std::string map = d_ + "/files/NRVMAPUS.KVM";
+    const CommandResult patch = RunCommand("/usr/bin/python3 -c \"import struct; f = open('" + map +
+                                           "', 'r+b'); f.seek(175); f.write(struct.pack('<4i', 40, 50, -125, -115))\" && "
+                                           "MTOOLS_SKIP_CHECK=1 mcopy -o -i " + d_ + "/card.img " + map + " ::/NRVMAPUS.KVM 2>&1");
+    ASSERT_EQ(patch.status, 0) << patch.out;
+    Write("script", "14 press 3\n17 screenshot " + d_ + "/nomap.png\n");
+    const CommandResult r = RunScript(Gps(), 18);
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("MAP FILE: square index past end (NRVMAPUS.KVM)"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("Map Loaded -->"), std::string::npos) << r.out;
+    EXPECT_GT(CountColour(Shot("nomap"), kRed, 259, 241, 379, 257), 150) << "NO MAP ON CARD";
+}
+
 }  // namespace

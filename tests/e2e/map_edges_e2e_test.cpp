@@ -14,11 +14,11 @@ namespace {
 constexpr int kPaneX1 = 639, kPaneY1 = 459;
 
 // Anything but black in the pane below the data boxes and the range arc,
-// away from the aircraft (low, track up): the line work and the airports
-// with terrain off.
-int Drawn(const RgbImage& im) {
+// away from the aircraft (low, track up), in rows from y0 to y1: the line
+// work and the airports with terrain off.
+int Drawn(const RgbImage& im, int y0 = 80, int y1 = kPaneY1 - 1) {
     int n = 0;
-    for (int y = 80; y < kPaneY1; ++y)
+    for (int y = y0; y <= y1; ++y)
         for (int x = 1; x < kPaneX1; ++x) {
             if (x > 290 && x < 350 && y > 314 && y < 374) continue;
             n += im.At(x, y) != 0 ? 1 : 0;
@@ -44,6 +44,13 @@ protected:
     }
     // Black in the place of the "LOADING..." pop-up.
     static int PopupBlack(const RgbImage& im) { return CountColour(im, 0x000000, 270, 240, 370, 256); }
+    // The first fix, far from the start position, is a jump the map follows;
+    // a later move across 180 degrees is no jump.
+    static void ExpectNoJumpAfterTheFirstFix(const std::string& log) {
+        const size_t followed = log.find("MAP: wormhole followed");
+        ASSERT_NE(followed, std::string::npos) << log;
+        EXPECT_EQ(log.find("wormhole detected", followed), std::string::npos) << log;
+    }
     // The `shots` frames after the one that showed the move hold no terrain.
     void ExpectNoTerrainAfter(int moved, int shots) const {
         for (int t = moved + 1; t <= moved + shots; ++t)
@@ -101,20 +108,62 @@ TEST_F(MapEdgesE2e, AJumpOffTheCardLeavesNoTerrainFromTheOldPlace) {
     for (int t = gone + 1; t <= gone + 10; ++t) EXPECT_LT(PopupBlack(Shot(ShotName(t))), 50) << "0." << t - gone << " s after";
 }
 
-// Flying east across 180 degrees at 50.5 N with terrain on: the squares
-// east of 180 are not on the card, so from the first frame after the
-// crossing the pane shows no terrain, never the Pacific terrain of the
-// squares left behind drawn in their place.
-TEST_F(MapEdgesE2e, CrossingTheAntimeridianDrawsNoTerrainFromBehind) {
+// Flying east across 180 degrees at 50.5 N with terrain on, track up: the
+// squares east of 180 are not on the card, those west of it are. Before and
+// after the crossing the card's terrain lies behind the aircraft (below it
+// on the pane), as it is, and nothing ahead: never the terrain of the
+// squares left behind drawn in the place of those ahead. Nor is the
+// crossing taken for a jump round the earth.
+TEST_F(MapEdgesE2e, CrossingTheAntimeridianKeepsTheTerrainBehindAndNoneAhead) {
     ASSERT_NO_FATAL_FAILURE(MakeMapUnit("--region pac", "--start 50.5,179.97 --toward 50.5,-179.5 --jump-at -1"));
-    // The crossing comes about 48 s into the run.
-    Write("script", "14 press 3\n" + ShotsEvery(400, 550));
-    const CommandResult r = RunScript(Gps(), 56);
+    // The crossing comes about 47 s into the run, the turn north at 49 s.
+    Write("script", "14 press 3\n" + ShotsEvery(400, 480));
+    const CommandResult r = RunScript(Gps(), 49);
     ASSERT_EQ(r.status, 0) << r.out;
-    const int crossed = FirstLoading(400, 550);
+    ExpectNoJumpAfterTheFirstFix(r.out);
+    const int crossed = FirstLoading(400, 480);
     ASSERT_GT(crossed, 400) << "LOADING... at the crossing";
-    EXPECT_GT(LandPixels(Shot(ShotName(crossed - 1))), 20000) << "the Pacific terrain before";
-    ExpectNoTerrainAfter(crossed, 20);
+    for (int t = crossed - 5; t <= std::min(crossed + 20, 480); ++t) {
+        const RgbImage im = Shot(ShotName(t));
+        EXPECT_GT(LandPixels(im, kTrackUpY + 20, kPaneY1 - 1), 20000) << "behind, 0." << t - crossed << " s after";
+        EXPECT_LT(LandPixels(im, 1, kTrackUpY - 30), 200) << "ahead, 0." << t - crossed << " s after";
+    }
+}
+
+// The line card holds both sides of 180 degrees at 50.5 N. Flying east at
+// zoom 5, track up, from 179.91 E and then (the fixes moved 0.2 degree on)
+// from 179.88 W: both times the terrain, the line work and the airports of
+// both sides are drawn, east of the line above the aircraft, west below it.
+// The nearest airports of each side lie 0.35 degree from the line (179.65 E
+// and W), 45 to 80 pixels from it at this zoom.
+TEST_F(MapEdgesE2e, OnBothSidesOfTheAntimeridianTheMapDrawsBothSides) {
+    ASSERT_NO_FATAL_FAILURE(MakeMapUnit("--region line", "--start 50.5,179.9 --jump-at -1 --move-at 22,0,0.2"));
+    const std::string s = d_ + "/";
+    // I AGREE, the knob on ZOOM and five steps in; TERR OFF and on again
+    // through SETTINGS. The moved fixes come about 31 s into the run.
+    Write("script", "14 press 3\n16 press 6\n17 press 6\n18 press 6\n22 knob 7\n"
+                    "24 screenshot " + s + "east-terrain.png\n25 press 4\n26 press 3\n27 press 1\n"
+                    "29 screenshot " + s + "east-plain.png\n"
+                    "34 screenshot " + s + "west-plain.png\n35 press 4\n36 press 3\n37 press 1\n"
+                    "39 screenshot " + s + "west-terrain.png\n");
+    const CommandResult r = RunScript(Gps(), 40);
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("Map Loaded --> KV SYNTHETIC DATELINE"), std::string::npos) << r.out;
+    ExpectNoJumpAfterTheFirstFix(r.out);
+    constexpr int kEastY1 = kTrackUpY - 24, kWestY0 = kTrackUpY + 26;
+    for (const char* side : {"east", "west"}) {
+        SCOPED_TRACE(side);
+        const RgbImage land = Shot(std::string(side) + "-terrain"), plain = Shot(std::string(side) + "-plain");
+        EXPECT_GT(LandPixels(land, 1, kEastY1), 50000) << "terrain east of the line";
+        EXPECT_GT(LandPixels(land, kWestY0, kPaneY1 - 1), 20000) << "terrain west of the line";
+        EXPECT_LT(LandPixels(plain), 2000) << "terrain off";
+        EXPECT_GT(Drawn(plain, 80, kEastY1), 2000) << "line work east of the line";
+        EXPECT_GT(Drawn(plain, kWestY0, kPaneY1 - 1), 1000) << "line work west of the line";
+        // A symbol is about 200 pixels of magenta.
+        EXPECT_GT(CountColour(plain, kMagenta, 1, 80, kPaneX1 - 1, kEastY1), 400) << "airports east of the line";
+        EXPECT_GT(CountColour(plain, kMagenta, 1, kWestY0, kPaneX1 - 1, kPaneY1 - 1), 400) << "airports west of the line";
+    }
+    KeepShot("west-terrain", "map-across-180");
 }
 
 // 50.5 N 179.5 E on a card that ends at 180 E, flying east, terrain off:

@@ -88,6 +88,37 @@ TEST_F(MapDrawTest, PastTheAntimeridianTheViewBoxHoldsAtItsEastEnd) {
     }
 }
 
+// At 50.5 N 179.9 W, north up at zoom 2 (91.67 px a degree of latitude,
+// x cos 50.5 = 58.3 px a degree of longitude), the map goes on across 180
+// degrees: 179.9 E lies 0.2 degree west, 11.7 px left of the aircraft, not
+// round the earth; the view box, held at 182.04 W, has its part across the
+// line, from 174.63 E (5.47 degrees west of the aircraft) to 180 E.
+TEST_F(MapDrawTest, AcrossTheAntimeridianTheViewAndTheProjectionGoOn) {
+    RunApp([this] { MapAt(50.5, -179.9); });
+    G_MapAirOn = 0;
+    G_MapZoom = 2;
+    MapCalcVisibleBox();
+    EXPECT_EQ(+G_MapFrame.box[0], -32768);
+    const auto deg = [](double d) { return static_cast<int16_t>(d * 180); };
+    struct Case {
+        const char* what;
+        double west, east;
+        bool in;
+    };
+    const Case cases[] = {
+        {"179.0 to 179.1 E", 179.0, 179.1, true}, {"174.6 to 174.7 E", 174.6, 174.7, true},
+        {"174.3 to 174.4 E", 174.3, 174.4, false}, {"179.5 to 179.6 W", -179.6, -179.5, true},
+        {"170 to 171 W", -171.0, -170.0, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MapBoxInView(deg(c.west), deg(50.0), deg(c.east), deg(51.0)), c.in) << c.what;
+    int32_t x = 0, y = 0;
+    const MapPoint ref = {G_MapFrame.nRefLat, G_MapFrame.nRefLon};
+    MapProject(ref, MapPoint{ref.nLat, static_cast<int32_t>(179.9 * kOne)}, &x, &y);
+    EXPECT_NEAR(x, kOwnX - 11.7, 1);
+    EXPECT_EQ(y, kOwnY);
+}
+
 // At zoom 10 (2062.5 px a degree) a fix 31.775 degrees south of the map's
 // reference (a wild fix while the map waits for it to repeat) is 65,536 px
 // below the aircraft's point: as a 16-bit drawing position that is the

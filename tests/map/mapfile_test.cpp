@@ -186,10 +186,12 @@ void PutMapWithBounds(const std::string& dir, const int32_t (&b)[4]) {
     ASSERT_EQ(r.status, 0) << r.out;
 }
 
-// Bounds off the earth come from a damaged file: no square of it can be
-// placed, so the map is refused as if there were none, and the log says why.
-// The square offsets themselves hold for any bounds, both axes extreme at once.
-TEST_F(MapFileTest, HeaderBoundsOffTheEarthMeanNoMapOnTheCard) {
+// Bounds off the earth, or bounds whose square index runs past the end of
+// the file, come from a damaged file: its squares cannot be placed, so the
+// map is refused as if there were none ("NO MAP ON CARD"), and the log says
+// why. The square offsets themselves hold for any bounds, both axes extreme
+// at once.
+TEST_F(MapFileTest, HeaderBoundsOffTheEarthOrPastTheSquareIndexMeanNoMapOnTheCard) {
     MakeCard("--region nw");
     struct Case {
         const char* what;
@@ -197,12 +199,18 @@ TEST_F(MapFileTest, HeaderBoundsOffTheEarthMeanNoMapOnTheCard) {
         uint32_t status;
         const char* line;
     };
+    const char* pastEnd = "MAP FILE: square index past end (NRVMAPUS.KVM)\n";
     const Case cases[] = {
         {"every bound extreme", {INT32_MIN, INT32_MAX, INT32_MIN, INT32_MAX}, kMapNoMap,
          "Map Bounds:-2147483648,2147483647,-2147483648,2147483647\n"},
         {"south of the pole", {-91, 49, -125, -115}, kMapNoMap, "Map Bounds:-91,49,-125,-115\n"},
         {"east of the antimeridian", {40, 49, -125, 181}, kMapNoMap, "Map Bounds:40,49,-125,181\n"},
-        {"the whole earth", {-90, 90, -180, 180}, kMapOk, nullptr},
+        {"the whole earth on a card of ten degrees", {-90, 90, -180, 180}, kMapNoMap, pastEnd},
+        {"one row more than the index holds", {40, 50, -125, -115}, kMapNoMap, pastEnd},
+        {"one column more", {40, 49, -125, -114}, kMapNoMap, pastEnd},
+        {"north below south", {49, 40, -125, -115}, kMapNoMap, pastEnd},
+        {"the card's own bounds", {40, 49, -125, -115}, kMapOk, nullptr},
+        {"a smaller part of them", {41, 48, -124, -116}, kMapOk, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -214,13 +222,22 @@ TEST_F(MapFileTest, HeaderBoundsOffTheEarthMeanNoMapOnTheCard) {
         const std::string log = Log().substr(before);
         EXPECT_EQ(MapStatusOf(kMapFileMap), c.status) << log;
         EXPECT_EQ(G_MapEnabled, c.status == kMapOk ? 1u : 0u);
-        if (c.line) EXPECT_NE(log.find(c.line), std::string::npos) << log;
-        else EXPECT_EQ(log.find("Map Bounds:"), std::string::npos) << log;
+        if (c.line) {
+            EXPECT_NE(log.find(c.line), std::string::npos) << log;
+        } else {
+            EXPECT_EQ(log.find("Map Bounds:"), std::string::npos) << log;
+            EXPECT_EQ(log.find("past end"), std::string::npos) << log;
+        }
         // The first pictures load the squares about the start position.
         MapScroll();
-        EXPECT_EQ(MapSquareOffset(-123, 45, G_MapHeader), c.status == kMapOk ? (57 + 135 * 360) * 44 : -1);
+        EXPECT_EQ(MapSquareOffset(-123, 45, G_MapHeader) < 0, c.status != kMapOk);
     }
     MapFileHeader h = G_MapHeader;
+    h.nSouth = -90;
+    h.nNorth = 90;
+    h.nWest = -180;
+    h.nEast = 180;
+    EXPECT_EQ(MapSquareOffset(-123, 45, h), (57 + 135 * 360) * 44);
     h.nSouth = h.nWest = INT32_MIN;
     h.nNorth = h.nEast = INT32_MAX;
     EXPECT_EQ(MapSquareOffset(INT32_MIN, INT32_MIN, h), 0);

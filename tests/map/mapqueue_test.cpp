@@ -52,14 +52,15 @@ protected:
     static uint8_t Sample(long base, uint32_t row, uint32_t col) {
         return static_cast<uint8_t>((base + (row / 40) * 3 + col / 50) & 0xFF);
     }
-    // Checks every terrain square of the manifest that lies in the grid.
+    // Checks every terrain square of the manifest that lies in the grid
+    // (across 180 degrees the squares of the other side lie beside the centre).
     void CheckCache(int32_t keyLon, int32_t keyLat) {
         const long n = ManifestInt("len(m['terrain'])");
         int seen = 0;
         for (long i = 0; i < n; ++i) {
             const std::string t = "m['terrain'][" + std::to_string(i) + "]";
             const long klat = ManifestInt(t + "['key'][0]"), klon = ManifestInt(t + "['key'][1]");
-            const long c = 3 + (klon - keyLon) / 5, r = 3 - (klat - keyLat) / 5;
+            const long c = 3 + MapWrapLon(static_cast<int32_t>(klon) - keyLon) / 5, r = 3 - (klat - keyLat) / 5;
             if (c < 0 || c > 6 || r < 0 || r > 6) continue;
             ++seen;
             const long base = ManifestInt(t + "['base']");
@@ -94,6 +95,16 @@ TEST_F(MapQueueTest, AJumpQueuesTheWholeGridCentreFirstThenTheWeatherOperations)
     EXPECT_EQ(At(51).nOp, kOpMetarMarks);
 }
 
+// Cells of one grid column, as TerrainCellsHolding's bits.
+uint64_t ColumnCells(uint32_t c) {
+    uint64_t bits = 0;
+    for (uint32_t r = 0; r < kTerrainCells; ++r) bits |= uint64_t{1} << (r * kTerrainCells + c);
+    return bits;
+}
+
+// The rows' shifts and the new column's loads are queued, nearest first, and
+// one step runs at once. Meanwhile every square but those of the new column
+// is already drawn, from the cell that holds it until its shift has run.
 TEST_F(MapQueueTest, OneSquareEastShiftsTheRowsAndLoadsTheNewColumnNearestFirst) {
     Load("--region nw");
     Around(-123, 45);
@@ -115,8 +126,51 @@ TEST_F(MapQueueTest, OneSquareEastShiftsTheRowsAndLoadsTheNewColumnNearestFirst)
         EXPECT_EQ(op.nKeyLat, 45 + (3 - static_cast<int32_t>(order[i])) * 5);
     }
     EXPECT_EQ(At(13).nOp, kOpMetarMarks);
+    EXPECT_EQ(TerrainCellsHolding(-120, 45) | ColumnCells(6), kTerrainAllCells) << "all but the new column";
+    int8_t from[kTerrainCells * kTerrainCells];
+    TerrainCellSources(-120, 45, from);
+    EXPECT_EQ(from[3 * 7 + 2], 3 * 7 + 2) << "row 3 shifted";
+    EXPECT_EQ(from[2 * 7 + 2], 2 * 7 + 3) << "row 2 not yet: its square one cell east";
     Drain();
     CheckCache(-120, 45);
+    EXPECT_EQ(TerrainCellsHolding(-120, 45), kTerrainAllCells);
+}
+
+// A move while squares are still on their way, straight or diagonal: once
+// the ring is worked off, every cell holds its own square, the new column's
+// and the new row's included.
+TEST_F(MapQueueTest, AMoveWhileSquaresLoadEndsWithEveryCellHoldingItsOwn) {
+    struct Case {
+        const char* name;
+        int reading;   // the card's square being read when the centre moves (0: all loaded)
+        int32_t lon1, lat1, keyLon, keyLat;
+    };
+    const Case cases[] = {
+        {"east, the second square half read", 2, -118, 45, -120, 45},
+        {"west, the first square half read and the rest waiting", 1, -128, 45, -130, 45},
+        {"south-east, everything loaded", 0, -118, 43, -120, 40},
+        {"north-west, the third square half read", 3, -128, 50, -130, 50},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Load("--region nw");
+        MapQueueReset();
+        Around(-123, 45);
+        if (c.reading == 0) Drain();
+        for (int started = 0, was = 0; c.reading > 0 && Busy();) {
+            MapQueueProcess();
+            started += G_TerrainLoad.nReading && !was;
+            was = G_TerrainLoad.nReading;
+            if (started == c.reading && G_TerrainLoad.nRead > 0) break;
+        }
+        if (c.reading > 0) {
+            ASSERT_GT(+G_TerrainLoad.nRead, 0u);
+        }
+        Around(c.lon1, c.lat1);
+        Drain();
+        CheckCache(c.keyLon, c.keyLat);
+        EXPECT_EQ(TerrainCellsHolding(c.keyLon, c.keyLat), kTerrainAllCells);
+    }
 }
 
 TEST_F(MapQueueTest, TheCacheHoldsTheGeneratedTerrainAtTheFloorKeyCells) {
@@ -205,19 +259,39 @@ TEST_F(MapQueueTest, CellsWithoutTerrainOnTheCardAreEmptiedAndLoggedOnce) {
     EXPECT_TRUE(CellIs(2, 4, 0)) << "unreadable index";
 }
 
-// Flying east across 180 degrees on the pac card (45..54 N, 170..180 E):
-// from 179.5 E the aircraft is at 179.6 W, whose key squares (195 W to 165 W)
-// the card has none of. Every cell is emptied, none keeps the Pacific terrain.
-TEST_F(MapQueueTest, AcrossTheAntimeridianNoCellKeepsTheTerrainOfTheOtherSide) {
+// Across 180 degrees the grid runs on: west of the key square of 180 W lie
+// those of 175 E and below, east of 175 E those of 180 W and up. On the pac
+// card (170..180 E) flying east to 179.x W keeps the squares west of the
+// line beside the aircraft and empties those east of it; on the line card
+// (both sides) a start just west of the line loads both sides, and flying
+// west across it keeps them all.
+TEST_F(MapQueueTest, AcrossTheAntimeridianTheSquaresOfBothSidesLieSideBySide) {
     Load("--region pac");
     Around(179, 50);
     Drain();
     CheckCache(175, 50);
-    ASSERT_FALSE(CellIs(3, 3, 0));
+    Around(-180, 50);
+    EXPECT_EQ(TerrainCellsHolding(-180, 50) | ColumnCells(6), kTerrainAllCells);
+    Drain();
+    CheckCache(-180, 50);
+    for (uint32_t r = 0; r < 7; ++r)
+        for (uint32_t c = 3; c < 7; ++c) EXPECT_TRUE(CellIs(c, r, 0)) << "east of the line: cell " << c << "," << r;
+    EXPECT_FALSE(CellIs(2, 3, 0)) << "175 E, 50 N";
+
+    board().mmc().Remove();
+    const size_t before = Log().size();
+    Load("--region line");
+    MapQueueReset();
     Around(-180, 50);
     Drain();
-    for (uint32_t r = 0; r < 7; ++r)
-        for (uint32_t c = 0; c < 7; ++c) EXPECT_TRUE(CellIs(c, r, 0)) << "cell " << c << "," << r;
+    CheckCache(-180, 50);
+    for (uint32_t c : {0u, 1u, 2u, 3u, 4u, 5u}) EXPECT_FALSE(CellIs(c, 3, 0)) << "165 E to 170 W: column " << c;
+    for (const char* lat : {",45)", ",50)"})
+        EXPECT_EQ(Log().find(lat, before), std::string::npos) << "every key square of the card's rows folded onto it";
+    Around(179, 50);
+    EXPECT_EQ(TerrainCellsHolding(175, 50) | ColumnCells(0), kTerrainAllCells);
+    Drain();
+    CheckCache(175, 50);
 }
 
 // The terrain of a north-up pane at (lat, lon), zoom 0: the band's pane rows.
@@ -264,6 +338,41 @@ TEST_F(MapQueueTest, TheFirstFrameAfterAMoveDrawsNoTerrainOfTheOldPlace) {
         EXPECT_EQ(wrong, 0) << "of " << TerrainPixels(first) << " terrain pixels in the first frame, "
                             << TerrainPixels(settled) << " once loaded";
     }
+}
+
+// Flying north at 900 kt across 45 N, a five-degree edge, north up at zoom 0
+// with a frame every 0.1 s and one queue step between frames (the fewest the
+// idle passes give): the map cycle moves the reference, the load, then draws
+// the terrain. The squares drawn before the edge are drawn after it: no frame
+// loses more than 5 % of the land of the frame before.
+TEST_F(MapQueueTest, AcrossASquaresEdgeNoFrameLosesTheLandOfTheFrameBefore) {
+    Load("--region nw");
+    MapQueueReset();
+    SetUpFullMapPane();
+    G_MapZoom = 0;
+    NavSrcRec& rec = MapSourceRecord();
+    rec.nGpsFlagsA = kNavGpsValid;
+    rec.nGpsFlagsB = kNavGpsOwnPos;
+    rec.fLon = -122.7f;
+    uint8_t* frame = board().display().Memory();
+    const auto cycle = [&](double lat) {
+        rec.fLat = static_cast<float>(lat);
+        MapScroll();
+        MapDrawTerrain();
+        return TerrainPixels(std::vector<uint8_t>(frame + 961 * 640, frame + 1419 * 640));
+    };
+    constexpr double kStep = 900.0 / 3600.0 * 0.1 / 60.0;   // degrees of latitude in 0.1 s at 900 kt
+    cycle(44.99);
+    Drain();
+    int last = cycle(44.99), frames = 0;
+    ASSERT_GT(last, 50000);
+    for (double lat = 44.99 + kStep; lat < 45.01; lat += kStep, ++frames) {
+        MapQueueProcess();
+        const int land = cycle(lat);
+        EXPECT_GE(land, last * 0.95) << land << " land pixels after " << last << ", at " << lat << " N";
+        last = land;
+    }
+    EXPECT_EQ(MapKey5(G_MapFrame.nRefLat >> 18), 45) << "across the edge in " << frames << " frames";
 }
 
 TEST_F(MapQueueTest, ACardChangeAtTheSamePositionReloadsEverything) {

@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <fstream>
 
-int LandPixels(const RgbImage& im) {
-    constexpr int kPaneX1 = 639, kPaneY1 = 459;
+int LandPixels(const RgbImage& im, int y0, int y1) {
+    constexpr int kPaneX1 = 639;
     int n = 0;
-    for (int y = 1; y < kPaneY1; ++y)
+    for (int y = y0; y <= y1; ++y)
         for (int x = 1; x < kPaneX1; ++x) {
             const uint32_t c = im.At(x, y);
             const int r = c >> 16, g = (c >> 8) & 0xFF, b = c & 0xFF;

@@ -11,8 +11,8 @@
 #include "support/shell.h"
 
 // Land of the terrain ramp inside the full map pane of page 8 (its frame
-// left out): green or brown, more red or green than blue.
-int LandPixels(const RgbImage& im);
+// left out), or in its rows y0..y1: green or brown, more red or green than blue.
+int LandPixels(const RgbImage& im, int y0 = 1, int y1 = 458);
 
 // Where the aircraft is drawn in the full map pane of page 8: track up low
 // in the pane, north up at its centre.
