@@ -139,9 +139,9 @@ TEST_F(MapEdgesE2e, CrossingTheAntimeridianKeepsTheTerrainBehindAndNoneAhead) {
 TEST_F(MapEdgesE2e, OnBothSidesOfTheAntimeridianTheMapDrawsBothSides) {
     ASSERT_NO_FATAL_FAILURE(MakeMapUnit("--region line", "--start 50.5,179.9 --jump-at -1 --move-at 22,0,0.2"));
     const std::string s = d_ + "/";
-    // I AGREE, the knob on ZOOM and five steps in; TERR OFF and on again
+    // I AGREE, the knob on ZOOM and five steps in (the first detent wakes it); TERR OFF and on again
     // through SETTINGS. The moved fixes come about 31 s into the run.
-    Write("script", "14 press 3\n16 press 6\n17 press 6\n18 press 6\n22 knob 7\n"
+    Write("script", "14 press 3\n16 press 6\n17 press 6\n18 press 6\n22 knob 6\n"
                     "24 screenshot " + s + "east-terrain.png\n25 press 4\n26 press 3\n27 press 1\n"
                     "29 screenshot " + s + "east-plain.png\n"
                     "34 screenshot " + s + "west-plain.png\n35 press 4\n36 press 3\n37 press 1\n"
