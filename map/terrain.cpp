@@ -60,9 +60,6 @@ struct TerrainColumns {
     uint32_t b32[kLineBytes], aWhole32[kLineBytes], aFrac[kLineBytes];
 };
 
-// Samples of one pane row at columns cx1 down to cx0. Both terms are floors
-// of linear functions of c, so column and row each move one way along the
-// row: the pixels inside the cache are one run, found from its two ends.
 // Where each cell's square is held (TerrainCellSources), and whether every
 // cell holds its own.
 struct TerrainCells {
@@ -70,6 +67,9 @@ struct TerrainCells {
     bool bInPlace;
 };
 
+// Samples of one pane row at columns cx1 down to cx0. Both terms are floors
+// of linear functions of c, so column and row each move one way along the
+// row: the pixels inside the cache are one run, found from its two ends.
 static void BuildRow(uint8_t* line, int32_t r, int32_t cx0, int32_t cx1, const TerrainColumns& t, int64_t col0,
                      int64_t row0, const TerrainCells& cells) {
     const MapScreenPoint own = G_MapOwnPos[G_MapViewMode & 3];
