@@ -8,6 +8,7 @@
 #include "core/syslog.h"
 #include "core/timefmt.h"
 #include "efis/ahrs.h"
+#include "nav/autopilot.h"
 
 namespace {
 
@@ -104,4 +105,6 @@ void ParseDynonMsg(uint8_t* msg, int32_t length, uint32_t port) {
     KeepLoadFactorExtremes(a.nLoadFactor);
     a.nFresh = kAhrsFreshLoad;
     if (port < kSerialPorts) G_Serial[port].nRxCount = 1;
+    // The autopilot steers on this heading and roll like on any other AHRS's.
+    ApUpdateAhrs();
 }

@@ -227,7 +227,7 @@ TEST_F(GotoE2e, GotoOnOneDisplayIsDrawnOnTheOtherWhoseStopNavEndsItOnBoth) {
 // after the one that wakes it). L (45.39984 N 122.83990 W) lies 8.0 NM west
 // of KAAK on the 090 line; R, 0.05 degree of latitude south of L, 3.0 NM
 // right of it; P0 itself 8.0 x sin 20 = 2.74 NM right. The GPS tracks 070
-// throughout. With the CDI's full scale of 2 NM, the needle is centred on the
+// throughout. With the CDI's full scale of 1 NM, the needle is centred on the
 // line and pegged left (steer left) 3 NM right of it. The autopilot (roll
 // gain 1, intercept gain 4.5, intercept within 30 degrees; the bank limit of
 // 260 kt is 34.5): on the line the heading error is 090 - 070, a 20.0
@@ -237,7 +237,14 @@ TEST_F(GotoE2e, GotoOnOneDisplayIsDrawnOnTheOtherWhoseStopNavEndsItOnBoth) {
 // 50, held at the 34.5 limit. A owns the GPS, the AHRS (steady on 090) and
 // the air data; B takes the AHRS and air data from A, the leg from A's type
 // 17 records, and flies the same GPS on its own port. Both units run in one
-// board time, each script timed from its GPS's first sentence.
+// board time, each script timed from its GPS's first sentence. Before the
+// GOTO the autopilot is armed and flies the heading bug (000, never set)
+// against the AHRS heading 090: the bug error held at its 30 degree limit, a
+// 30.0 degree left bank on both displays, whichever of them owns the AHRS.
+// A captures the leg as the GOTO starts; B's autopilot takes slot 3 only
+// once the course is turning, already more than 0.79 of the full scale off
+// the line, so it stays armed until the line: the two are compared there
+// and at R, not at P0.
 TEST_F(GotoE2e, ThePilotsCourseIsFlownFromItsLineOnBothDisplays) {
     ASSERT_NO_FATAL_FAILURE(MakeCard());
     const std::string s = d_ + "/";
@@ -302,8 +309,12 @@ TEST_F(GotoE2e, ThePilotsCourseIsFlownFromItsLineOnBothDisplays) {
     for (const char* unit : {"a", "b"}) {
         SCOPED_TRACE(unit);
         // The adapter's words with the course at 090, the last two on L and at R.
-        const std::vector<double> held = HeldRolls(ReadHostFile(s + unit + "-arinc.out"), 90.0);
+        const std::string capture = ReadHostFile(s + unit + "-arinc.out");
+        const std::vector<double> held = HeldRolls(capture, 90.0);
         ASSERT_GE(held.size(), 2u) << ::testing::PrintToString(held);
+        const std::vector<double> armed = HeldRolls(capture, 0.0);
+        ASSERT_FALSE(armed.empty());
+        EXPECT_NEAR(armed.back(), -30.0, 0.05) << "armed, on the heading bug: " << ::testing::PrintToString(armed);
         EXPECT_NEAR(held[held.size() - 2], 20.0, 0.03) << "on the line: the heading error alone";
         EXPECT_NEAR(held.back(), -10.0, 0.03) << "3 NM right: the intercept's full 30 degrees";
     }
