@@ -22,12 +22,13 @@ int BlockPixels(const RgbImage& im, int v, int x, int y) { return CountColour(im
 // The master brings the receiver up and one radar picture of known blocks
 // arrives (the simulator's period is longer than the run), centred on the
 // standing aircraft; the map, north up at zoom 5, draws it with its age in
-// the status box. Real time lasts until the picture has come (its log line
-// and one map redraw): the run then cuts the link (the receiver answers at
-// the host's pace, not the board's) and goes on in virtual time: a minute on
-// the box shows the lost link (the age in minutes has unit tests), 14
-// minutes on the picture is still drawn, 16 minutes on it has aged out and
-// the box says "NXRD OLD".
+// the status box. Real time lasts until the picture has come (its log
+// line): the run then cuts the link (the receiver answers at the host's
+// pace, not the board's) and goes on in virtual time. 5 s on the map draws
+// the picture, before the unit has noticed the lost link; a minute on the
+// box shows the lost link (the age in minutes has unit tests), 14 minutes on
+// the picture is still drawn, 16 minutes on it has aged out and the box says
+// "NXRD OLD".
 TEST_F(RadarTrafficE2e, MasterDrawsTheRadarPictureUntilItAgesOut) {
     StillTrack(125);
     Settings("wx.kvd", "NET_ENABLE, 1\nNET_WX_MODE, 1\n");
@@ -39,8 +40,8 @@ TEST_F(RadarTrafficE2e, MasterDrawsTheRadarPictureUntilItAgesOut) {
     // and 16.3 minutes (it ages out past 15 whole minutes). The run, which
     // would end 1200 s into board time, is stopped once end.png shows that
     // old.png has been written.
-    Write("script", std::string(kRealAfterLaterBoot) + "6 press 3\n6 after WX: NXRD\n+5 screenshot " + s +
-                        "fresh.png\n+0 net link off\n+0 time virtual\n+75 screenshot " + s + "minute.png\n+770 screenshot " +
+    Write("script", std::string(kRealAfterLaterBoot) + "6 press 3\n6 after WX: NXRD\n+0 net link off\n+0 time virtual\n"
+                        "+5 screenshot " + s + "fresh.png\n+75 screenshot " + s + "minute.png\n+770 screenshot " +
                         s + "aged14.png\n+130 screenshot " + s + "old.png\n+1 screenshot " + s + "end.png\n");
     const std::string unit = Display("unit.flash", "wx.kvd", "card.img",
                                   kBootVirtual + std::string("--net tap:$KV_TAP --script ") + s + "script --run-for 1200 >" + s + "unit.log 2>&1",
@@ -82,7 +83,7 @@ TEST_F(RadarTrafficE2e, MasterDrawsTheRadarPictureUntilItAgesOut) {
     for (const RgbImage* im : {&fresh, &minute, &old}) EXPECT_GT(CountColour(*im, kWhite, 540, 440, 612, 458), 20);
     EXPECT_NE(word(fresh), word(minute));
     EXPECT_NE(word(minute), word(old));
-    EXPECT_EQ(CountColour(fresh, kRed, 612, 434, 639, 458), 0) << "no cross while the link runs";
+    EXPECT_EQ(CountColour(fresh, kRed, 612, 434, 639, 458), 0) << "no cross before the lost link is noticed";
     for (const RgbImage* im : {&minute, &old}) EXPECT_GT(CountColour(*im, kRed, 612, 434, 639, 458), 20) << "the red cross";
 }
 
