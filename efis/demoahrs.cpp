@@ -89,13 +89,16 @@ bool HeadingWanted(double* heading) {
     return true;
 }
 
-// A GPS of another source flown with the demo air data: the demonstration
-// flies that GPS's track itself, and an autopilot armed on the heading bug
-// would turn against it, so the heading steering goes off the first time
-// (the HDG soft key can still turn it on), as the demo air data's altitude
-// steering does. Its route, if it sends one, is still captured.
+// A GPS of another source on the map's port with the demo air data flying:
+// the demonstration flies that GPS's track itself, and an autopilot armed
+// on the heading bug would turn against it, so the heading steering goes
+// off once, at the first step, before the autopilot can arm it while the
+// GPS has no fix yet (the HDG soft key can still turn it on), as the demo
+// air data's altitude steering does. Its route, if it sends one, is still captured.
 void TakeOtherGps() {
-    if (s_headingSteerOff || IsDemoGps(MapSourceSlot())) return;
+    if (s_headingSteerOff || !DemoAirFlies()) return;
+    const NavSrcRec* s = MapSourceSlot();
+    if (s == nullptr || IsDemoGps(s)) return;
     s_headingSteerOff = true;
     G_NavSrc.hdr.nFlags0 = static_cast<uint8_t>(G_NavSrc.hdr.nFlags0 & ~kNavHdrHdgSteer);
 }
@@ -112,7 +115,6 @@ double NextBank(double t) {
     }
     if (!s_following) {   // aligned at once when the GPS comes, so the first screen agrees
         s_following = true;
-        TakeOtherGps();
         s_heading = wanted;
         s_bank = 0.0;
         s_trackRate = 0.0;
@@ -133,6 +135,7 @@ double PitchAt(double t) {
 }  // namespace
 
 void DemoAhrsStep() {
+    TakeOtherGps();
     const uint32_t step = s_step++ % kCycleSteps;
     const double t = step * kStepSeconds;
     const double bank = NextBank(t);

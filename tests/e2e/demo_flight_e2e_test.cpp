@@ -167,12 +167,19 @@ TEST_F(QuickStartMapE2e, FliesTheGpsTrackThroughALightWindWithNoModeOnTheHeading
     // beside the map, six times more round to the main page; the main page
     // in the turn and on the leg after it.
     const std::string s = " screenshot " + d_ + "/";
-    std::string script = "8 press 3 0.2\n20" + s + "leg.png\n22 press 1\n24 press 1\n30" + s + "map.png\n";
+    std::string script = "8 press 3 0.2\n9" + s + "agreed.png\n20" + s + "leg.png\n22 press 1\n24 press 1\n30" + s +
+                         "map.png\n";
     for (int t = 32; t <= 42; t += 2) script += std::to_string(t) + " press 1\n";
     Write("script", script + "60" + s + "turn.png\n82" + s + "after.png\n");
     const CommandResult r = RunCommand("cd " + d_ + " && " + KV5100_PATH + run.substr(run.find(' ')) +
                                        " --headless --clock 2024-05-01T12:00:00 --script script --run-for 83 2>&1");
     ASSERT_EQ(r.status, 0) << r.out;
+    // The GPS's first fix comes about as the notice is accepted: the heading
+    // bug is not flown before it either.
+    const RgbImage agreed = Shot("agreed");
+    EXPECT_EQ(CountColour(agreed, kYellow, 212, 5, 428, 18), 0);
+    EXPECT_EQ(CountColour(agreed, kGreen, 300, 5, 428, 18), 0) << "no lateral mode as the notice goes";
+    EXPECT_EQ(Syslog("gps.flash").find("HDGBUG"), std::string::npos) << "the heading bug's mode never engaged";
     for (const char* shot : {"leg", "turn", "after"}) {
         SCOPED_TRACE(shot);
         // A few degrees of heading behind the turn give a few knots more;
