@@ -337,14 +337,17 @@ void TakeDateTime(const Packet& p) {
 
 // Settings the events change in the image, written at most once a second.
 constexpr uint32_t kNvWriteSpacing = kTicksPerSecond;
-// Layouts the other display causes (its lean mode, the end of its GOTO):
-// a few a second, one log line per episode. The pilot's own keys lay out at once.
-constexpr uint32_t kLayoutSpacing = kTicksPerSecond / 4;
+// Layouts the other display causes (its lean mode, the end of its GOTO): a
+// layout blanks the instruments for a frame, so at most one a second, and
+// one "LOADING..." and log line per episode. The pilot's own keys lay out at once.
+constexpr uint32_t kLayoutSpacing = kTicksPerSecond;
 constexpr uint32_t kLayoutEpisodeEnd = 10 * kTicksPerSecond;
-// A sender silent for longer than any record a running display repeats (the
-// weather status, once a second, is the slowest) has restarted, or may have,
-// and so may one heard again after this display's link was down: its count
-// begins again at 0, so its last number no longer tells a replay.
+// A restarted sender counts from 0 again, so its last number no longer tells
+// a replay. A display announces its start with record 22, once; one that
+// streams records repeats them at least once a second, so its silence for
+// longer means it stopped, and may have restarted; and so may one heard
+// again after this display's link was down. A display that streams nothing
+// sends only its pilot's events: its silence tells nothing.
 constexpr uint32_t kSenderSilence = 2 * kTicksPerSecond;
 constexpr uint32_t kLinkCheckSpacing = kTicksPerSecond / 10;
 
@@ -353,6 +356,8 @@ struct EventState {
     uint32_t nLastSeq;
     bool     bTaken;
     uint32_t nLastHeard;    // the last datagram from that sender
+    bool     bStreamHeard;  // and its last record of a stream
+    uint32_t nLastStream;
     uint32_t nLinkCheckTime;
     bool     bNvPending;    // the image changed; written when the spacing allows
     bool     bNvWritten;
@@ -590,7 +595,9 @@ bool RunUserEvent(const Packet& p) {
 bool RepeatedEvent(const Packet& p) {
     EventState& e = s_events;
     const uint32_t seq = p.hdr->nSeq;
-    const bool repeated = e.bTaken && e.nLastSeq == seq && std::memcmp(e.abLastIp, p.srcIp, 4) == 0;
+    const bool sameSender = e.bTaken && std::memcmp(e.abLastIp, p.srcIp, 4) == 0;
+    const bool repeated = sameSender && e.nLastSeq == seq;
+    if (!sameSender) e.bStreamHeard = false;
     std::memcpy(e.abLastIp, p.srcIp, 4);
     e.nLastSeq = seq;
     e.bTaken = true;
@@ -598,13 +605,19 @@ bool RepeatedEvent(const Packet& p) {
     return repeated;
 }
 
-// Every datagram of the sender of the last event taken: heard again after a
-// silence, it may have restarted.
+// Every datagram of the sender of the last event taken: its start record,
+// or a stream of its records heard again after a silence, says it may have
+// restarted.
 void HearSender(const Packet& p) {
     EventState& e = s_events;
     if (!e.bTaken || std::memcmp(e.abLastIp, p.srcIp, 4) != 0) return;
     const uint32_t now = ReadOsTimer();
-    if (TicksElapsed(now, e.nLastHeard, kSenderSilence)) e.bTaken = false;
+    const bool streamed = e.bStreamHeard && !TicksElapsed(e.nLastHeard, e.nLastStream, kSenderSilence);
+    if (p.type == kUdpDiscrete || (streamed && TicksElapsed(now, e.nLastHeard, kSenderSilence))) e.bTaken = false;
+    if (p.type != kUdpUserEvent && p.type != kUdpDiscrete) {
+        e.bStreamHeard = true;
+        e.nLastStream = now;
+    }
     e.nLastHeard = now;
 }
 
@@ -634,16 +647,16 @@ void WritePendingSettings(uint32_t now) {
     WriteNVRam(0);   // nothing written when the image is as in flash
 }
 
-// The first layout of an episode is logged; the ones that follow it within
-// the episode are not.
+// The first layout of an episode is announced; the ones that follow it
+// within the episode are not.
 void LayOutPendingScreen(uint32_t now) {
     EventState& e = s_events;
     if (!e.bLayoutPending || (e.bLaidOut && !TicksElapsed(now, e.nLayoutTime, kLayoutSpacing))) return;
-    const bool logged = !e.bLaidOut || TicksElapsed(now, e.nLayoutTime, kLayoutEpisodeEnd);
+    const bool announced = !e.bLaidOut || TicksElapsed(now, e.nLayoutTime, kLayoutEpisodeEnd);
     e.bLayoutPending = false;
     e.bLaidOut = true;
     e.nLayoutTime = now;
-    InitScreenConfig(logged);
+    InitScreenConfig(announced);
 }
 
 bool Refuse(uint32_t& counter) {

@@ -232,10 +232,12 @@ static void ClearPaneArea(const PaneRecord& p) {
     for (int y : {0, 480, 960}) GUI_ClearRect(p.x0, p.y0 + y, p.x1, p.y1 + y);
 }
 
-void InitScreenConfig(bool logged) {
+void InitScreenConfig(bool announced) {
     if (G_FlipCtl.nFlipReq == 1) G_FlipCtl.nFlipReq = 0;
-    ShowPopupMsg(0xFFFFFF, 320, 240, 3686400, "LOADING...");
-    if (logged) DebugPrintf("InitScreenConfig(%d)...\n", static_cast<int>(G_CurPage));
+    if (announced) {
+        ShowPopupMsg(0xFFFFFF, 320, 240, 3686400, "LOADING...");
+        DebugPrintf("InitScreenConfig(%d)...\n", static_cast<int>(G_CurPage));
+    }
     if (!LayPanes(G_CurPage)) return;
     PaneRecord* panes[] = {&G_EfisLayout, &G_MapPane, &G_AuxPane, &G_EnginePane};
     for (PaneRecord* p : panes) {

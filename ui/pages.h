@@ -46,7 +46,9 @@ void    CalcAvailScreens();
 void    ResetScreenEnableMask();
 int32_t CheckScreenAvail(int32_t screen);
 void    GetNextScreen();
-void    InitScreenConfig(bool logged = true);   // logged: the layout line in the system log
+// announced: the "LOADING..." pop-up and the layout line in the system log;
+// the other display's layouts after the first of an episode show neither.
+void    InitScreenConfig(bool announced = true);
 void    PageListMenu();
 void    KnobListMenu();
 void    ClearMenuStrip();

@@ -43,14 +43,15 @@ uint32_t Words16(const uint8_t* p, size_t n, uint32_t s = 0) {
     return s;
 }
 
-constexpr uint8_t kEvent = 9, kMapNav = 17;   // a user event; navigation slot 3, the GOTO
+constexpr uint8_t kEvent = 9, kMapNav = 17, kStart = 22;   // a user event; navigation slot 3, the GOTO; discrete inputs
 
 // A record of the display link from 192.168.0.175, as the published frame
 // layout gives it: broadcast, IPv4, UDP to the type's port, link header 6.3.1
-// with the type, the payload: a 64-byte user event to port 50009, or the
-// 362 bytes of the GOTO's navigation slot to port 50007.
+// with the type, the payload: a 64-byte user event to port 50009, the 362
+// bytes of the GOTO's navigation slot to port 50007, or the 132 bytes of the
+// discrete inputs, which a display sends once as it starts, to port 50009.
 Bytes LinkFrame(uint8_t type, std::vector<uint32_t> words, uint32_t seq, uint16_t ident) {
-    const uint16_t size = type == kMapNav ? 362 : 64, port = type == kMapNav ? 50007 : 50009;
+    const uint16_t size = type == kMapNav ? 362 : type == kStart ? 132 : 64, port = type == kMapNav ? 50007 : 50009;
     Bytes f(56 + size, 0);
     std::memset(f.data(), 0xFF, 6);
     const uint8_t mac[6] = {0x02, 0, 0, 0, 0, 0xA5};
@@ -189,6 +190,7 @@ struct Figures {
     size_t logLines;    // lines of the system log in flash
     long   nvWrites;    // settings-image writes during the run
     int    dark;        // screenshots of the flood whose instruments a new layout had blacked out
+    int    loading;     // and those with a layout's "LOADING..." over them
 };
 
 std::string ShotPath(const std::string& dir, int i) {
@@ -202,6 +204,12 @@ std::string ShotPath(const std::string& dir, int i) {
 bool Dark(const std::string& png) {
     RgbImage im;
     return ReadPng(png, im) && im.Lit(100, 40, 540, 330) < 3000;
+}
+
+// The "LOADING..." pop-up: a white box, black text, about the centre.
+bool Loading(const std::string& png) {
+    RgbImage im;
+    return ReadPng(png, im) && CountColour(im, 0xFFFFFF, 291, 240, 349, 256) > 600;
 }
 
 class PartnerEventsE2e : public ::testing::Test {
@@ -265,9 +273,12 @@ protected:
         fig.logLines = CountOf(r.out, "\n");
         EXPECT_NE(r.out.find("System Booted in"), std::string::npos) << "the boot record kept";
         fig.nvWrites = WriteCount(next.out) - (bootAt == std::string::npos ? 0 : WriteCount(r.out.substr(0, bootAt + 20)));
-        for (int i = 0; i < kShots; ++i) fig.dark += Dark(ShotPath(d, i));
-        std::printf("%s: %.1f engine lines/s, %zu log lines, %ld settings-image writes, %d of %d screens dark\n",
-                    name.c_str(), fig.pace, fig.logLines, fig.nvWrites, fig.dark, kShots);
+        for (int i = 0; i < kShots; ++i) {
+            fig.dark += Dark(ShotPath(d, i));
+            fig.loading += Loading(ShotPath(d, i));
+        }
+        std::printf("%s: %.1f engine lines/s, %zu log lines, %ld settings-image writes, %d of %d screens dark, %d loading\n",
+                    name.c_str(), fig.pace, fig.logLines, fig.nvWrites, fig.dark, kShots, fig.loading);
         return fig;
     }
 
@@ -276,6 +287,7 @@ protected:
         static const Figures quiet = Run("quiet", {{8 * kTicksPerSec, {3}, false}});
         EXPECT_GT(quiet.pace, 5.0);
         EXPECT_EQ(quiet.dark, 0);
+        EXPECT_EQ(quiet.loading, 0);
         return quiet;
     }
 
@@ -283,8 +295,10 @@ protected:
     static void ExpectAsQuiet(const Figures& f, const Figures& quiet) {
         EXPECT_GE(f.pace, quiet.pace * 0.9);
         EXPECT_LE(f.logLines, quiet.logLines + 3);
-        // A few layouts a second, each blacking the panes out until the next frame.
-        EXPECT_LE(f.dark, kShots / 3);
+        // A layout a second, each blacking the panes out until the next
+        // frame; only the first of the flood says "LOADING...", before the shots.
+        EXPECT_LE(f.dark, kShots / 8);
+        EXPECT_EQ(f.loading, 0);
     }
 
     // `perSecond` records from 8 s to 38 s of board time, each made by `words`.
@@ -324,14 +338,15 @@ TEST_F(PartnerEventsE2e, AFloodOfGotosAndStopNavsLeavesThePaceTheScreenAndTheLog
 }
 
 // The partner sends one G-meter reset (its first user event, number 0),
-// restarts, and after 10 s of silence sends its first event again with
-// number 0 and new values: they are taken, as the settings image read at the
-// next start shows.
+// restarts within a second, announcing its start with its discrete inputs
+// as a display does, and sends its first event again with number 0 and new
+// values: they are taken, as the settings image read at the next start shows.
 TEST_F(PartnerEventsE2e, APartnerRestartedIsHeardFromItsFirstEvent) {
     const std::string d = Folder("restart");
     RunUnit(d, {{10 * kTicksPerSec, {14, static_cast<uint32_t>(-150), 350}, false},
-                {20 * kTicksPerSec, {14, static_cast<uint32_t>(-120), 280}, false, kEvent, true}},
-            23);
+                {10 * kTicksPerSec + kTicksPerSec / 2, {}, false, kStart, true},
+                {11 * kTicksPerSec, {14, static_cast<uint32_t>(-120), 280}, false}},
+            14);
     const CommandResult next = RunKv5100(" --headless --flash " + d + "/b.flash --run-for 8 --tfs-out NVRAM.KVD=" + d + "/nv.kvd");
     ASSERT_EQ(next.status, 0) << next.out;
     const std::string nv = ReadHostFile(d + "/nv.kvd");

@@ -523,10 +523,21 @@ TEST_F(LinkTest, LeanModeRepeatedLaysTheScreenOutOnce) {
 
 // The other display switching lean mode back and forth, or starting and
 // ending its GOTO, 40 times a second: each change is in force at once, the
-// screen is laid out a few times a second and its last state laid out when
-// the switching stops, with one log line per episode.
+// screen is laid out once a second and its last state laid out when the
+// switching stops, with one "LOADING..." and one log line per episode. A
+// layout clears the panes: a mark inside one tells it.
 TEST_F(LinkTest, LayoutsTheOtherDisplayCausesComeAtASpacedPace) {
     GUI_Init();
+    G_CurPage = 3;
+    InitScreenConfig();
+    ASSERT_NE(G_EfisLayout.pRect, nullptr);
+    uint8_t* const mark = board().display().Memory() + (G_EfisLayout.y0 + 10) * 640 + G_EfisLayout.x0 + 10;
+    const auto laidOut = [&] {
+        *mark = 0x55;
+        NET_LinkTick();
+        return *mark == 0;
+    };
+    DelayTicks(11 * kTicksPerSecond);
     G_LeanMode = 0;
     uint32_t seq = 200, navSeq = 1;
     Bytes gotoSlot(362, 0);
@@ -546,22 +557,19 @@ TEST_F(LinkTest, LayoutsTheOtherDisplayCausesComeAtASpacedPace) {
     };
     for (const auto& step : floods) {
         const int logged = Layouts();
+        const uint32_t start = ReadOsTimer();
         int layouts = 0;
-        uint32_t lastEvent = 0, shown = G_Popup.nShown;
         for (int i = 0; i < 80; ++i) {
             EXPECT_TRUE(step(i)) << i;
-            lastEvent = ReadOsTimer();
-            NET_LinkTick();
-            if (G_Popup.nShown != shown) ++layouts;
-            shown = G_Popup.nShown;
+            layouts += laidOut();
             DelayTicks(kTicksPerSecond / 40);
         }
-        DelayTicks(kTicksPerSecond / 2);
-        NET_LinkTick();
-        EXPECT_GE(layouts, 4);
-        EXPECT_LE(layouts, 9) << "two seconds at four a second";
+        EXPECT_GE(layouts, 2);
+        EXPECT_LE(layouts, 3) << "two seconds at one a second";
+        DelayTicks(kTicksPerSecond);
+        EXPECT_TRUE(laidOut()) << "the last change laid out after the switching";
         EXPECT_EQ(Layouts() - logged, 1) << "one line for the episode";
-        EXPECT_TRUE(TicksElapsed(G_Popup.nShown, lastEvent, 0)) << "the last change laid out after the switching";
+        EXPECT_LT(G_Popup.nShown - start, kTicksPerSecond / 10) << "one LOADING... at the episode's start, none after";
         DelayTicks(11 * kTicksPerSecond);   // the episode ends
     }
 
@@ -597,29 +605,36 @@ TEST_F(LinkTest, StopNavWithoutAGotoLaysNothingOut) {
 }
 
 // The sender of the last event taken counts from 0 again after a restart.
-// Heard again after a silence longer than its records' period, or after this
-// display's link was down, its event with the last number is a new one; the
-// same number again from a sender that kept talking is a replay.
+// After its start record (22, sent once as a display starts), after a
+// silence longer than its records' period when it streams records, or after
+// this display's link was down, its event with the last number is a new one.
+// The same number again from a sender that kept talking, or that sends its
+// pilot's events alone and so is often silent, is a replay.
 TEST_F(LinkTest, ARestartedSenderIsHeardAndAReplayIsNot) {
+    enum Between { kNothing, kRecords, kLinkDown, kStartRecord };
     struct Case {
         const char* name;
-        uint32_t gap;        // between the two events
-        bool recordsBetween;  // air data from the sender every 0.25 s meanwhile
-        bool linkDown;       // this display's link down for 0.2 s meanwhile
+        bool streaming;     // air data from the sender before the first event
+        Between between;    // what comes between the two events
+        uint32_t gap;
         int16_t expect;
     };
     const Case cases[] = {
-        {"replay at once", kTicksPerSecond / 100, false, false, 90},
-        {"replay, the sender talking meanwhile", 3 * kTicksPerSecond, true, false, 90},
-        {"after 3 s of silence", 3 * kTicksPerSecond, false, false, 270},
-        {"after the link was down", kTicksPerSecond / 2, false, true, 270},
+        {"replay at once", false, kNothing, kTicksPerSecond / 100, 90},
+        {"replay after 3 s from a sender of events alone", false, kNothing, 3 * kTicksPerSecond, 90},
+        {"replay, the sender streaming meanwhile", true, kRecords, 3 * kTicksPerSecond, 90},
+        {"a streaming sender silent for 3 s", true, kNothing, 3 * kTicksPerSecond, 270},
+        {"after the link was down", false, kLinkDown, kTicksPerSecond / 2, 270},
+        {"a restart within half a second", false, kStartRecord, kTicksPerSecond / 2, 270},
     };
     uint32_t seq = 500, airSeq = 1;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.streaming) Deliver(Frame(Pkt{1, Bytes(65, 0), airSeq++}));
         Deliver(Frame(Pkt{9, Event({9, 90}), seq}));
         ASSERT_EQ(G_NavSrc.hdr.nHdgBug, 90);
-        if (c.linkDown) {
+        if (c.streaming) Deliver(Frame(Pkt{1, Bytes(65, 0), airSeq++}));
+        if (c.between == kLinkDown) {
             DelayTicks(kTicksPerSecond / 5);
             board().cs8900().SetLinkDown(true);
             DelayTicks(kTicksPerSecond / 5);
@@ -628,9 +643,10 @@ TEST_F(LinkTest, ARestartedSenderIsHeardAndAReplayIsNot) {
         }
         for (uint32_t t = 0; t < c.gap; t += kTicksPerSecond / 4) {
             DelayTicks(kTicksPerSecond / 4 < c.gap ? kTicksPerSecond / 4 : c.gap);
-            if (c.recordsBetween) Deliver(Frame(Pkt{1, Bytes(65, 0), airSeq++}));
+            if (c.between == kRecords) Deliver(Frame(Pkt{1, Bytes(65, 0), airSeq++}));
             NET_LinkTick();
         }
+        if (c.between == kStartRecord) Deliver(Frame(Pkt{22, Bytes(132, 0), 0}));
         Deliver(Frame(Pkt{9, Event({9, 270}), seq++}));
         EXPECT_EQ(G_NavSrc.hdr.nHdgBug, c.expect);
     }
