@@ -16,6 +16,7 @@
 #include "map/map.h"
 #include "map/mapfile.h"
 #include "map/mapframe.h"
+#include "map/mapmath.h"
 #include "map/points.h"
 #include "map/records.h"
 #include "nav/navmath.h"
@@ -68,11 +69,12 @@ MapPoint FromDegrees(float lat, float lon) {
             static_cast<int32_t>(static_cast<double>(lon) * 262144.0)};
 }
 
-// Both coordinates within `deg` whole degrees (rounded) of the map reference.
+// Both coordinates within `deg` whole degrees (rounded) of the map reference,
+// the longitude the shorter way round.
 bool Near(const MapPoint& p, int32_t deg) {
     const MapPoint r = Ref();
     const long dlat = std::lround((static_cast<double>(p.nLat) - r.nLat) / 262144.0);
-    const long dlon = std::lround((static_cast<double>(p.nLon) - r.nLon) / 262144.0);
+    const long dlon = std::lround(static_cast<double>(MapLonDelta(static_cast<int64_t>(p.nLon) - r.nLon)) / 262144.0);
     return std::labs(dlat) < deg && std::labs(dlon) < deg;
 }
 

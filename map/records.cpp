@@ -2,6 +2,8 @@
 // records, string tables, remark texts and distance order.
 #include "map/records.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -471,9 +473,11 @@ void MapSortObstacles(MapSquare* slot) {
     const MapPoint ref = RefPoint();
     for (uint32_t i = 0; i < slot->nObstacles; ++i) {
         const uint8_t* o = slot->obstacles[slot->anObstacleOrder[i] % kMaxObstacles];
+        // The shorter way round the earth, and a far one held at the largest distance.
         const int64_t dy = static_cast<int64_t>(ref.nLat) - RecS32(o, 0);
-        const int64_t dx = ((static_cast<int64_t>(ref.nLon) - RecS32(o, 4)) * G_MapLonScale) >> 18;
-        slot->anObstacleDist[i] = static_cast<uint32_t>(((dx * dx) >> 18) + ((dy * dy) >> 18));
+        const int64_t dx = (MapLonDelta(static_cast<int64_t>(ref.nLon) - RecS32(o, 4)) * G_MapLonScale) >> 18;
+        const int64_t d = ((dx * dx) >> 18) + ((dy * dy) >> 18);
+        slot->anObstacleDist[i] = static_cast<uint32_t>(std::min<int64_t>(d, UINT32_MAX));
     }
     InsertionSort(slot->anObstacleDist, slot->anObstacleOrder, slot->nObstacles);
 }

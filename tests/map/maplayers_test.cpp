@@ -178,6 +178,33 @@ TEST(Obstacles, ColourByHeightAbove) {
     for (const Case& c : cases) EXPECT_EQ(ObstacleColour(c.h, c.top, c.alt, c.zoom), c.colour) << c.name;
 }
 
+// Obstacles are drawn nearest first, out to 0.3 square degree: at 50.5 N,
+// 179.95 E, one 0.35 degree west and one 0.3 degree east across 180 (both
+// within it; the longitude narrowed by cos 50.5 = 0.6361), and one on the
+// far side of the earth, held at the largest distance.
+TEST_F(MapDrawTest, ObstaclesAcrossTheAntimeridianAreAsNearAsTheyAre) {
+    G_MapFile[kMapFileMap].nStatus = kMapOk;
+    G_MapEnabled = 1;
+    MapAt(50.5, 179.95);
+    static MapSquare s;
+    s = {};
+    const double at[3][2] = {{50.5, 179.6}, {50.5, -179.75}, {-50.0, 0.0}};
+    for (uint32_t i = 0; i < 3; ++i) {
+        const int32_t lat = static_cast<int32_t>(at[i][0] * 262144.0), lon = static_cast<int32_t>(at[i][1] * 262144.0);
+        std::memcpy(s.obstacles[i], &lat, 4);
+        std::memcpy(s.obstacles[i] + 4, &lon, 4);
+        s.anObstacleOrder[i] = i;
+    }
+    s.nObstacles = 3;
+    MapSortObstacles(&s);
+    const auto squared = [](double degrees) { return degrees * 0.6361 * degrees * 0.6361 * 262144.0; };
+    EXPECT_EQ(s.anObstacleOrder[0], 1u) << "the one across 180 is the nearer";
+    EXPECT_NEAR(s.anObstacleDist[0], squared(0.3), squared(0.3) * 0.01);
+    EXPECT_EQ(s.anObstacleOrder[1], 0u);
+    EXPECT_NEAR(s.anObstacleDist[1], squared(0.35), squared(0.35) * 0.01);
+    EXPECT_EQ(s.anObstacleDist[2], UINT32_MAX) << "the far one";
+}
+
 TEST_F(MapDrawTest, NavaidsAndFixesStopAtThePaneEdge) {
     RunApp([] {
         G_MapPane.x0 = 0;

@@ -110,6 +110,12 @@ TEST_F(OverlayTest, PreviewAtOnceForTheNearestListAfterTwoSecondsOfKnobRestForFi
     FillBand(kBlackIndex);
     MapDrawRouteOverlay();
     EXPECT_EQ(Count(kYellowIndex, 0, 0, 639, 459), 0);
+
+    MapAt(45.0, 179.99);
+    SelectAirport(45.0, -179.96);   // 2.1 NM east again, across 180 degrees
+    FillBand(kBlackIndex);
+    MapDrawRouteOverlay();
+    EXPECT_GT(Count(kYellowIndex, 0, 0, 639, 459), 100) << "across 180 degrees";
 }
 
 // North up, and track up turned by the map's own rotation (true) with the
