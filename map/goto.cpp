@@ -282,11 +282,11 @@ void NavUpdate() {
     }
     s.nGpsStamp = now;
     s.nKind = kNavKindMap;
-    // The 3 s lapse hands the course back to a receiver that owns it; on
-    // this display's own GOTO nothing else owns it, so the pilot's course
-    // holds until the next GOTO, STOPNAV or course change.
-    const bool ownLeg = G_GotoActive.bActive && G_GotoActive.bStarted;
-    if (s.nCrsOverride != 0 && !ownLeg && TicksElapsed(now, s.nCrsStamp, kGotoStaleTicks)) s.nCrsOverride = 0;
+    // The 3 s lapse hands the course back to a receiver that owns it. A GOTO's
+    // leg is owned by the display that started it, which holds the pilot's
+    // course until the next GOTO, STOPNAV or course change; the other display
+    // takes it with each of its records, so both draw the same line.
+    if (s.nCrsOverride != 0 && !G_GotoActive.bActive && TicksElapsed(now, s.nCrsStamp, kGotoStaleTicks)) s.nCrsOverride = 0;
     if (!(s.nGpsFlagsA & kNavGpsValid)) {
         // No stale guidance without a fix.
         ClearNavPart(kNavMapSlot, kNavGpsPartAt, kNavGpsPartBytes);

@@ -294,6 +294,8 @@ TEST_F(GotoE2e, ThePilotsCourseIsFlownFromItsLineOnBothDisplays) {
     // GPS starts a little apart from A's: a shot every 2 s.
     std::string b = synced + "+12 press 4 0.5\n+2 press 3 0.5\n+2 press 2 0.5\n+14 screenshot " + s + "b-0.png\n";
     for (int k = 1; k < 15; ++k) b += "+2 screenshot " + s + "b-" + std::to_string(k) + ".png\n";
+    // Then RETURN from the menus and PAGE twice, to the map beside the attitude.
+    b += "+1 press 1 0.5\n+1.5 press 1 0.5\n+1.5 press 1 0.5\n+1.5 press 1 0.5\n+3 screenshot " + s + "b-map.png\n";
     Write("b.txt", b);
     run.a = "--sd " + s + "a.img --script " + s + "a.txt --serial 0=file:" + s + "ahrs.bin --serial 3=file:" + s +
             "gps.nmea --serial 4=file:/dev/null," + s + "a-arinc.out --tfs AIRDATA.KVC=" + s + "airdata.kvc --print-syslog";
@@ -336,6 +338,10 @@ TEST_F(GotoE2e, ThePilotsCourseIsFlownFromItsLineOnBothDisplays) {
     }
     EXPECT_GE(centred, 3) << "on the line";
     EXPECT_GE(pegged, 3) << "3 NM right";
+    // B's map beside the attitude, long after A's last click: the
+    // pilot's course line runs on through the destination, white, with its
+    // labels, as on A, not only the magenta leg to it.
+    EXPECT_GT(CountColour(Shot("b-map"), 0xFFFFFF, 386, 40, 638, 458), 600);
 }
 
 }  // namespace

@@ -280,9 +280,10 @@ TEST_F(GotoTest, ThePilotsCourseMeasuresTheLegFromItsLineThroughTheDestination) 
     G_NavSrc.rec[0].nMagVar = 0;
 }
 
-// On this display's own GOTO no receiver owns the course: the pilot's
-// course holds until STOPNAV or the next GOTO. On the other display's leg,
-// copied into slot 3 but not started here, the usual 3 s lapse applies.
+// On a GOTO no receiver owns the course: the pilot's course holds until
+// STOPNAV or the next GOTO, on this display's own leg and on the other
+// display's, copied into slot 3 but not started here, which its owner ends.
+// Without a GOTO (a course over an external GPS's leg) the 3 s lapse applies.
 TEST_F(GotoTest, ThePilotsCourseHoldsOnTheOwnGotoUntilItEnds) {
     SelectFix("NORTH", 46.0, -122.5);
     StartGoto();
@@ -310,14 +311,16 @@ TEST_F(GotoTest, ThePilotsCourseHoldsOnTheOwnGotoUntilItEnds) {
     EXPECT_EQ(s.nDesiredTrack, 0) << "and so does a GOTO over it";
     CancelGoto();
 
-    // The other display's leg: active, not started here.
-    G_GotoActive.bActive = 1;
-    s.nGpsFlagsA |= kNavGpsValid;
-    s.nCrsOverride = 1;
-    s.nCrsStamp = ReadOsTimer();
-    DelayTicks(3100 * kMs);
-    NavUpdate();
-    EXPECT_EQ(s.nCrsOverride, 0) << "3.1 s";
+    // The other display's leg (active, not started here), then none.
+    for (const uint8_t active : {1, 0}) {
+        G_GotoActive.bActive = active;
+        s.nGpsFlagsA |= kNavGpsValid;
+        s.nCrsOverride = 1;
+        s.nCrsStamp = ReadOsTimer();
+        DelayTicks(3100 * kMs);
+        NavUpdate();
+        EXPECT_EQ(s.nCrsOverride, active) << "3.1 s " << (active ? "on the other display's leg" : "without a GOTO");
+    }
     G_GotoActive = {};
 }
 
