@@ -179,9 +179,9 @@ void ArincGpsPassWord(uint32_t* word) {
 
 void ArincRollSteerWord(uint32_t* word) {
     const ApLateral& l = G_ApLateral;
-    // No roll command from an attitude the displays cross out: the last one
-    // computed would steer on a frozen or dead AHRS.
-    if (!G_Autopilot.bOutput || !l.bEngaged || !(G_NVRam[kNvApSteerEnable] & 1) || !AhrsAttitudeLive())
+    // No roll command from an attitude or a heading the displays cross out:
+    // the last one computed would steer on a frozen or dead AHRS.
+    if (!G_Autopilot.bOutput || !l.bEngaged || !(G_NVRam[kNvApSteerEnable] & 1) || !ApRollCommandLive())
         *word = l.bRollSteerAvail ? l.nRollSteerWord : kLabel121;
     else if (!l.bRollSteer)
         *word = Image(RoundScaled(l.nRollCmd, 0.90909088f), 17, kLabel121);

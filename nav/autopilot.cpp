@@ -768,11 +768,18 @@ void ApVerticalTick() {
 
 // ---- annunciator --------------------------------------------------------------------------------
 
+bool ApRollNeedsHeading() {
+    const ApLateral& l = G_ApLateral;
+    return !l.bRollSteer && (l.nMode == kApHdgBug || !GpsFix(Slot()));
+}
+
+bool ApRollCommandLive() { return AhrsAttitudeLive() && (AhrsHeadingLive() || !ApRollNeedsHeading()); }
+
 uint32_t ApLatAnnunColor() {
     const ApLateral& l = G_ApLateral;
     if (!l.bEngaged) return kApColourOff;
-    // Engaged but given no command while the attitude is not live.
-    if (!AhrsAttitudeLive()) return kApColourHolding;
+    // Engaged but given no command while what it steers by is not live.
+    if (!ApRollCommandLive()) return kApColourHolding;
     if (l.nMode == kApHnav && !GpsFix(Slot()) && Slot().nType == 1) return kApColourHolding;
     if (l.nMode == kApHdgBug && StoredLat() == kApHarm) return kApColourArmed;
     return kApColourEngaged;

@@ -103,6 +103,15 @@ void ExpectDeviationOnCrossedCard(const RgbImage& img, uint32_t colour, int side
     EXPECT_TRUE(toFlag == 0 || to) << toFlag << " white pixels without a flag";
 }
 
+// The autopilot's lateral mode, which flies the heading bug on the failed
+// heading or a track without a GPS fix, is annunciated amber: holding, given
+// no roll command; neither green (engaged) nor yellow (armed, flown on the bug).
+void ExpectLateralModeHolding(const RgbImage& img) {
+    constexpr uint32_t kAmber = 0xFF7700;
+    EXPECT_GT(CountColour(img, kAmber, 300, 5, 371, 18), 100) << "the lateral mode amber";
+    EXPECT_EQ(CountColour(img, kGreen, 300, 5, 371, 18) + CountColour(img, kYellow, 300, 5, 371, 18), 0);
+}
+
 // Writes `seconds` of the radio's output (tools/sl30-peer.py) to `file`.
 void Sl30Stream(const std::string& file, const std::string& args) {
     const CommandResult peer = RunCommand("/usr/bin/python3 " + std::string(KV_TOOLS_DIR) + "/sl30-peer.py stream " + file +
@@ -170,6 +179,7 @@ TEST(HsiHeadingE2e, DeviationStaysOnTheCrossedCard) {
         ASSERT_TRUE(ReadPng(d + "/hsi.png", img));
 
         ExpectDeviationOnCrossedCard(img, c.colour, c.side, c.to);
+        ExpectLateralModeHolding(img);
         const char* screens = std::getenv("KV_SCREENS");
         if (c.doc != nullptr && screens != nullptr) {
             EXPECT_EQ(RunCommand("cp " + d + "/hsi.png " + screens + "/" + c.doc + ".png").status, 0);
@@ -204,6 +214,7 @@ TEST(HsiHeadingE2e, TheOtherDisplayKeepsTheDeviation) {
         RgbImage img;
         ASSERT_TRUE(ReadPng(d + "/" + unit + ".png", img));
         ExpectDeviationOnCrossedCard(img, kGreen, 1, false);
+        ExpectLateralModeHolding(img);
     }
     if (!::testing::Test::HasFailure() && !std::getenv("KV_KEEP")) RunCommand("rm -rf " + d);
 }

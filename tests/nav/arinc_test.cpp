@@ -238,6 +238,35 @@ TEST_F(ArincTest, NoSteeringOnAnAttitudeThatIsNotLive) {
     }
 }
 
+// A heading the displays cross out (the magnetometer failed) commands
+// nothing where the roll command steers by it: on the heading bug, or on a
+// radio course without a GPS fix for the track. A GPS leg flown on the GPS
+// track needs no heading and keeps its command.
+TEST_F(ArincTest, NoSteeringOnAHeadingThatIsNotLive) {
+    G_Autopilot.bOutput = 1;
+    G_NVRam[kNvApSteerEnable] = 1;
+    G_Ahrs.nFresh = 40;
+    G_AhrsState.nMagColour = kAhrsRed;
+    G_ApLateral.bEngaged = 1;
+    G_ApLateral.nSlot = 0;
+    G_ApLateral.nRollCmd = 2500;
+    struct Case { const char* name; uint8_t mode, gpsFlags; bool sent; };
+    const Case cases[] = {
+        {"heading bug, GPS fix", kApHdgBug, kNavGpsValid, false},
+        {"radio course, no GPS fix", kApHnav, 0, false},
+        {"GPS leg, GPS fix", kApHnav, kNavGpsValid, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        G_ApLateral.nMode = c.mode;
+        G_NavSrc.rec[0].nGpsFlagsA = c.gpsFlags;
+        uint32_t roll = 0;
+        ArincRollSteerWord(&roll);
+        EXPECT_EQ(roll, c.sent ? 0x11C20651u : 0x51u);
+        EXPECT_EQ(ApLatAnnunColor(), c.sent ? kApColourEngaged : kApColourHolding);
+    }
+}
+
 TEST_F(ArincTest, IdleFrameByteForByte) {
     SendArincFrame(kAdapterPort);
     Drain();
