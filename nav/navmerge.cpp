@@ -44,6 +44,13 @@ void SetPhase(NavSrcRec& r) {
     r.reserved35 = 0;
 }
 
+// A source's valid bit dropped: those that follow the slot (the autopilot,
+// the GOTO leg) hear of it at once, not only when the part is cleared.
+void DropValid(uint8_t& flags, uint8_t bit) {
+    if (flags & bit) G_NavSrc.hdr.nFlags1 |= kNavHdrChanged;
+    flags &= static_cast<uint8_t>(~bit);
+}
+
 // The clear rule, for one part of a slot while its data are invalid.
 void CountInvalid(int32_t slot, bool gpsPart, const char* memsetLog, bool byPasses) {
     const uint32_t now = Now();
@@ -124,7 +131,7 @@ bool NmeaValidity(int32_t slot, NmeaGpsRec& g) {
     if (!g.rmc.bReceived) {
         if (r.nGpsFlagsA & kNavGpsValid)
             DebugPrintf("GPS NMEA: dataValid:0, RMC:%d @%s\n", static_cast<int>(g.rmc.bReceived), FormatTime(4));
-        r.nGpsFlagsA &= static_cast<uint8_t>(~kNavGpsValid);
+        DropValid(r.nGpsFlagsA, kNavGpsValid);
         r.nGpsAltitude = kNavNoAltitude;
         return false;
     }
@@ -358,7 +365,7 @@ void AvtnBranch(int32_t slot, uint32_t port) {
     }
     if (!a.bReceived) {
         if (r.nGpsFlagsA & kNavGpsValid) DebugPrintf("GPS AVIATION: Data Invalid @%s\n", FormatTime(4));
-        r.nGpsFlagsA &= static_cast<uint8_t>(~kNavGpsValid);
+        DropValid(r.nGpsFlagsA, kNavGpsValid);
         CountInvalid(slot, true, "GPS AVAIATION: MemSet @%s\n", true);
         return;
     }
@@ -549,7 +556,7 @@ void ArincBranch(int32_t slot, uint32_t port) {
     const bool fresh = G_Serial[port].nRxCount == 1;
     if (type == 2) {
         if (!AgeKinds(a, 0, 0, "VOR ARINC: Freq Message Timeout @%s\n")) {
-            r.nRadioFlagsA &= static_cast<uint8_t>(~kNavRadioValid);
+            DropValid(r.nRadioFlagsA, kNavRadioValid);
             CountInvalid(slot, false, "ARINC_VOR: MemSet @%s\n", false);
             return;
         }
@@ -560,7 +567,7 @@ void ArincBranch(int32_t slot, uint32_t port) {
         return;
     }
     if (!AgeKinds(a, 1, kArincKinds - 1, "GPS ARINC: Flags Message Timeout @%s\n")) {
-        r.nGpsFlagsA &= static_cast<uint8_t>(~kNavGpsValid);
+        DropValid(r.nGpsFlagsA, kNavGpsValid);
         CountInvalid(slot, true, "ARINC_GPS: MemSet @%s\n", false);
         return;
     }

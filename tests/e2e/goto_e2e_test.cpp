@@ -151,6 +151,34 @@ TEST_F(GotoE2e, ThePilotsCourseOnTheOwnGotoStaysDrawn) {
     EXPECT_GT(CourseLine(ten), 300);
 }
 
+// A GPS that loses its fix on the own GOTO (its RMC void, its GGA without a
+// fix) takes the leg's guidance with it: once the fix has timed out (10 s
+// after the last good RMC) the map says NO GPS, and the distance box shows
+// dashes as before the GOTO, not the distance frozen at the last fix.
+TEST_F(GotoE2e, TheLegsGuidanceGoesWithTheGpsFix) {
+    ASSERT_NO_FATAL_FAILURE(MakeMapUnit());
+    // The track's seconds 16 to 31 (from board time about 24 s) without a
+    // fix: each second from its RMC to the next, of the same length.
+    std::string track = ReadHostFile(d_ + "/track.nmea");
+    std::vector<size_t> at;
+    for (size_t p = track.find("$GPRMC"); p != std::string::npos; p = track.find("$GPRMC", p + 1)) at.push_back(p);
+    ASSERT_GT(at.size(), 33u);
+    std::string outage = track.substr(0, at[16]);
+    for (size_t k = 16; k < 32; ++k) outage += nmea_peer::NoFixSecond(static_cast<int>(k), at[k + 1] - at[k]);
+    Write("track.nmea", outage + track.substr(at[32]));
+    const std::string s = d_ + "/";
+    Write("script", "14 press 3\n16 screenshot " + s + "before.png\n17 press 2\n20 press 5\n23 screenshot " + s +
+                        "goto.png\n24 after GPS NMEA: RMC Message Timeout\n+2 screenshot " + s + "lost.png\n");
+    const CommandResult r = RunScript(Gps(), 50);
+    ASSERT_EQ(r.status, 0) << r.out;
+    ASSERT_NE(r.out.find("Start GOTO: K"), std::string::npos) << r.out;
+    const RgbImage before = Shot("before"), go = Shot("goto"), lost = Shot("lost");
+    const auto dist = [](const RgbImage& im) { return CountColour(im, 0xFFFFFF, 140, 0, 212, 14); };
+    EXPECT_NE(dist(go), dist(before)) << "the distance on the GOTO";
+    EXPECT_EQ(dist(lost), dist(before)) << "dashes once the fix is lost";
+    EXPECT_GT(CountColour(lost, kRed, 280, 240, 360, 270), 100) << "NO GPS";
+}
+
 // A GOTO started with NRST on display A is drawn on display B, which
 // follows A's leg (type 17) without one of its own; STOPNAV on B, which A
 // learns of only through event 16, ends it on both. Both units run in one

@@ -28,13 +28,7 @@ int BannerBoxArea(const BannerBox& b) { return (b.x1 - b.x0 + 1) * (b.y1 - b.y0 
 std::string WithoutFixFirst(const std::string& track, int seconds) {
     const size_t first = track.find('$');
     std::string blank;
-    for (int s = 0; s < seconds; ++s) {
-        const std::string t = "1200" + std::to_string(10 + s % 50);   // hhmmss
-        const std::string pair = nmea_peer::Sentence("GPRMC," + t + ",V,,,,,,,201015,,,N") +
-                                 nmea_peer::Sentence("GPGGA," + t + ",,,,,0,00,,,M,,M,,");
-        blank += pair;
-        for (size_t k = 0; k < (480 - pair.size()) / 2; ++k) blank += "\r\n";
-    }
+    for (int s = 0; s < seconds; ++s) blank += nmea_peer::NoFixSecond(10 + s % 50);
     return track.substr(0, first) + blank + track.substr(first);
 }
 
