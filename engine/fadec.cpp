@@ -165,9 +165,10 @@ void FadecStatusPage() {
     StatusLine(0, kWhite, line);
     const bool fresh = G_Fadec.nMessages != 0 && G_EngFresh > 0;
     StatusLine(1, fresh ? kGreen : kRed, fresh ? "LINK: RECEIVING" : "LINK: NO DATA");
-    std::snprintf(line, sizeof line, "LANE A: %s   LANE B: %s", (G_Fadec.nStatus & 1) ? "FAULT" : "OK",
-                  (G_Fadec.nStatus & 2) ? "FAULT" : "OK");
-    StatusLine(2, (G_Fadec.nStatus & 3) ? kRed : kWhite, line);
+    // The lanes as the last message tells them, while messages come.
+    const auto lane = [fresh](uint32_t bit) { return !fresh ? "---" : (G_Fadec.nStatus & bit) ? "FAULT" : "OK"; };
+    std::snprintf(line, sizeof line, "LANE A: %s   LANE B: %s", lane(1), lane(2));
+    StatusLine(2, fresh && (G_Fadec.nStatus & 3) ? kRed : kWhite, line);
     std::snprintf(line, sizeof line, "MESSAGES: %u   BAD CRC: %u", static_cast<unsigned>(G_Fadec.nMessages),
                   static_cast<unsigned>(G_Fadec.nBadCrc));
     StatusLine(3, kWhite, line);

@@ -192,4 +192,21 @@ TEST_F(EngineLinks, FadecPeerFeedsTheReadingsThatTheEngineFrameCarries) {
     EXPECT_GT(read, 20) << "MESSAGES: n   BAD CRC: " << badCrc;
 }
 
+// A FADEC port that has never heard its FADEC: the link says so in red, and
+// the lanes, which only a message tells, are dashes, not "OK".
+TEST_F(EngineLinks, FadecStatusPageWithoutDataTellsNoLanes) {
+    std::ofstream(dir_ + "/SYSTEM.KVD") << "ENGINE_INSTALLED, 2\nNET_ENG_MODE, 0\nEFIS_INSTALLED, 1\nSERIAL2_FUNC, 9\n";
+    std::ofstream(dir_ + "/script.txt") << "9 press 3\n10 press 3\n10.5 press 4\n14 screenshot " << dir_ << "/fadec.png\n";
+    const CommandResult r = RunKv5100("--headless --run-for 15 --flash " + dir_ + "/f.bin --tfs SYSTEM.KVD=" + dir_ +
+                                      "/SYSTEM.KVD --script " + dir_ + "/script.txt --serial 2=null");
+    ASSERT_EQ(r.status, 0) << r.out;
+    RgbImage shot;
+    ASSERT_TRUE(ReadPng(dir_ + "/fadec.png", shot));
+    const auto line = [&shot](int top, uint32_t ink) {
+        return Crop([&](int x, int y) { return shot.At(x, y) == ink; }, 20, top, 619, top + 19);
+    };
+    EXPECT_EQ(line(50, 0xFF0000), Drawn("LINK: NO DATA"));
+    EXPECT_EQ(line(72, 0xFFFFFF), Drawn("LANE A: ---   LANE B: ---"));
+}
+
 }  // namespace
