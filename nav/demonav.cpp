@@ -164,7 +164,9 @@ void RestartDemoNav() {
     s_demo.fLat0 = stored ? r.fLat : kDemoLat;
     s_demo.fLon0 = stored ? r.fLon : kDemoLon;
     s_demo.dTrack = LegBearing(0.0);   // on the first leg from the start
-    s_demo.nGroundSpeed = kDemoSpeed;
+    // At once the speed the air data and the wind give, as each second after.
+    int32_t heading = 0;
+    DemoWindTriangle(Tenths(s_demo.dTrack + kDemoVariation / 10.0), &heading, &s_demo.nGroundSpeed);
 }
 
 void DemoNavCtrl(uint32_t port) {

@@ -134,6 +134,26 @@ TEST_F(DemoNavTest, AhrsFliesTheGpsTrackInALightWind) {
     EXPECT_LT(turnMax, 22.0) << "the heading a few degrees off the turning track";
 }
 
+// A restart of the route (at start, and when the pilot leaves the unit idle
+// past a waypoint) flies at once at the air data's speed: the ground speed
+// is within the demo's 10 kt wind of the TAS, not the 120 kt of a GPS
+// without air data.
+TEST_F(DemoNavTest, ARestartFliesAtTheAirDatasSpeedAtOnce) {
+    NavSrcRec& r = G_NavSrc.rec[0];
+    G_NavSrc.hdr.nMapSrcSlot = 0;
+    G_DemoFlags = kDemoAir | kDemoAhrs | kDemoNav;
+    G_NetStreamCfg[kStreamAir].DSRC = 3;
+    for (int ms = 25; ms <= 5000; ms += 25) {
+        DelayTicks(kTicksPerMs * 25);
+        DemoAirdataStep();
+    }
+    ASSERT_GT(G_AirData.nTas, 800);
+    ASSERT_LT(G_AirData.nTas, 1100);
+    RestartDemoNav();
+    DemoNavCtrl(kNavNoPort);
+    EXPECT_NEAR(r.nGroundSpeed, G_AirData.nTas, 100);
+}
+
 // The airspeed that flies another GPS's ground vector through the demo's
 // wind of 10 kt from 270, by hand: 120 kt over the ground eastbound is 110
 // through the air, westbound 130, north- or southbound the root of 120^2 +
