@@ -27,7 +27,9 @@ longer than a check should (the whole test suite, the benchmarks) are listed
 as skipped with the reason. A run whose SYSTEM.KVD installs the map must
 load it from its card and, when the map takes its position from a port,
 show it with a fix: the check accepts the notice, pages to the map and
-looks at it (terrain, and no red banner such as NO GPS or INSERT SD CARD).
+looks at it (terrain, and no red banner such as NO GPS or INSERT SD CARD);
+a run too short for that, or with its own script, must still name the port
+(--serial) and, where the unit logs it, receive data on it.
 --network runs only the lines that reach the
 unit, each inside a network namespace of tools/netns-rig.sh beside a unit
 that is a weather master (root or CAP_NET_ADMIN; skipped where no namespace
@@ -255,18 +257,42 @@ def map_page_script(s, words):
     return ["--script", s.path("readme-map.script")]
 
 
+def map_port(keys):
+    """The serial port (0..4) the map takes its position from, or None (none, or from the network)."""
+    port = keys.get("MAP_LATLON_PORT", "")
+    return port if port in ("0", "1", "2", "3", "4") else None
+
+
+def unfed(words, port):
+    """Why the line gives the map's port no input, or None."""
+    if port and not any(spec.startswith(port + "=") for spec in option(words, "--serial")):
+        return "port %s, the map's position, gets no input (--serial %s=...)" % (port, port)
+    return None
+
+
+def unheard(log, keys, port):
+    """Why the run's log says the map's port received nothing, or None. A
+    navigation source on the port that starts from the network (DSRC:2 at
+    boot) logs the first data the port receives; others switch silently."""
+    announced = any(keys.get("GPSNAV%s_PORT" % n) == port and
+                    re.search(r"(?m)^MOD_NAVSRC%s: .*\bDSRC:2\b" % n, log) for n in "123")
+    said = "DEBUG: Serial Data Recvd on Port:%s switch to SERIAL" % port
+    if port and announced and said not in log:
+        return ("port %s, the map's position, received nothing in the run (no \"Serial Data Recvd on Port:%s\" "
+                "in its log)" % (port, port))
+    return None
+
+
 def check_map_page(s, words, keys):
     """None when each shot shows the card's terrain without a banner, else why not."""
-    port = keys.get("MAP_LATLON_PORT")
     for i in range(len(MAP_SHOTS)):
         _, _, rows = png_pixels(s.path("readme-map%d.png" % i))
         terrain = count_pixels(rows, *MAP_PANE, lambda r, g, b: r > 60 and b < r and (g or b))
         if terrain < 5000:
             return "the map page shows no terrain from the card"
         if count_pixels(rows, *MAP_BANNER, lambda r, g, b: (r, g, b) == (255, 0, 0)) > 50:
-            unfed = port and not any(spec.startswith(port + "=") for spec in option(words, "--serial"))
-            return ("the map page shows its red banner (NO GPS or the card's state)" +
-                    (": port %s, the map's position, gets no input (--serial %s=...)" % (port, port) if unfed else ""))
+            why = unfed(words, map_port(keys))
+            return "the map page shows its red banner (NO GPS or the card's state)" + (": " + why if why else "")
     return None
 
 
@@ -320,7 +346,15 @@ def check_kv5100(s, words):
         why = check_map_page(s, words, keys) if shots else None
         if why:
             return why
-        note += (", the map page drawn from the card" + (" with a fix" if keys.get("MAP_LATLON_PORT") else "")
+        # Whether the map page is looked at or not, its port must be fed.
+        port = map_port(keys)
+        why = unfed(words, port)
+        if why:
+            return "SYSTEM.KVD installs the map: " + why
+        why = unheard(log, keys, port)
+        if why:
+            return why
+        note += (", the map page drawn from the card" + (" with a fix" if port else "")
                  if shots else ", the map page not looked at (the line's own script or run length)")
     return "ok" + note
 

@@ -47,27 +47,39 @@ TEST(ReadmeCommands, EveryOtherLineRunsAsWrittenOrSaysWhyNot) {
         EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
 }
 
-// The map run of the quick start that has lost its card or its GPS port
-// still runs, but makes no map with a fix: each copy fails by what its map
-// page shows.
+// The map run of the quick start that has lost its card or its GPS input
+// still runs, but makes no map with a fix: each copy fails by name, whether
+// its map page is looked at (a 30 s run) or not (a short run, its own
+// script), and so does a port named but never fed.
 TEST(ReadmeCommands, AMapRunWithoutItsCardOrItsGpsFails) {
     const std::string dir = MakeTempDir("kvreadmemap");
     ASSERT_FALSE(dir.empty());
+    std::ofstream(dir + "/own.script") << "14 press 3\n";
     const std::string run = "    build/sim/kv5100 --demo --tfs SYSTEM.KVD=docs/demo-gps.kvd ";
-    std::ofstream(dir + "/README.md") << "## Quick start\n\n"
-                                         "    tools/make-map-card.py card --image card.img\n"
-                                         "    tools/make-gps-track.py --region nw --lead 5 track.nmea\n"
-                                      << run << "--flash nocard.flash --serial 3=file:track.nmea\n"
-                                      << run << "--flash nogps.flash --sd card.img\n";
+    const std::string unfed = ": port 3, the map's position, gets no input (--serial 3=...)";
+    struct Case { std::string options, said; };
+    const Case cases[] = {
+        {"--flash nocard.flash --serial 3=file:track.nmea",
+         ": SYSTEM.KVD installs the map, but none was loaded: no card in the slot (--sd)"},
+        {"--flash nogps.flash --sd card.img",
+         ": the map page shows its red banner (NO GPS or the card's state)" + unfed},
+        {"--flash short.flash --sd card.img --run-for 20", ": SYSTEM.KVD installs the map" + unfed},
+        {"--flash script.flash --sd card.img --script " + dir + "/own.script", ": SYSTEM.KVD installs the map" + unfed},
+        {"--flash pty.flash --sd card.img --serial 3=pty --run-for 20",
+         ": port 3, the map's position, received nothing in the run (no \"Serial Data Recvd on Port:3\" in its log)"},
+    };
+    std::ofstream readme(dir + "/README.md");
+    readme << "## Quick start\n\n"
+              "    tools/make-map-card.py card --image card.img\n"
+              "    tools/make-gps-track.py --region nw --lead 5 track.nmea\n";
+    for (const Case& c : cases) readme << run << c.options << "\n";
+    readme.close();
     const CommandResult r = RunCommand(ReadmeCheck(dir + "/README.md"));
     EXPECT_EQ(r.status, 1) << r.out;
-    for (const char* line :
-         {"--flash nocard.flash --serial 3=file:track.nmea: SYSTEM.KVD installs the map, but none was loaded: no card "
-          "in the slot (--sd)",
-          "--flash nogps.flash --sd card.img: the map page shows its red banner (NO GPS or the card's state): port 3, "
-          "the map's position, gets no input (--serial 3=...)",
-          "4 run, 2 failed"})
-        EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+    for (const Case& c : cases)
+        EXPECT_NE(r.out.find("FAIL" + run.substr(3) + c.options + c.said), std::string::npos)
+            << c.options << "\n" << r.out;
+    EXPECT_NE(r.out.find("7 run, 5 failed"), std::string::npos) << r.out;
     if (!::testing::Test::HasFailure()) RunCommand("rm -rf " + dir);
 }
 
