@@ -177,6 +177,106 @@ static bool SquareIndexInFile(const MapFileHeader& h) {
     return stride >= 0 && rows >= 0 && end <= MapFileSize(kMapFileMap);
 }
 
+// ---- the square index against the records it points to -------------------------------------
+
+// A record on a square's edge may lie a little across it after rounding.
+constexpr int64_t kEdgeSlack = kMapUnitsPerDeg / 60;   // one minute of arc
+// The index is sampled at a few places spread over it, a sector's worth of
+// records at each; of the squares found holding records there, the first,
+// a middle one and the last are read, a few records of each kind.
+constexpr uint32_t kProbePlaces = 8, kProbeRecords = 11;
+constexpr uint32_t kRecordsPerKind = 4;
+static SquareIndexRecord s_probe[kProbeRecords];
+static uint8_t s_probeRecords[kRecordsPerKind * kAirportBytes];
+
+struct GridSquare {
+    int32_t lon, lat;
+};
+
+// The squares lie west..east - 1 in rows south..north; the last record, the
+// north-east corner's, only repeats the next row's first.
+static int64_t GridStride(const MapFileHeader& h) { return static_cast<int64_t>(h.nEast) - h.nWest; }
+static int64_t GridSquares(const MapFileHeader& h) {
+    return GridStride(h) * (static_cast<int64_t>(h.nNorth) - h.nSouth + 1);
+}
+
+static bool HoldsWaypoints(const SquareIndexRecord& r) {
+    return r.nBlock != 0 && (r.nNavaids != 0 || r.nFixes != 0 || r.nAirports != 0);
+}
+
+// Up to kProbePlaces squares that hold records, in index order, one per place.
+static uint32_t FindFilledSquares(const MapFileHeader& h, GridSquare* out) {
+    const int64_t stride = GridStride(h), squares = GridSquares(h);
+    const int64_t step = squares / kProbePlaces > kProbeRecords ? squares / kProbePlaces : kProbeRecords;
+    uint32_t found = 0;
+    for (int64_t start = 0; start < squares && found < kProbePlaces; start += step) {
+        const int64_t n = squares - start < kProbeRecords ? squares - start : kProbeRecords;
+        const uint32_t at = h.nSquareIndex + static_cast<uint32_t>(start * sizeof(SquareIndexRecord));
+        if (!MapFileSeekRead(kMapFileMap, at, static_cast<uint32_t>(n * sizeof(SquareIndexRecord)), s_probe)) continue;
+        for (int64_t i = 0; i < n; ++i) {
+            if (!HoldsWaypoints(s_probe[i])) continue;
+            const int64_t index = start + i;
+            out[found++] = {static_cast<int32_t>(h.nWest + index % stride), static_cast<int32_t>(h.nSouth + index / stride)};
+            break;
+        }
+    }
+    return found;
+}
+
+// Every kind of record holds its longitude right after its latitude.
+static bool InSquare(const uint8_t* rec, uint32_t latAt, const GridSquare& sq) {
+    const int64_t dLat = RecS32(rec, latAt) - static_cast<int64_t>(sq.lat) * kMapUnitsPerDeg;
+    const int64_t dLon = MapLonDelta(RecS32(rec, latAt + 4) - static_cast<int64_t>(sq.lon) * kMapUnitsPerDeg);
+    auto within = [](int64_t d) { return d >= -kEdgeSlack && d <= kMapUnitsPerDeg + kEdgeSlack; };
+    return within(dLat) && within(dLon);
+}
+
+// The first few records of one area of a square's block: how many were read
+// and how many of those lie in the square.
+static void CountInSquare(uint64_t offset, uint32_t count, uint32_t bytes, uint32_t latAt, const GridSquare& sq,
+                          uint32_t* read, uint32_t* inside) {
+    const uint32_t n = count < kRecordsPerKind ? count : kRecordsPerKind;
+    if (n == 0 || offset > UINT32_MAX) return;
+    if (!MapFileSeekRead(kMapFileMap, static_cast<uint32_t>(offset), n * bytes, s_probeRecords)) return;
+    for (uint32_t i = 0; i < n; ++i) *inside += InSquare(s_probeRecords + i * bytes, latAt, sq) ? 1 : 0;
+    *read += n;
+}
+
+// A square whose navaids, fixes and airports all lie elsewhere is another
+// square's: the bounds place the index wrongly. One record of the square
+// inside it is enough, so a stray record never refuses a good card.
+static bool SquareHoldsItsOwn(const MapFileHeader& h, const GridSquare& sq) {
+    SquareIndexRecord r;
+    if (!MapReadSquareIndex(sq.lon, sq.lat, h, &r) || r.nBlock == 0) return true;
+    const uint64_t navaids = r.nBlock, fixes = navaids + uint64_t{r.nNavaids} * kNavaidBytes;
+    const uint64_t airports = fixes + uint64_t{r.nFixes} * kFixBytes;
+    uint32_t read = 0, inside = 0;
+    CountInSquare(navaids, r.nNavaids, kNavaidBytes, nvd::kLat, sq, &read, &inside);
+    CountInSquare(fixes, r.nFixes, kFixBytes, fix::kLat, sq, &read, &inside);
+    CountInSquare(airports, r.nAirports, kAirportBytes, apt::kLat, sq, &read, &inside);
+    return read == 0 || inside != 0;
+}
+
+// Bounds that agree with the size of the square index may still place it
+// wrongly (shifted a row, or a row length that is not the stored one):
+// squares spread over the index must hold records that lie in them.
+static bool SquaresHoldTheirRecords(const MapFileHeader& h) {
+    if (GridStride(h) <= 0) return true;   // one record for every square: nothing to place
+    GridSquare filled[kProbePlaces];
+    const uint32_t n = FindFilledSquares(h, filled);
+    if (n == 0) return true;
+    const uint32_t middle = n / 2, last = n - 1;
+    return SquareHoldsItsOwn(h, filled[0]) && (middle == 0 || SquareHoldsItsOwn(h, filled[middle])) &&
+           (last == middle || SquareHoldsItsOwn(h, filled[last]));
+}
+
+// South, north, west, east as stored, and why they are refused; short
+// enough for one log record.
+static void LogBounds(const MapFileHeader& h, const char* why) {
+    DebugPrintf("Map Bounds:%d,%d,%d,%d%s\n", static_cast<int>(h.nSouth), static_cast<int>(h.nNorth),
+                static_cast<int>(h.nWest), static_cast<int>(h.nEast), why);
+}
+
 // Without a card no region can open: the first attempt says so, once.
 static int32_t OpenRegionMap() {
     for (int32_t r = 0; r < kMapRegions; ++r) {
@@ -285,10 +385,7 @@ void MapInit() {
         return;
     }
     if (!HeaderBoundsOnEarth(G_MapHeader)) {
-        // South, north, west, east as stored; short enough for one log record.
-        DebugPrintf("Map Bounds:%d,%d,%d,%d\n", static_cast<int>(G_MapHeader.nSouth),
-                    static_cast<int>(G_MapHeader.nNorth), static_cast<int>(G_MapHeader.nWest),
-                    static_cast<int>(G_MapHeader.nEast));
+        LogBounds(G_MapHeader, "");
         G_MapFile[kMapFileMap].nStatus = kMapNoMap;   // a damaged file: nothing in it can be placed
         return;
     }
@@ -297,6 +394,11 @@ void MapInit() {
         // past the end of the file and the map would stay empty unexplained.
         DebugPrintf("MAP FILE: square index past end (%s)\n", G_MapFile[kMapFileMap].szName);
         G_MapFile[kMapFileMap].nStatus = kMapNoMap;
+        return;
+    }
+    if (!SquaresHoldTheirRecords(G_MapHeader)) {
+        LogBounds(G_MapHeader, " records outside their squares");
+        G_MapFile[kMapFileMap].nStatus = kMapNoMap;   // drawn, every square would be another's
         return;
     }
     G_MapRegion = region;

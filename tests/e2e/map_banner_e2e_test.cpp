@@ -85,22 +85,37 @@ TEST_F(MapBannerE2e, TheLoadingPopupGivesWayToTheMap) {
     EXPECT_GE(shown, 5) << "LOADING... was up";
 }
 
-// A map file whose header claims one more row of squares than its square
-// index holds: the unit says why the map stays empty, as for any damaged
-// card, with the red "NO MAP ON CARD" over the pane and a line in the log.
+// A map file whose header disagrees with its square index: bounds of one
+// more row of squares than the index holds, or of its size but shifted a
+// row north, so that each square would show the records (and terrain) of
+// the one south of it. The unit says why the map stays empty, as for any
+// damaged card, with the red "NO MAP ON CARD" over the pane and a line in
+// the log.
 TEST_F(MapBannerE2e, AHeaderThatDisagreesWithItsSquareIndexShowsNoMapOnCard) {
     ASSERT_NO_FATAL_FAILURE(MakeMapUnit());
+    struct Case {
+        const char* bounds;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"40, 50, -125, -115", "MAP FILE: square index past end (NRVMAPUS.KVM)"},
+        {"41, 50, -125, -115", "Map Bounds:41,50,-125,-115 records outside their squares"},
+    };
     const std::string map = d_ + "/files/NRVMAPUS.KVM";
-    const CommandResult patch = RunCommand("/usr/bin/python3 -c \"import struct; f = open('" + map +
-                                           "', 'r+b'); f.seek(175); f.write(struct.pack('<4i', 40, 50, -125, -115))\" && "
-                                           "MTOOLS_SKIP_CHECK=1 mcopy -o -i " + d_ + "/card.img " + map + " ::/NRVMAPUS.KVM 2>&1");
-    ASSERT_EQ(patch.status, 0) << patch.out;
-    Write("script", "14 press 3\n17 screenshot " + d_ + "/nomap.png\n");
-    const CommandResult r = RunScript(Gps(), 18);
-    ASSERT_EQ(r.status, 0) << r.out;
-    EXPECT_NE(r.out.find("MAP FILE: square index past end (NRVMAPUS.KVM)"), std::string::npos) << r.out;
-    EXPECT_EQ(r.out.find("Map Loaded -->"), std::string::npos) << r.out;
-    EXPECT_GT(CountColour(Shot("nomap"), kRed, 259, 241, 379, 257), 150) << "NO MAP ON CARD";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bounds);
+        const CommandResult patch =
+            RunCommand("/usr/bin/python3 -c \"import struct; f = open('" + map + "', 'r+b'); f.seek(175); f.write(struct.pack('<4i', " +
+                       c.bounds + "))\" && MTOOLS_SKIP_CHECK=1 mcopy -o -i " + d_ + "/card.img " + map + " ::/NRVMAPUS.KVM 2>&1");
+        ASSERT_EQ(patch.status, 0) << patch.out;
+        Write("script", "14 press 3\n17 screenshot " + d_ + "/nomap.png\n");
+        const CommandResult r = RunScript(Gps(), 18);
+        ASSERT_EQ(r.status, 0) << r.out;
+        EXPECT_NE(r.out.find(c.line), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("Map Loaded -->"), std::string::npos) << r.out;
+        // Red left of where a "NO GPS" would be: the wider "NO MAP ON CARD".
+        EXPECT_GT(CountColour(Shot("nomap"), kRed, 259, 241, 295, 257), 100) << "NO MAP ON CARD";
+    }
 }
 
 }  // namespace

@@ -18,7 +18,12 @@
 
 namespace {
 
-using MapFileTest = MapCardTest;
+class MapFileTest : public MapCardTest {
+protected:
+    // MapInit on the card with the map file's header bounds overwritten
+    // (south, north, west, east); what it logged.
+    std::string InitWithBounds(const int32_t (&bounds)[4]);
+};
 
 TEST_F(MapFileTest, FindsTheRegionFilesAndReadsTheHeaderAsTheManifestSays) {
     MakeCard("--region nw");
@@ -186,11 +191,21 @@ void PutMapWithBounds(const std::string& dir, const int32_t (&b)[4]) {
     ASSERT_EQ(r.status, 0) << r.out;
 }
 
-// Bounds off the earth, or bounds whose square index runs past the end of
-// the file, come from a damaged file: its squares cannot be placed, so the
-// map is refused as if there were none ("NO MAP ON CARD"), and the log says
-// why. The square offsets themselves hold for any bounds, both axes extreme
-// at once.
+std::string MapFileTest::InitWithBounds(const int32_t (&bounds)[4]) {
+    board().mmc().Remove();
+    PutMapWithBounds(dir_, bounds);
+    Insert();
+    const size_t before = Log().size();
+    MapInit();
+    return Log().substr(before);
+}
+
+// Bounds off the earth, bounds whose square index runs past the end of the
+// file, or bounds of the index's size that place its squares elsewhere (the
+// records a square points to lie a row or a column away) come from a damaged
+// file: its squares cannot be placed, so the map is refused as if there were
+// none ("NO MAP ON CARD"), and the log says why. The square offsets
+// themselves hold for any bounds, both axes extreme at once.
 TEST_F(MapFileTest, HeaderBoundsOffTheEarthOrPastTheSquareIndexMeanNoMapOnTheCard) {
     MakeCard("--region nw");
     struct Case {
@@ -209,17 +224,18 @@ TEST_F(MapFileTest, HeaderBoundsOffTheEarthOrPastTheSquareIndexMeanNoMapOnTheCar
         {"one row more than the index holds", {40, 50, -125, -115}, kMapNoMap, pastEnd},
         {"one column more", {40, 49, -125, -114}, kMapNoMap, pastEnd},
         {"north below south", {49, 40, -125, -115}, kMapNoMap, pastEnd},
+        {"shifted one row north", {41, 50, -125, -115}, kMapNoMap,
+         "Map Bounds:41,50,-125,-115 records outside their squares\n"},
+        {"the east edge one degree in", {40, 49, -125, -116}, kMapNoMap,
+         "Map Bounds:40,49,-125,-116 records outside their squares\n"},
+        {"a smaller part with shorter rows", {41, 48, -124, -116}, kMapNoMap,
+         "Map Bounds:41,48,-124,-116 records outside their squares\n"},
         {"the card's own bounds", {40, 49, -125, -115}, kMapOk, nullptr},
-        {"a smaller part of them", {41, 48, -124, -116}, kMapOk, nullptr},
+        {"the same rows less the northmost", {40, 48, -125, -115}, kMapOk, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        board().mmc().Remove();
-        PutMapWithBounds(dir_, c.bounds);
-        Insert();
-        const size_t before = Log().size();
-        MapInit();
-        const std::string log = Log().substr(before);
+        const std::string log = InitWithBounds(c.bounds);
         EXPECT_EQ(MapStatusOf(kMapFileMap), c.status) << log;
         EXPECT_EQ(G_MapEnabled, c.status == kMapOk ? 1u : 0u);
         if (c.line) {
@@ -243,6 +259,35 @@ TEST_F(MapFileTest, HeaderBoundsOffTheEarthOrPastTheSquareIndexMeanNoMapOnTheCar
     EXPECT_EQ(MapSquareOffset(INT32_MIN, INT32_MIN, h), 0);
     EXPECT_EQ(MapSquareOffset(INT32_MAX, INT32_MAX, h), -1);
     EXPECT_EQ(MapSquareOffset(0, INT32_MIN + 1, h), -1) << "one row of 2^32 - 1 records";
+}
+
+// The other generated regions, south of the equator, east of Greenwich, up
+// to 180 degrees and across it (where a longitude folds at +-180): each
+// loads as made, and is refused with its bounds a row or a column off.
+TEST_F(MapFileTest, SquaresAreCheckedInEveryQuarterOfTheEarthAndAcross180Degrees) {
+    struct Case {
+        const char* region;
+        int32_t bounds[4];
+        uint32_t status;
+    };
+    const Case cases[] = {
+        {"se", {-40, -31, 145, 155}, kMapOk},  {"se", {-41, -32, 145, 155}, kMapNoMap},
+        {"pac", {45, 54, 170, 180}, kMapOk},   {"pac", {45, 54, 169, 179}, kMapNoMap},
+        {"line", {45, 54, -180, 180}, kMapOk}, {"line", {46, 55, -180, 180}, kMapNoMap},
+    };
+    for (const Case& c : cases) {
+        const std::string bounds = std::to_string(c.bounds[0]) + "," + std::to_string(c.bounds[1]) + "," +
+                                   std::to_string(c.bounds[2]) + "," + std::to_string(c.bounds[3]);
+        SCOPED_TRACE(std::string(c.region) + " " + bounds);
+        board().mmc().Remove();
+        RunCommand("rm -rf " + dir_ + "/files");
+        MakeCard(std::string("--code US --region ") + c.region);   // the file names the bounds helper patches
+        const std::string log = InitWithBounds(c.bounds);
+        EXPECT_EQ(MapStatusOf(kMapFileMap), c.status) << log;
+        EXPECT_EQ(log.find("Map Bounds:" + bounds + " records outside their squares\n") != std::string::npos,
+                  c.status != kMapOk)
+            << log;
+    }
 }
 
 // A directory entry that claims 2 MB more than the file's clusters hold: the
