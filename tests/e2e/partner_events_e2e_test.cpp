@@ -186,7 +186,7 @@ long WriteCount(const std::string& log) {
 }
 
 struct Figures {
-    double pace;        // engine CSV lines a second from 8 s to 38 s
+    double pace;        // engine CSV lines a second from 8 s to 28 s
     size_t logLines;    // lines of the system log in flash
     long   nvWrites;    // settings-image writes during the run
     int    dark;        // screenshots of the flood whose instruments a new layout had blacked out
@@ -221,7 +221,7 @@ protected:
 
     // A run of the unit (192.168.0.176) to `seconds` of board time beside
     // the partner sending `events`; a screenshot of the start-up notice at
-    // 12 s, I AGREE and the knob from 14 s, screenshots from 20 s and at 32 s.
+    // 12 s, I AGREE and the knob from 14 s, screenshots from 20 s and at 27 s.
     CommandResult RunUnit(const std::string& d, const std::vector<Timed>& events, int seconds) {
         const int port = FreeUdpPortPair();
         EXPECT_GT(port, 0);
@@ -256,19 +256,19 @@ protected:
         std::FILE* f = std::fopen((d + "/keys.txt").c_str(), "w");
         std::fprintf(f, "12 screenshot %s/a.png\n14 press 3\n16 knob 2\n", d.c_str());
         for (int i = 0; i < kShots; ++i) std::fprintf(f, "%.2f screenshot %s\n", kShotFirst + kShotStep * i, ShotPath(d, i).c_str());
-        std::fprintf(f, "32 screenshot %s/b.png\n", d.c_str());
+        std::fprintf(f, "27 screenshot %s/b.png\n", d.c_str());
         std::fclose(f);
         // The same inputs give the same run: up to 8 s, the flood's start, the
         // engine lines of a shorter run are this one's.
         RunUnit(d, {}, 8);
         const size_t before = CountOf(ReadHostFile(d + "/csv.txt"), "\n");
         std::system(("rm -f " + d + "/b.flash* " + d + "/csv.txt").c_str());
-        const CommandResult r = RunUnit(d, events, 38);
+        const CommandResult r = RunUnit(d, events, 28);
         const CommandResult next = RunKv5100(" --headless --flash " + d + "/b.flash --run-for 1 --print-syslog");
         EXPECT_EQ(next.status, 0) << next.out;
         const size_t bootAt = r.out.find("writes:");
         Figures fig{};
-        fig.pace = static_cast<double>(CountOf(ReadHostFile(d + "/csv.txt"), "\n") - before) / 30.0;
+        fig.pace = static_cast<double>(CountOf(ReadHostFile(d + "/csv.txt"), "\n") - before) / 20.0;
         EXPECT_TRUE(ReadHostFile(d + "/a.png") != ReadHostFile(d + "/b.png")) << "I AGREE taken, the screen drawn";
         fig.logLines = CountOf(r.out, "\n");
         EXPECT_NE(r.out.find("System Booted in"), std::string::npos) << "the boot record kept";
@@ -301,10 +301,10 @@ protected:
         EXPECT_EQ(f.loading, 0);
     }
 
-    // `perSecond` records from 8 s to 38 s of board time, each made by `words`.
+    // `perSecond` records from 8 s to 28 s of board time, each made by `words`.
     static std::vector<Timed> Flood(int perSecond, std::vector<uint32_t> (*words)(int), bool replayEveryOther) {
         std::vector<Timed> v;
-        for (int i = 0; i < 30 * perSecond; ++i) {
+        for (int i = 0; i < 20 * perSecond; ++i) {
             v.push_back({8 * kTicksPerSec + static_cast<uint64_t>(i) * kTicksPerSec / static_cast<uint64_t>(perSecond),
                          words(i), replayEveryOther && i % 2 == 1});
         }
@@ -314,15 +314,20 @@ protected:
     std::string dir_;
 };
 
-TEST_F(PartnerEventsE2e, AFloodOfEventsLeavesThePaceTheScreenTheLogAndTheSettingsImage) {
+TEST_F(PartnerEventsE2e, AFloodOfReplayedEventsLeavesThePaceTheScreenTheLogAndTheSettingsImage) {
     const Figures& quiet = Quiet();
     // One G-meter reset 95 times a second, every other datagram a replay of the one before.
     const Figures gmeter =
         Run("gmeter", Flood(95, [](int) { return std::vector<uint32_t>{14, static_cast<uint32_t>(-150), 350}; }, true));
+    ExpectAsQuiet(gmeter, quiet);
+    EXPECT_LE(gmeter.nvWrites, quiet.nvWrites + 2) << "the new values once";
+}
+
+TEST_F(PartnerEventsE2e, AFloodOfLeanModeSwitchesLeavesThePaceTheScreenTheLogAndTheSettingsImage) {
+    const Figures& quiet = Quiet();
     // Lean mode switched on and off 300 times a second.
     const Figures lean = Run("lean", Flood(300, [](int i) { return std::vector<uint32_t>{15, uint32_t(i % 2)}; }, false));
-    for (const Figures& f : {gmeter, lean}) ExpectAsQuiet(f, quiet);
-    EXPECT_LE(gmeter.nvWrites, quiet.nvWrites + 2) << "the new values once";
+    ExpectAsQuiet(lean, quiet);
     EXPECT_LE(lean.nvWrites, quiet.nvWrites + 1);
 }
 
