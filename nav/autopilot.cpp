@@ -768,7 +768,7 @@ void ApVerticalTick() {
 
 // ---- annunciator --------------------------------------------------------------------------------
 
-bool ApRollNeedsHeading() {
+static bool ApRollNeedsHeading() {
     const ApLateral& l = G_ApLateral;
     return !l.bRollSteer && (l.nMode == kApHdgBug || !GpsFix(Slot()));
 }

@@ -154,11 +154,9 @@ constexpr uint32_t kApColourOff     = 0x00808080;   // grey: axis off
 constexpr uint32_t kApColourArmed   = 0x0000FFFF;   // yellow: armed, flying the bug
 constexpr uint32_t kApColourEngaged = 0x0000FF00;   // green: engaged on its mode
 constexpr uint32_t kApColourHolding = 0x000080FF;   // amber: holding after a lost source
-// The roll command steers by the AHRS heading: on the heading bug, or on a
-// track that no GPS fix gives (GPS roll steering needs neither).
-bool ApRollNeedsHeading();
 // A roll command may be sent: the attitude is live, and so is the heading
-// when the command steers by it.
+// when the command steers by it (on the heading bug, or on a track that no
+// GPS fix gives; GPS roll steering needs neither).
 bool ApRollCommandLive();
 uint32_t ApLatAnnunColor();
 uint32_t ApVertAnnunColor();
