@@ -35,12 +35,15 @@ TEST_F(RadarTrafficE2e, MasterDrawsTheRadarPictureUntilItAgesOut) {
     // Zoom 5, then SETTINGS and the knob push: north up.
     SetUpMap("unit.flash", "wx.kvd", std::string(kZoom5) + "24 press 4\n25 press 6\n");
     const std::string s = d_ + "/";
-    // I AGREE as the boot ends; the map draws a picture some seconds after
-    // its log line. The picture's age from the shots: about 5 s, 80 s, 14.2
-    // and 16.3 minutes (it ages out past 15 whole minutes). The run, which
-    // would end 1200 s into board time, is stopped once end.png shows that
-    // old.png has been written.
-    Write("script", std::string(kRealAfterLaterBoot) + "6 press 3\n6 after WX: NXRD\n+0 net link off\n+0 time virtual\n"
+    // I AGREE as the boot ends, then SETTINGS, TERR OFF and RETURN: the
+    // radar on a plain map, which a quarter of an hour of board time draws
+    // faster. The map draws a picture some seconds after its log line. The
+    // picture's age from the shots: about 5 s, 80 s, 14.2 and 16.3 minutes
+    // (it ages out past 15 whole minutes). The run, which would end 1200 s
+    // into board time, is stopped once end.png shows that old.png has been
+    // written.
+    Write("script", std::string(kRealAfterLaterBoot) +
+                        "6 press 3\n7 press 4\n8 press 3\n9 press 1\n9 after WX: NXRD\n+0 net link off\n+0 time virtual\n"
                         "+5 screenshot " + s + "fresh.png\n+75 screenshot " + s + "minute.png\n+770 screenshot " +
                         s + "aged14.png\n+130 screenshot " + s + "old.png\n+1 screenshot " + s + "end.png\n");
     const std::string unit = Display("unit.flash", "wx.kvd", "card.img",
