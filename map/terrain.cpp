@@ -67,6 +67,11 @@ struct TerrainCells {
     bool bInPlace;
 };
 
+// The shade index of one sample of the cache.
+static inline uint8_t CacheShade(uint32_t x, uint32_t y) {
+    return static_cast<uint8_t>(128 + (G_TerrainCache[y * kTerrainCacheSide + x] >> 1));
+}
+
 // Samples of one pane row at columns cx1 down to cx0. Both terms are floors
 // of linear functions of c, so column and row each move one way along the
 // row: the pixels inside the cache are one run, found from its two ends.
@@ -98,7 +103,7 @@ static void BuildRow(uint8_t* line, int32_t r, int32_t cx0, int32_t cx1, const T
     const auto sampleAt = [&](int32_t c, uint32_t* x, uint32_t* y) {
         *y = (rowBase - t.b32[c]) >> 18;
         *x = (colBase - t.aWhole32[c] + (t.aFrac[c] < qFrac ? 1u : 0u)) >> 18;
-        return static_cast<uint8_t>(128 + (G_TerrainCache[*y * kTerrainCacheSide + *x] >> 1));
+        return CacheShade(*x, *y);
     };
     uint32_t x, y;
     if (cells.bInPlace) {
@@ -119,7 +124,7 @@ static void BuildRow(uint8_t* line, int32_t r, int32_t cx0, int32_t cx1, const T
         } else {
             const uint32_t fx = x + (static_cast<uint32_t>(from) % kTerrainCells - cell % kTerrainCells) * kTerrainSide;
             const uint32_t fy = y + (static_cast<uint32_t>(from) / kTerrainCells - cell / kTerrainCells) * kTerrainSide;
-            line[c] = static_cast<uint8_t>(128 + (G_TerrainCache[fy * kTerrainCacheSide + fx] >> 1));
+            line[c] = CacheShade(fx, fy);
         }
     }
 }
