@@ -29,11 +29,26 @@ struct LimitedLine {
         nStamp = now;
         ++nCount;
     }
+    // Marks the line when it is due; false while it is held.
+    bool Take(uint32_t now) {
+        if (!Due(now)) return false;
+        Mark(now);
+        return true;
+    }
+    // Seen every status step: a hold that has run out is forgotten before the
+    // timer's 19-minute wrap could bring its stamp back within 30 s.
+    void Age(uint32_t now) {
+        if (bLogged && TicksElapsed(now, nStamp, kLogGapTicks)) bLogged = false;
+    }
 };
 
 enum XcState : uint32_t { kXcAgree = 0, kXcOffline = 1, kXcMiscompare = 2 };
 
 LimitedLine s_hardFailure, s_aidingOff, s_magError;
+// The other display's records can flip the cross-check at their own rate: a
+// state that comes and goes within the hold is no new fault.
+LimitedLine s_xcOffline, s_xcMiscompare;
+LimitedLine* const kLimitedLines[] = {&s_hardFailure, &s_aidingOff, &s_magError, &s_xcOffline, &s_xcMiscompare};
 bool s_alignLogged = false;
 uint32_t s_xc = kXcAgree;
 
@@ -67,8 +82,7 @@ void XbowRules(bool stale, uint32_t status) {
         SetAtt(kAttStale, kAhrsRed);
     } else if (status & kBitHardFailure) {
         SetAtt(kAttHardFailure, kAhrsRed);
-        if (s_hardFailure.Due(now)) {
-            s_hardFailure.Mark(now);
+        if (s_hardFailure.Take(now)) {
             DebugPrintf("ERROR: AHRS Stat:0x%04X, Hard Failure Reported\n", static_cast<unsigned>(status));
         }
     } else if (status & kBitAlgorithm) {
@@ -79,8 +93,7 @@ void XbowRules(bool stale, uint32_t status) {
     if (status & kBitAidingOff) {
         // The line carries the time of day: it waits for the clock's first read.
         const bool dateRead = G_DateTime.nYear != 0;
-        if (dateRead && s_aidingOff.nCount < kAidingLinesPerEpisode && s_aidingOff.Due(now)) {
-            s_aidingOff.Mark(now);
+        if (dateRead && s_aidingOff.nCount < kAidingLinesPerEpisode && s_aidingOff.Take(now)) {
             DebugPrintf("ERROR: AHRS Stat:0x%04X, Aiding Disabled Reported @%02d:%02d:%02d\n",
                         static_cast<unsigned>(status), static_cast<int>(G_DateTime.nHours),
                         static_cast<int>(G_DateTime.nMinutes), static_cast<int>(G_DateTime.nSeconds));
@@ -94,8 +107,7 @@ void XbowRules(bool stale, uint32_t status) {
         SetMag(kMagNone, kAhrsRed);
     } else if (status & kBitMagError) {
         SetMag(kMagError, kAhrsRed);
-        if (s_magError.Due(now)) {
-            s_magError.Mark(now);
+        if (s_magError.Take(now)) {
             DebugPrintf("ERROR: AHRS Stat:0x%04X, External Mag Error Reported\n", static_cast<unsigned>(status));
         }
     } else if (!(status & kBitsMagAlign)) {
@@ -122,6 +134,8 @@ int32_t HeadingDiff(int32_t a, int32_t b) {
 bool AhrsHeadingUsable() { return G_AhrsState.nMagColour != kAhrsRed; }
 
 void CheckAhrsStatus() {
+    const uint32_t now = ReadOsTimer();
+    for (LimitedLine* line : kLimitedLines) line->Age(now);
     const bool stale = G_Ahrs.nFresh <= 0;
     if (!stale) --G_Ahrs.nFresh;
     if (G_Ahrs.nType != 0) DynonRules(stale, G_Ahrs.nStatus);
@@ -133,7 +147,7 @@ uint32_t AHRS_XC() {
     if (G_RemoteAhrs.nFresh < 1) {
         if (s_xc != kXcOffline) {
             s_xc = kXcOffline;
-            DebugPrintf("AHRS_XC: Remote Offline @%s\n", FormatTime(4));
+            if (s_xcOffline.Take(ReadOsTimer())) DebugPrintf("AHRS_XC: Remote Offline @%s\n", FormatTime(4));
         }
         return 1;
     }
@@ -151,6 +165,7 @@ uint32_t AHRS_XC() {
     }
     if (s_xc != kXcMiscompare) {
         s_xc = kXcMiscompare;
+        if (!s_xcMiscompare.Take(ReadOsTimer())) return 1;
         DebugPrintf("AHRS_XC: P(%d,%d), R(%d,%d), H(%d,%d)@%s\n", static_cast<int>(l.nPitch),
                     static_cast<int>(r.nPitch), static_cast<int>(l.nRoll), static_cast<int>(r.nRoll),
                     static_cast<int>(l.nHeading), static_cast<int>(r.nHeading), FormatTime(4));

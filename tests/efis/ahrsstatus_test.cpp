@@ -131,14 +131,36 @@ TEST_F(AhrsStatusTest, CrossCheckLimitsAndOneLinePerEpisode) {
     G_RemoteAhrs.nHeading = 10;
     G_RemoteAhrs.nFresh = 40;
     EXPECT_EQ(AHRS_XC(), 0u);
-    // A long miscompare logs once; agreement and a new miscompare log again.
-    G_RemoteAhrs.nHeading = 200;
-    for (int i = 0; i < 30; ++i) AHRS_XC();
-    G_RemoteAhrs.nHeading = 3595;
-    AHRS_XC();
-    G_RemoteAhrs.nHeading = 200;
-    AHRS_XC();
-    EXPECT_EQ(Count("AHRS_XC: P(0,0), R(0,0), H(3590,200)@"), 2) << SysLogSectorText();
+    // A long miscompare logs once, and one that comes back within 30 s of
+    // its line is no new fault; after a longer agreement it logs again.
+    Wait(31);   // past the hold of the table's lines
+    const char* const line = "AHRS_XC: P(0,0), R(0,0), H(3590,200)@";
+    auto compare = [](int32_t heading) {
+        G_RemoteAhrs.nHeading = heading;
+        G_RemoteAhrs.nFresh = 40;
+        return AHRS_XC();
+    };
+    for (int i = 0; i < 30; ++i) compare(200);
+    compare(3595);
+    EXPECT_EQ(compare(200), 1u);
+    EXPECT_EQ(Count(line), 1) << SysLogSectorText();
+    compare(3595);
+    Wait(31);
+    compare(200);
+    EXPECT_EQ(Count(line), 2) << SysLogSectorText();
+    // An agreement of 1170 s, the status steps running: the OS timer has
+    // wrapped to 4.9 s past that line, and the new miscompare still logs.
+    G_Ahrs.nType = 1;
+    compare(3595);
+    for (int i = 0; i < 117; ++i) {
+        Wait(10);
+        G_Ahrs.nFresh = kAhrsFreshLoad;
+        G_RemoteAhrs.nFresh = 40;
+        Steps(1);
+        EXPECT_EQ(G_AhrsState.nAttState, kAttNormal);
+    }
+    compare(200);
+    EXPECT_EQ(Count(line), 3) << SysLogSectorText();
     // A stale remote record is offline, logged once, and shown as a miscompare.
     G_RemoteAhrs.nFresh = 0;
     G_Ahrs.nFresh = kAhrsFreshLoad;
