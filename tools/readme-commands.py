@@ -32,7 +32,10 @@ position from a port, show it with a fix: the check accepts the notice,
 pages to the map and looks at it (terrain, and no red banner such as NO GPS
 or INSERT SD CARD); a run too short for that, or with its own script, must
 still name the port (--serial) and, where the unit logs it, receive data on
-it. A
+it. A port a run gives a GPS track (a file of NMEA fixes) must be a GPS port
+in that run, by the function its log names for the port, whichever settings
+file the line names or leaves out; one of the unit's navigation sources must
+take the port, and an installed map must follow a port the line feeds. A
 program of a build (build/...) must be built by a make line before it in the
 README (make run builds only build/sim/kv5100); a test program's
 --gtest_filter must pick tests.
@@ -339,6 +342,50 @@ def check_map_page(s, words, keys):
     return None
 
 
+# The functions of a port that reads NMEA sentences (SERIALn_FUNC 2, 14, 19),
+# as the unit names them in its log: "Serial Port:3, 4800 bps  NMEA@4800".
+NMEA_FUNCTIONS = ("NMEA@4800", "NMEA/AVTN", "NRV GPS")
+NO_PORT = "5"            # GPSNAVn_PORT and MAP_LATLON_PORT of a unit whose settings name none
+UNIT_SYSTEM = "readme-unit-system.kvd"
+NO_SYSTEM = b"kv5100: --tfs-out SYSTEM.KVD: no such file in TFS"
+
+
+def gps_tracks(s, words):
+    """(port, file) of each port the line gives a GPS track, a file of NMEA fixes (--serial N=file:TRACK)."""
+    tracks = []
+    for spec in option(words, "--serial"):
+        port, _, source = spec.partition("=")
+        track = source[len("file:"):].split(",")[0] if source.startswith("file:") else ""
+        if track and os.path.isfile(s.path(track)) and nmea_sentences(s.path(track)):
+            tracks.append((port, track))
+    return tracks
+
+
+def untaken(log, unit, words, tracks):
+    """Why the run took a GPS track given to a port as no GPS, or None. The port's
+    function is the one the run's log names, whatever set it (the settings file
+    the line names, --demo's, or the defaults); unit is the SYSTEM.KVD the unit
+    had after the run."""
+    for port, track in tracks:
+        said = re.search(r"(?m)^Serial Port:%s, *\d+ bps +(.*?) *$" % re.escape(port), log)
+        if not said:
+            return "port %s, given the GPS track %s, was not set up in the run (no \"Serial Port:%s\" in its log)" % (
+                port, track, port)
+        if said.group(1) not in NMEA_FUNCTIONS:
+            return ("port %s, given the GPS track %s, is not a GPS port: the run set it up as %s (\"%s\" in its log; "
+                    "SERIAL%s_FUNC, 2 in SYSTEM.KVD makes it one)" % (port, track, said.group(1), said.group(0).rstrip(),
+                                                                     port))
+        if not any(unit.get("GPSNAV%s_PORT" % n, NO_PORT) == port for n in "123"):
+            return ("port %s, given the GPS track %s, feeds no navigation source: no GPSNAVn_PORT, %s in the unit's "
+                    "SYSTEM.KVD" % (port, track, port))
+    fed = [spec.partition("=")[0] for spec in option(words, "--serial")]
+    follows = unit.get("MAP_LATLON_PORT", NO_PORT)
+    if unit.get("MAP_INSTALLED") == "1" and follows not in fed:
+        return ("the map follows no port the line feeds, not the GPS track %s on port %s: MAP_LATLON_PORT, %s in the "
+                "unit's SYSTEM.KVD" % (tracks[0][1], tracks[0][0], follows))
+    return None
+
+
 # ---- what each kind of line says it makes ---------------------------------------------------
 
 def check_kv5100(s, words):
@@ -357,7 +404,13 @@ def check_kv5100(s, words):
         argv.append("--print-syslog")   # to read what the run did
     keys = installed_map(s, words)
     shots = map_page_script(s, words) if keys else None
-    r = s.run(argv + (shots or []))
+    tracks = gps_tracks(s, words) if "--run-for" in argv else []
+    unit_out = ["--tfs-out", "SYSTEM.KVD=" + s.path(UNIT_SYSTEM)] if tracks else []
+    if os.path.exists(s.path(UNIT_SYSTEM)):
+        os.remove(s.path(UNIT_SYSTEM))
+    r = s.run(argv + (shots or []) + unit_out)
+    if unit_out and NO_SYSTEM in r.stderr and r.returncode == 1:
+        r.returncode = 0   # a unit without settings file: every key at its default
     why = failed(r)
     if why:
         return why
@@ -382,6 +435,11 @@ def check_kv5100(s, words):
             if "Map Loaded -->" not in log:
                 return "the map card %s was not loaded" % card
             note += ", map loaded"
+    if tracks:
+        unit = kvd_keys(s.path(UNIT_SYSTEM)) if os.path.exists(s.path(UNIT_SYSTEM)) else {}
+        why = untaken(log, unit, words, tracks)
+        if why:
+            return why
     if keys:
         if "Map Loaded -->" not in log:
             return "SYSTEM.KVD installs the map, but none was loaded" + ("" if option(words, "--sd") else
@@ -399,6 +457,8 @@ def check_kv5100(s, words):
             return why
         note += (", the map page drawn from the card" + (" with a fix" if port else "")
                  if shots else ", the map page not looked at (the line's own script or run length)")
+    for port, track in tracks:
+        note += ", port %s takes %s as a GPS" % (port, track)
     return "ok" + note
 
 

@@ -33,7 +33,7 @@ TEST(ReadmeCommands, TheQuickStartRunsAsWritten) {
     const CommandResult r = RunCommand(ReadmeCheck(kReadme + " --section 'Quick start' --skip-line 'make run'"));
     EXPECT_EQ(r.status, 0) << r.out;
     for (const char* line : {"--serial 3=file:track.nmea: ok (with --run-for 30), map loaded, the map page drawn from the "
-                             "card with a fix",
+                             "card with a fix, port 3 takes track.nmea as a GPS",
                              "ok   KV_SCREENS=docs/screens build/tests/kv_tests_e2e --gtest_filter='QuickStartMapE2e.*': "
                              "skipped running"})
         EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
@@ -48,10 +48,12 @@ TEST(ReadmeCommands, EveryOtherLineRunsAsWrittenOrSaysWhyNot) {
         EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
 }
 
-// The map run of the quick start that has lost its card or its GPS input
-// still runs, but makes no map with a fix: each copy fails by name, whether
-// its map page is looked at (a 30 s run) or not (a short run, its own
-// script), and so does a port named but never fed.
+// The map run of the quick start that has lost its card, its GPS input or
+// its settings file still runs, but makes no map with a fix: each copy fails
+// by name, whether its map page is looked at (a 30 s run) or not (a short
+// run, its own script), and so does a port named but never fed. Without the
+// settings file the track goes to port 3 as --demo leaves it, a radio's
+// port, and the demonstration flies its own route under a map with a fix.
 TEST(ReadmeCommands, AMapRunWithoutItsCardOrItsGpsFails) {
     const std::string dir = MakeTempDir("kvreadmemap");
     ASSERT_FALSE(dir.empty());
@@ -70,6 +72,9 @@ TEST(ReadmeCommands, AMapRunWithoutItsCardOrItsGpsFails) {
          ": SYSTEM.KVD installs the map" + unfed},
         {kvd + "--flash pty.flash --sd card.img --serial 3=pty --run-for 20",
          ": port 3, the map's position, received nothing in the run (no \"Serial Data Recvd on Port:3\" in its log)"},
+        {"--flash nokvd.flash --sd card.img --serial 3=file:track.nmea",
+         ": port 3, given the GPS track track.nmea, is not a GPS port: the run set it up as SL-30 (\"Serial Port:3, "
+         "9600 bps  SL-30\" in its log"},
     };
     std::ofstream readme(dir + "/README.md");
     readme << "## Quick start\n\n"
@@ -83,7 +88,7 @@ TEST(ReadmeCommands, AMapRunWithoutItsCardOrItsGpsFails) {
     for (const Case& c : cases)
         EXPECT_NE(r.out.find("FAIL" + run.substr(3) + c.options + c.said), std::string::npos)
             << c.options << "\n" << r.out;
-    EXPECT_NE(r.out.find("8 run, 5 failed"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("9 run, 6 failed"), std::string::npos) << r.out;
     if (!::testing::Test::HasFailure()) RunCommand("rm -rf " + dir);
 }
 
