@@ -1,4 +1,5 @@
-# make run: build kv5100 and run the demonstration unit; make test: every test, normal and sanitized.
+# make run: build kv5100 and run the demonstration unit; make build: every program (the unit, the tests,
+# the benchmarks); make test: every test, normal and sanitized.
 JOBS  ?= $(shell nproc)
 BUILD ?= build
 ASAN  ?= build-asan

@@ -15,21 +15,30 @@ it makes, so that a command a new user copies does not fail as written.
                                        line with what it found or why it was not
                                        run; exit status 1 when a line failed
 
-Command lines are the indented code lines and the inline code spans that
-begin with a program. A line with a placeholder (an upper-case word such as
-FILE or DIR, "[", "|" or "...") is a synopsis, not a command.
+Command lines are the indented code lines and the inline code spans (also
+one that runs on over a line break) that begin with a program, perhaps after
+NAME=VALUE words for its environment. A line with a placeholder (an
+upper-case word such as FILE or DIR, "[", "|" or "...") is a synopsis, not a
+command.
 
 A kv5100 line that would run until its window is closed gets "--run-for 30";
 no line may open a window (DISPLAY is not passed on). The package installer
 runs with a sudo and apt-get that refuse, so it checks and never installs.
 Lines that would reach the unit's addresses (192.168.0.x) or that take
-longer than a check should (the whole test suite, the benchmarks) are listed
-as skipped with the reason. A run whose SYSTEM.KVD installs the map must
-load it from its card and, when the map takes its position from a port,
-show it with a fix: the check accepts the notice, pages to the map and
-looks at it (terrain, and no red banner such as NO GPS or INSERT SD CARD);
-a run too short for that, or with its own script, must still name the port
-(--serial) and, where the unit logs it, receive data on it.
+longer than a check should (the whole test suite, the benchmarks, a test
+program) are listed as skipped with the reason. A run whose SYSTEM.KVD
+installs the map must load it from its card and, when the map takes its
+position from a port, show it with a fix: the check accepts the notice,
+pages to the map and looks at it (terrain, and no red banner such as NO GPS
+or INSERT SD CARD); a run too short for that, or with its own script, must
+still name the port (--serial) and, where the unit logs it, receive data on
+it. A port a run gives a GPS track (a file of NMEA fixes) must be a GPS port
+in that run, by the function its log names for the port, whichever settings
+file the line names or leaves out; one of the unit's navigation sources must
+take the port, and an installed map must follow a port the line feeds. A
+program of a build (build/...) must be built by a make line before it in the
+README (make run builds only build/sim/kv5100); a test program's
+--gtest_filter must pick tests.
 --network runs only the lines that reach the
 unit, each inside a network namespace of tools/netns-rig.sh beside a unit
 that is a weather master (root or CAP_NET_ADMIN; skipped where no namespace
@@ -54,6 +63,7 @@ PROGRAMS = ("kv5100", "build/", "tools/", "make ", "python3 ", "socat ", "mdir "
 PLACEHOLDER = re.compile(r"\b(FILE|DIR|IMAGE|NAME|IN|OUT|SECONDS|ARGS|DEVICE|PICTURE|OUTDIR|KV5100|SRC|DEST|KB|N|"
                          r"ID|LAT|LON|SPEC|LINE|GPIO|VALUE|COUNTS|HZ|KEY|TIME|ADDR|HOST)\b")
 UNIT_ADDRESS = re.compile(r"\b192\.168\.0\.\d+\b")
+ASSIGNMENT = re.compile(r"[A-Za-z_][A-Za-z0-9_]*=")
 RUN_FOR = "30"           # board seconds given to a line that would run until closed
 LINE_TIMEOUT = 120       # host seconds, the last guard against a line that hangs
 
@@ -77,20 +87,56 @@ SKIPPED = (
 )
 
 
+def assignments(words):
+    """How many NAME=VALUE words begin a command line."""
+    n = 0
+    while n < len(words) and ASSIGNMENT.match(words[n]):
+        n += 1
+    return n
+
+
+def program(words):
+    """The program a command line runs, after its NAME=VALUE words."""
+    return words[min(assignments(words), len(words) - 1)]
+
+
+def is_command(code):
+    """Whether code runs one of PROGRAMS, perhaps after NAME=VALUE words for its environment."""
+    try:
+        words = shlex.split(code)
+    except ValueError:
+        return code.startswith(PROGRAMS)
+    n = assignments(words)
+    return (" ".join(words[n:]) if n else code).startswith(PROGRAMS) and n < len(words)
+
+
 def commands(text):
-    """(section, line, in a code block) of each command line, in README order."""
-    found, section = [], ""
+    """(section, line, in a code block) of each command line, in README order. An inline code span may
+    run on over a line break of its paragraph."""
+    found, section, prose = [], "", []
+
+    def spans():
+        for span in re.findall(r"`([^`]+)`", " ".join(prose)):
+            span = " ".join(span.split())
+            if " " in span and is_command(span):
+                found.append((section, span, False))
+        prose.clear()
+
     for line in text.splitlines():
         if line.startswith("## "):
+            spans()
             section = line[3:].strip()
         if line.startswith("    ") and line.strip():
+            spans()
             code = re.split(r"\s{2,}#", line.strip())[0].strip()
-            if code.startswith(PROGRAMS):
+            if is_command(code):
                 found.append((section, code, True))
             continue
-        for span in re.findall(r"`([^`]+)`", line):
-            if span.startswith(PROGRAMS) and " " in span:
-                found.append((section, span, False))
+        if line.strip():
+            prose.append(line)
+        else:
+            spans()
+    spans()
     return found
 
 
@@ -296,6 +342,50 @@ def check_map_page(s, words, keys):
     return None
 
 
+# The functions of a port that reads NMEA sentences (SERIALn_FUNC 2, 14, 19),
+# as the unit names them in its log: "Serial Port:3, 4800 bps  NMEA@4800".
+NMEA_FUNCTIONS = ("NMEA@4800", "NMEA/AVTN", "NRV GPS")
+NO_PORT = "5"            # GPSNAVn_PORT and MAP_LATLON_PORT of a unit whose settings name none
+UNIT_SYSTEM = "readme-unit-system.kvd"
+NO_SYSTEM = b"kv5100: --tfs-out SYSTEM.KVD: no such file in TFS"
+
+
+def gps_tracks(s, words):
+    """(port, file) of each port the line gives a GPS track, a file of NMEA fixes (--serial N=file:TRACK)."""
+    tracks = []
+    for spec in option(words, "--serial"):
+        port, _, source = spec.partition("=")
+        track = source[len("file:"):].split(",")[0] if source.startswith("file:") else ""
+        if track and os.path.isfile(s.path(track)) and nmea_sentences(s.path(track)):
+            tracks.append((port, track))
+    return tracks
+
+
+def untaken(log, unit, words, tracks):
+    """Why the run took a GPS track given to a port as no GPS, or None. The port's
+    function is the one the run's log names, whatever set it (the settings file
+    the line names, --demo's, or the defaults); unit is the SYSTEM.KVD the unit
+    had after the run."""
+    for port, track in tracks:
+        said = re.search(r"(?m)^Serial Port:%s, *\d+ bps +(.*?) *$" % re.escape(port), log)
+        if not said:
+            return "port %s, given the GPS track %s, was not set up in the run (no \"Serial Port:%s\" in its log)" % (
+                port, track, port)
+        if said.group(1) not in NMEA_FUNCTIONS:
+            return ("port %s, given the GPS track %s, is not a GPS port: the run set it up as %s (\"%s\" in its log; "
+                    "SERIAL%s_FUNC, 2 in SYSTEM.KVD makes it one)" % (port, track, said.group(1), said.group(0).rstrip(),
+                                                                     port))
+        if not any(unit.get("GPSNAV%s_PORT" % n, NO_PORT) == port for n in "123"):
+            return ("port %s, given the GPS track %s, feeds no navigation source: no GPSNAVn_PORT, %s in the unit's "
+                    "SYSTEM.KVD" % (port, track, port))
+    fed = [spec.partition("=")[0] for spec in option(words, "--serial")]
+    follows = unit.get("MAP_LATLON_PORT", NO_PORT)
+    if unit.get("MAP_INSTALLED") == "1" and follows not in fed:
+        return ("the map follows no port the line feeds, not the GPS track %s on port %s: MAP_LATLON_PORT, %s in the "
+                "unit's SYSTEM.KVD" % (tracks[0][1], tracks[0][0], follows))
+    return None
+
+
 # ---- what each kind of line says it makes ---------------------------------------------------
 
 def check_kv5100(s, words):
@@ -314,7 +404,13 @@ def check_kv5100(s, words):
         argv.append("--print-syslog")   # to read what the run did
     keys = installed_map(s, words)
     shots = map_page_script(s, words) if keys else None
-    r = s.run(argv + (shots or []))
+    tracks = gps_tracks(s, words) if "--run-for" in argv else []
+    unit_out = ["--tfs-out", "SYSTEM.KVD=" + s.path(UNIT_SYSTEM)] if tracks else []
+    if os.path.exists(s.path(UNIT_SYSTEM)):
+        os.remove(s.path(UNIT_SYSTEM))
+    r = s.run(argv + (shots or []) + unit_out)
+    if unit_out and NO_SYSTEM in r.stderr and r.returncode == 1:
+        r.returncode = 0   # a unit without settings file: every key at its default
     why = failed(r)
     if why:
         return why
@@ -339,6 +435,11 @@ def check_kv5100(s, words):
             if "Map Loaded -->" not in log:
                 return "the map card %s was not loaded" % card
             note += ", map loaded"
+    if tracks:
+        unit = kvd_keys(s.path(UNIT_SYSTEM)) if os.path.exists(s.path(UNIT_SYSTEM)) else {}
+        why = untaken(log, unit, words, tracks)
+        if why:
+            return why
     if keys:
         if "Map Loaded -->" not in log:
             return "SYSTEM.KVD installs the map, but none was loaded" + ("" if option(words, "--sd") else
@@ -356,6 +457,8 @@ def check_kv5100(s, words):
             return why
         note += (", the map page drawn from the card" + (" with a fix" if port else "")
                  if shots else ", the map page not looked at (the line's own script or run length)")
+    for port, track in tracks:
+        note += ", port %s takes %s as a GPS" % (port, track)
     return "ok" + note
 
 
@@ -480,13 +583,13 @@ def check_make(s, words):
 
 
 def check_bench(s, words):
-    name = os.path.basename(words[0])
+    name = os.path.basename(program(words))
     if not os.path.exists(os.path.join(s.root, "bench", name[len("bench_"):] + ".cpp")):
         return "no benchmark " + name
-    program = os.path.join(s.build, "bench", name)
-    if not os.access(program, os.X_OK):
+    path = os.path.join(s.build, "bench", name)
+    if not os.access(path, os.X_OK):
         return "skipped: not built here (its source is there)"
-    r = s.run([program, "--benchmark_list_tests=true"])
+    r = s.run([path, "--benchmark_list_tests=true"])
     return failed(r) or ("skipped running: measures for a while (make bench); it lists %d cases"
                          % len(r.stdout.split()))
 
@@ -549,6 +652,60 @@ def check_in_namespace(s, words):
     return "ok, in a network namespace beside a weather master" + (", %d bytes" % len(got) if got else "")
 
 
+# What each make target builds, as the Makefile's rules do: make run only the
+# unit's program, the others every program of their build (the tests under
+# build/tests/, the benchmarks under build/bench/).
+MAKE_BUILDS = {"run": ("build/sim/kv5100",), "build": ("build/",), "build-asan": ("build-asan/",),
+               "build-release": ("build-release/sim/kv5100",), "test-normal": ("build/",),
+               "test": ("build/", "build-asan/", "build-release/sim/kv5100"), "bench": ("build/",)}
+BUILD_DIRS = ("build/", "build-asan/", "build-release/")
+
+
+def make_targets(cmd):
+    """The targets a literal make line names."""
+    try:
+        words = shlex.split(cmd)
+    except ValueError:
+        return []
+    if not words or words[0] != "make" or not literal(cmd):
+        return []
+    return [w for w in words[1:] if not w.startswith("-") and "=" not in w]
+
+
+def unbuilt(prog, targets):
+    """Why a program of a build is not there after the lines before it (which made targets), or None."""
+    if not prog.startswith(BUILD_DIRS):
+        return None
+    builders = [t for t, made in MAKE_BUILDS.items() if any(prog.startswith(m) for m in made)]
+    if any(t in builders for t in targets):
+        return None
+    fewer = "".join(" (make %s builds only %s)" % (t, ", ".join(MAKE_BUILDS[t]))
+                    for t in dict.fromkeys(targets) if t in MAKE_BUILDS)
+    return "no line before it builds %s: %s%s" % (prog, "make %s does" % builders[0] if builders
+                                                   else "no make target does", fewer)
+
+
+def check_test_program(s, words):
+    """A test program of the build: there, and its --gtest_filter picks tests. Not run: a test run takes
+    a while, and one with KV_SCREENS=docs/screens writes into this tree's docs/screens."""
+    name = program(words)
+    source = os.path.join(s.root, "tests", os.path.basename(name).replace("kv_tests_", "", 1))
+    if not os.path.isdir(source):
+        return "no test program %s (no %s)" % (name, os.path.relpath(source, s.root))
+    path = os.path.join(s.build, os.path.relpath(name, "build"))
+    if not os.access(path, os.X_OK):
+        return "skipped: not built here (its source is there)"
+    filters = [w for w in words if w.startswith("--gtest_filter=")]
+    r = s.run([path, "--gtest_list_tests"] + filters)
+    why = failed(r)
+    if why:
+        return why
+    n = sum(1 for ln in r.stdout.decode(errors="replace").splitlines() if ln.startswith("  "))
+    if not n:
+        return "%s picks no test" % (filters[0] if filters else "the program lists no test")
+    return "skipped running: takes a while, and may write screenshots; it picks %d test%s" % (n, "s"[:n > 1])
+
+
 def check_unknown(s, words):
     """A line this check does not know: named, so that a check is added for it."""
     if words[0].startswith("tools/") and not os.access(os.path.join(s.root, words[0]), os.X_OK):
@@ -567,7 +724,7 @@ def handler(words, cmd, network):
         return None, "reaches the unit's address, there only inside a network namespace: run with --network"
     if network:
         return None, "not a network line"
-    prog = words[0]
+    prog = program(words)
     if prog in ("kv5100", "build/sim/kv5100"):
         return (check_repeat if "--clock" in words and "--run-for" in words and "--help" not in words
                 else check_kv5100), None
@@ -582,6 +739,8 @@ def handler(words, cmd, network):
         return check_pty_socat, None
     if prog.startswith("build/bench/"):
         return check_bench, None
+    if prog.startswith("build/tests/"):
+        return check_test_program, None
     return check_unknown, None
 
 
@@ -595,8 +754,11 @@ def check(kv5100, readme, picked, root, network):
     bad = ran = 0
     scratch = {}
     seen = set()
+    made = []   # the make targets of the lines so far, whether this check runs them or not
     try:
         for section, cmd, _ in found:
+            before = list(made)
+            made += make_targets(cmd)
             if (not literal(cmd) or (picked["--section"] and section not in picked["--section"])
                     or section in picked["--skip-section"] or (picked["--line"] and not starts(cmd, picked["--line"]))
                     or starts(cmd, picked["--skip-line"])):
@@ -618,7 +780,7 @@ def check(kv5100, readme, picked, root, network):
             if section not in scratch:
                 scratch[section] = Scratch(kv5100, root, readme)
             try:
-                result = fn(scratch[section], words)
+                result = unbuilt(program(words), before) or fn(scratch[section], words)
             except (OSError, IndexError, ValueError) as e:
                 result = "%s: %s" % (type(e).__name__, e)
             ran += 1

@@ -32,10 +32,11 @@ TEST(ReadmeCommands, MakeRunRunsHeadlessAsWritten) {
 TEST(ReadmeCommands, TheQuickStartRunsAsWritten) {
     const CommandResult r = RunCommand(ReadmeCheck(kReadme + " --section 'Quick start' --skip-line 'make run'"));
     EXPECT_EQ(r.status, 0) << r.out;
-    EXPECT_NE(r.out.find("--serial 3=file:track.nmea: ok (with --run-for 30), map loaded, the map page drawn from the "
-                         "card with a fix"),
-              std::string::npos)
-        << r.out;
+    for (const char* line : {"--serial 3=file:track.nmea: ok (with --run-for 30), map loaded, the map page drawn from the "
+                             "card with a fix, port 3 takes track.nmea as a GPS",
+                             "ok   KV_SCREENS=docs/screens build/tests/kv_tests_e2e --gtest_filter='QuickStartMapE2e.*': "
+                             "skipped running"})
+        EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
 }
 
 TEST(ReadmeCommands, EveryOtherLineRunsAsWrittenOrSaysWhyNot) {
@@ -47,29 +48,37 @@ TEST(ReadmeCommands, EveryOtherLineRunsAsWrittenOrSaysWhyNot) {
         EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
 }
 
-// The map run of the quick start that has lost its card or its GPS input
-// still runs, but makes no map with a fix: each copy fails by name, whether
-// its map page is looked at (a 30 s run) or not (a short run, its own
-// script), and so does a port named but never fed.
+// The map run of the quick start that has lost its card, its GPS input or
+// its settings file still runs, but makes no map with a fix: each copy fails
+// by name, whether its map page is looked at (a 30 s run) or not (a short
+// run, its own script), and so does a port named but never fed. Without the
+// settings file the track goes to port 3 as --demo leaves it, a radio's
+// port, and the demonstration flies its own route under a map with a fix.
 TEST(ReadmeCommands, AMapRunWithoutItsCardOrItsGpsFails) {
     const std::string dir = MakeTempDir("kvreadmemap");
     ASSERT_FALSE(dir.empty());
     std::ofstream(dir + "/own.script") << "14 press 3\n";
-    const std::string run = "    build/sim/kv5100 --demo --tfs SYSTEM.KVD=docs/demo-gps.kvd ";
+    const std::string run = "    build/sim/kv5100 --demo ";
+    const std::string kvd = "--tfs SYSTEM.KVD=docs/demo-gps.kvd ";
     const std::string unfed = ": port 3, the map's position, gets no input (--serial 3=...)";
     struct Case { std::string options, said; };
     const Case cases[] = {
-        {"--flash nocard.flash --serial 3=file:track.nmea",
+        {kvd + "--flash nocard.flash --serial 3=file:track.nmea",
          ": SYSTEM.KVD installs the map, but none was loaded: no card in the slot (--sd)"},
-        {"--flash nogps.flash --sd card.img",
+        {kvd + "--flash nogps.flash --sd card.img",
          ": the map page shows its red banner (NO GPS or the card's state)" + unfed},
-        {"--flash short.flash --sd card.img --run-for 20", ": SYSTEM.KVD installs the map" + unfed},
-        {"--flash script.flash --sd card.img --script " + dir + "/own.script", ": SYSTEM.KVD installs the map" + unfed},
-        {"--flash pty.flash --sd card.img --serial 3=pty --run-for 20",
+        {kvd + "--flash short.flash --sd card.img --run-for 20", ": SYSTEM.KVD installs the map" + unfed},
+        {kvd + "--flash script.flash --sd card.img --script " + dir + "/own.script",
+         ": SYSTEM.KVD installs the map" + unfed},
+        {kvd + "--flash pty.flash --sd card.img --serial 3=pty --run-for 20",
          ": port 3, the map's position, received nothing in the run (no \"Serial Data Recvd on Port:3\" in its log)"},
+        {"--flash nokvd.flash --sd card.img --serial 3=file:track.nmea",
+         ": port 3, given the GPS track track.nmea, is not a GPS port: the run set it up as SL-30 (\"Serial Port:3, "
+         "9600 bps  SL-30\" in its log"},
     };
     std::ofstream readme(dir + "/README.md");
     readme << "## Quick start\n\n"
+              "    make build\n"
               "    tools/make-map-card.py card --image card.img\n"
               "    tools/make-gps-track.py --region nw --lead 5 track.nmea\n";
     for (const Case& c : cases) readme << run << c.options << "\n";
@@ -79,7 +88,7 @@ TEST(ReadmeCommands, AMapRunWithoutItsCardOrItsGpsFails) {
     for (const Case& c : cases)
         EXPECT_NE(r.out.find("FAIL" + run.substr(3) + c.options + c.said), std::string::npos)
             << c.options << "\n" << r.out;
-    EXPECT_NE(r.out.find("7 run, 5 failed"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("9 run, 6 failed"), std::string::npos) << r.out;
     if (!::testing::Test::HasFailure()) RunCommand("rm -rf " + dir);
 }
 
@@ -103,6 +112,7 @@ TEST(ReadmeCommands, ALineThatFailsAsWrittenIsNamed) {
         << tools << "/make-sd-image.sh \"$image\" \"$@\"\n";
     ASSERT_EQ(RunCommand("chmod +x " + dir + "/root/tools/make-sd-image.sh").status, 0);
     std::ofstream(dir + "/README.md") << "## Quick start\n\n"
+                                         "    make build\n"
                                          "    build/sim/kv5100 --flash f.flash --demo --sd-card card.img\n"
                                          "    tools/no-such-tool.sh card.img\n"
                                          "    make runn\n"
@@ -118,7 +128,35 @@ TEST(ReadmeCommands, ALineThatFailsAsWrittenIsNamed) {
           "FAIL tools/make-sd-image.sh card.img --fat 16 README.md=README.TXT: card.img holds no README.TXT (it holds "
           "WRONG.TXT)",
           "FAIL tools/ppmd-stream.py in.txt out.ppmd: no check of what this line makes",
-          "ok   gpsbabel -i gpx -f track.gpx -o nmea -F track.nmea", "6 run, 5 failed"})
+          "ok   gpsbabel -i gpx -f track.gpx -o nmea -F track.nmea", "7 run, 5 failed"})
+        EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+    RunCommand("rm -rf " + dir);
+}
+
+// A program of the build needs a line before it that builds it: make run
+// builds only kv5100, make build every program. A test program's line, also
+// one whose code span runs over a line break, is not run, but its filter must
+// pick tests.
+TEST(ReadmeCommands, AProgramOfTheBuildNeedsALineBeforeItThatBuildsIt) {
+    const std::string dir = MakeTempDir("kvreadmebuild");
+    ASSERT_FALSE(dir.empty());
+    std::ofstream(dir + "/README.md")
+        << "## Quick start\n\n"
+           "A picture: `KV_SCREENS=docs/screens build/tests/kv_tests_e2e --gtest_filter='QuickStartMapE2e.*'`.\n\n"
+           "    build/bench/bench_board\n\n"
+           "## Commands\n\n"
+           "After `make build`: `KV_SCREENS=docs/screens build/tests/kv_tests_e2e\n"
+           "--gtest_filter='NavChainE2e.*'` and `build/tests/kv_tests_e2e --gtest_filter='NoSuchE2e.*'`.\n\n"
+           "    build/bench/bench_gui\n";
+    const CommandResult r = RunCommand(ReadmeCheck(dir + "/README.md"));
+    EXPECT_EQ(r.status, 1) << r.out;
+    for (const char* line :
+         {"FAIL KV_SCREENS=docs/screens build/tests/kv_tests_e2e --gtest_filter='QuickStartMapE2e.*': no line before it "
+          "builds build/tests/kv_tests_e2e: make build does",
+          "FAIL build/bench/bench_board: no line before it builds build/bench/bench_board: make build does",
+          "ok   KV_SCREENS=docs/screens build/tests/kv_tests_e2e --gtest_filter='NavChainE2e.*': skipped running",
+          "FAIL build/tests/kv_tests_e2e --gtest_filter='NoSuchE2e.*': --gtest_filter=NoSuchE2e.* picks no test",
+          "ok   build/bench/bench_gui: skipped running", "6 run, 3 failed"})
         EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
     RunCommand("rm -rf " + dir);
 }
