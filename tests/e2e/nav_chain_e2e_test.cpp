@@ -61,9 +61,12 @@ protected:
         Write("system.kvd", "MAP_INSTALLED, 1\nEFIS_INSTALLED, 1\nNET_AHRS_MODE, 0\nENGINE_INSTALLED, 0\n"
                             "AIR_INSTALLED, 1\nNET_AIR_MODE, 0\nDEMO_FLAGS, 8\nSERIAL3_FUNC, 2\nGPSNAV1_PORT, 3\n"
                             "MAP_LATLON_PORT, 3\nSERIAL4_FUNC, 5\nSERIAL4_BAUD, 1\n" + extra);
-        ASSERT_EQ(RunCommand(Unit("--run-for 10")).status, 0);
+        ASSERT_NO_FATAL_FAILURE(FormatFlash());
         ASSERT_TRUE(steering_output::Enable(d_ + "/flash"));
     }
+    // A first run formats the flash and sets the clock chip, at the fixed time
+    // RunScript() gives a new flash.
+    void FormatFlash() const { ASSERT_EQ(RunCommand(Unit(std::string("--run-for 10 ") + kFixedClock)).status, 0); }
     void WriteAirCurves() {
         Write("airdata.kvc", "ALTITUDE.NUM_CAL_PTS, 2\nALTITUDE.AD_VALUE_2, 30000\nALTITUDE.DISPLAY_VALUE_2, 30000\n"
                              "AIRSPEED.NUM_CAL_PTS, 2\nAIRSPEED.AD_VALUE_2, 30000\nAIRSPEED.DISPLAY_VALUE_2, 30000\n");
@@ -235,7 +238,7 @@ TEST_F(NavChainE2e, RadioOnTheHsiTheMapAndTheSetObsSentence) {
     Write("system.kvd", "MAP_INSTALLED, 1\nEFIS_INSTALLED, 1\nNET_AHRS_MODE, 0\nENGINE_INSTALLED, 0\n"
                         "AIR_INSTALLED, 1\nNET_AIR_MODE, 0\nDEMO_FLAGS, 8\nSERIAL3_FUNC, 2\nGPSNAV1_PORT, 3\n"
                         "MAP_LATLON_PORT, 3\nSERIAL2_FUNC, 4\nGPSNAV2_PORT, 2\n");
-    ASSERT_EQ(RunCommand(Unit("--run-for 10")).status, 0);
+    ASSERT_NO_FATAL_FAILURE(FormatFlash());
     Write("gps.nmea", NmeaStream(600, {}, "048.0"));
     const CommandResult peer = RunCommand("/usr/bin/python3 " + Tool("sl30-peer.py") + " stream " + d_ +
                                           "/radio.in --seconds 90 --obs 48 --radial 2283 --cdi 0 --flags C8 "

@@ -70,7 +70,9 @@ std::string MapE2e::Unit(const std::string& args, const std::string& flash, cons
 }
 
 CommandResult MapE2e::RunScript(const std::string& extra, int seconds) const {
-    return RunCommand(Unit(extra + " --script " + d_ + "/script --run-for " + std::to_string(seconds) + " --print-syslog") +
+    // A flash made before keeps its clock (kv5100 would note the option ignored).
+    const std::string clock = std::ifstream(d_ + "/flash").good() ? "" : std::string(kFixedClock) + " ";
+    return RunCommand(Unit(clock + extra + " --script " + d_ + "/script --run-for " + std::to_string(seconds) + " --print-syslog") +
                       " 2>&1");
 }
 

@@ -41,8 +41,13 @@ protected:
     std::string Unit(const std::string& args, const std::string& flash = "flash",
                      const std::string& kvd = "system.kvd", const std::string& card = "card.img") const;
     // Unit() run with the folder's script for `seconds`, its system log printed
-    // at the end; standard error kept in the output.
+    // at the end; standard error kept in the output. A new flash starts its
+    // clock at kFixedClock.
     CommandResult RunScript(const std::string& extra, int seconds) const;
+    // The clock chip's time on a new flash in place of the host's: the EFIS
+    // shows the time of day, and the five-minute log line, written at another
+    // board time from run to run, moves what the map has drawn by a GPS fix.
+    static constexpr const char* kFixedClock = "--clock 2024-05-01T12:00:00";
     // The system log kept in a flash file of the folder.
     std::string Syslog(const std::string& flash = "flash") const;
     // NAME.png of the folder.
