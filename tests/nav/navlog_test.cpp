@@ -149,6 +149,7 @@ TEST_F(NavLogTest, ASourceComingAndGoingWritesEachLineOnceAnEpisode) {
     InitRamLog(0);
     for (const SourceCase& c : kSourceCases) {
         SCOPED_TRACE(c.name);
+        EraseSysLogs();   // each case's lines in the first sector, however many there are
         Install(c);
         const size_t ramBefore = CountOf(RamLogText(), c.lines[0]);
         std::vector<size_t> before;
