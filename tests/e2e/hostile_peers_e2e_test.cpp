@@ -55,17 +55,6 @@ protected:
     std::string dir_;
 };
 
-// The time of day of each line holding `what`, in seconds.
-std::vector<double> Stamps(const std::string& log, const std::string& what) {
-    std::vector<double> out;
-    for (size_t at = log.find(what); at != std::string::npos; at = log.find(what, at + 1)) {
-        int h = 0, m = 0;
-        double sec = 0;
-        if (std::sscanf(log.c_str() + at + what.size(), "%d:%d:%lf", &h, &m, &sec) == 3) out.push_back(h * 3600 + m * 60 + sec);
-    }
-    return out;
-}
-
 // A GPS whose fix comes and goes every second for a minute (GGA quality 1
 // and 0 in turn), then holds it for 35 s and loses it once more: through the
 // port, the sentence parser and the merge, the loss is written once for the
@@ -82,7 +71,7 @@ TEST_F(HostilePeersE2e, AGpsWhoseFixFlickersLogsItsLossOnceAnEpisode) {
     const CommandResult run = RunKv5100(" --headless --flash " + dir_ + "/f.bin --tfs SYSTEM.KVD=" + dir_ +
                                         "/SYSTEM.KVD --serial 3=file:" + dir_ + "/gps.nmea --run-for 126 --print-syslog");
     ASSERT_EQ(run.status, 0) << run.out;
-    const std::vector<double> fails = Stamps(run.out, "GPS_INTEG_FAIL @");
+    const std::vector<double> fails = StampsOf(run.out, "GPS_INTEG_FAIL @");
     std::printf("fix flickering every second: %zu lines in 97 s\n", fails.size());
     ASSERT_EQ(fails.size(), 2u) << run.out;
     EXPECT_GT(fails[1] - fails[0], 90.0) << "the first of the minute, then the loss after 35 s with a fix";
