@@ -357,18 +357,25 @@ static int32_t MasterVolume() {
     return v < 0 ? 0 : (v > 100 ? 100 : v);
 }
 
+// An alarm raised again each time a reading from outside comes back across
+// its limit, and the stall warning repeated every second: each sound's lines
+// once an episode (the last slot for ids without a sound).
+static LogEpisode s_playEpisodes[kSoundSlots + 1];
+static LogEpisode s_selectEpisode, s_invalidEpisode;
+
 int32_t PlaySound(int32_t id) {
     bool known = id >= 0 && id < kSoundSlots;
     int32_t volume = MasterVolume();
-    DebugPrintf("PlaySound %s, Vol:%d\n", known ? SoundNames[id] : "?", static_cast<int>(volume));
+    EpisodePrintf(s_playEpisodes[known ? id : kSoundSlots], "PlaySound %s, Vol:%d\n", known ? SoundNames[id] : "?",
+                  static_cast<int>(volume));
     if (!BindSoundTables()) return -1;
     if (!known || id == 0 || !G_Sound[id].bValid) {
         id = kSoundBeep;
-        DebugPrintf("ERROR: Select %s\n", SoundNames[id]);
+        EpisodePrintf(s_selectEpisode, "ERROR: Select %s\n", SoundNames[id]);
     }
     SoundRec& s = G_Sound[id];
     if (!s.bValid) {
-        DebugPrintf("%s, validData Flag: FALSE\n", SoundNames[id]);
+        EpisodePrintf(s_invalidEpisode, "%s, validData Flag: FALSE\n", SoundNames[id]);
         return -1;
     }
     CodecWrite(kCodecDacRate, static_cast<uint16_t>(s.header.nSampleRate));

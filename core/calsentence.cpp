@@ -46,6 +46,14 @@ const SaveEntry kSaves[] = {
     {kFileTanks, [] { SaveEngineSettings(); }, [] { SaveTanksCal(); }},
 };
 
+// Whatever talks on the port does so at its own pace (a tool polling a value,
+// another device's sentences): each line once an episode.
+struct CalLogEpisodes {
+    LogEpisode noName, noInstrument, recOption, unknownFile, unknownField, sending;
+    LogEpisode unknown, invalid, nullField, unknownAction, keyTooLong;
+};
+CalLogEpisodes s_log;
+
 // An instrument field named by a sentence key "INSTRUMENT.FIELD".
 struct InstKey {
     int32_t     inst;
@@ -102,7 +110,7 @@ static bool FindInstKey(const char* key, InstKey* out) {
     const char* dot = std::strchr(key, '.');
     const size_t nameLen = dot ? static_cast<size_t>(dot - key) : std::strlen(key);
     if (nameLen == 0) {
-        DebugPrintf("NRVCAL: strtok failed\n");
+        EpisodePrintf(s_log.noName, "NRVCAL: strtok failed\n");
         return false;
     }
     char name[kFieldBytes];
@@ -112,11 +120,11 @@ static bool FindInstKey(const char* key, InstKey* out) {
         if (std::strcmp(InstrumentNames[i], name) == 0) out->inst = i;
     }
     if (out->inst < 0) {
-        DebugPrintf("NRVCAL: No InstId:%d Str:%s\n", -1, name);
+        EpisodePrintf(s_log.noInstrument, "NRVCAL: No InstId:%d Str:%s\n", -1, name);
         return false;
     }
     if (dot == nullptr || dot[1] == 0) {
-        DebugPrintf("NRVCAL: Invalid Rec option\n");
+        EpisodePrintf(s_log.recOption, "NRVCAL: Invalid Rec option\n");
         return false;
     }
     out->field = dot + 1;
@@ -176,7 +184,7 @@ static void RecordCalPoint(const char* key) {
     if (!FindInstKey(key, &k)) return;
     int32_t v = 0;
     if (!RecordValue(k, &v)) {
-        DebugPrintf("NRVCAL: Invalid Rec option\n");
+        EpisodePrintf(s_log.recOption, "NRVCAL: Invalid Rec option\n");
         return;
     }
     char value[kFieldBytes];
@@ -193,7 +201,7 @@ static void SaveCalFile(const char* name) {
             s.calibration();
             return;
         }
-        DebugPrintf("NRVCAL: Unknown File: %s\n", name);
+        EpisodePrintf(s_log.unknownFile, "NRVCAL: Unknown File: %s\n", name);
         return;
     }
 }
@@ -203,7 +211,7 @@ static void AnswerCalField(const char* key, uint32_t port) {
     if (!FindInstKey(key, &k)) return;
     int32_t v = 0;
     if (!ReadCalField(k, &v)) {
-        DebugPrintf("NRVCAL: Unknown Field %s\n", k.field);
+        EpisodePrintf(s_log.unknownField, "NRVCAL: Unknown Field %s\n", k.field);
         return;
     }
     char answer[kAnswerBytes];
@@ -212,7 +220,7 @@ static void AnswerCalField(const char* key, uint32_t port) {
     if (n > kAnswerBytes - 1) n = kAnswerBytes - 1;
     NmeaSetCrc(answer, n);
     // The log line ends as every other does, not with the sentence's CR LF.
-    DebugPrintf("NRVCAL Sending:%.*s\n", static_cast<int>(std::strcspn(answer, "\r\n")), answer);
+    EpisodePrintf(s_log.sending, "NRVCAL Sending:%.*s\n", static_cast<int>(std::strcspn(answer, "\r\n")), answer);
     SerialPrintf(port, "%s", answer);
 }
 
@@ -221,11 +229,11 @@ static void HandleCalSentence(const uint8_t* msg, int32_t length, uint32_t port)
     char line[kLineBytes] = {};
     if (msg != nullptr && length > 0) std::memcpy(line, msg, static_cast<size_t>(length < kLineBytes - 1 ? length : kLineBytes - 1));
     if (std::strncmp(line, kHeader, kHeaderChars) != 0) {
-        DebugPrintf("NRVCAL UNKNOWN MSG:%.7s\n", line);
+        EpisodePrintf(s_log.unknown, "NRVCAL UNKNOWN MSG:%.7s\n", line);
         return;
     }
     if (!NmeaCheckCrc(line, length)) {
-        DebugPrintf("NRVCAL INVALID MSG:%.8s, %d chars\n", line, static_cast<int>(length));
+        EpisodePrintf(s_log.invalid, "NRVCAL INVALID MSG:%.8s, %d chars\n", line, static_cast<int>(length));
         return;
     }
     const char* pos = line + 1;
@@ -233,18 +241,18 @@ static void HandleCalSentence(const uint8_t* msg, int32_t length, uint32_t port)
     NextField(&pos, head, kFieldBytes);
     const int32_t keyChars = NextField(&pos, key, kFieldBytes);
     if (keyChars == 0) {
-        DebugPrintf("NRVCAL: NULL CAL_FIELD\n");
+        EpisodePrintf(s_log.nullField, "NRVCAL: NULL CAL_FIELD\n");
         return;
     }
     NextField(&pos, action, kFieldBytes);
     const CalAction act = FindAction(action);
     if (act == kActUnknown) {
-        DebugPrintf("NRVCAL: UKNOWN ACTION %s\n", action);
+        EpisodePrintf(s_log.unknownAction, "NRVCAL: UKNOWN ACTION %s\n", action);
         return;
     }
     // A key cut to the buffer could name another field ("..._1" for "..._12").
     if (keyChars > kCalFieldChars) {
-        DebugPrintf("NRVCAL: KEY TOO LONG %s\n", key);
+        EpisodePrintf(s_log.keyTooLong, "NRVCAL: KEY TOO LONG %s\n", key);
         return;
     }
     if (NextField(&pos, value, kFieldBytes) == 0) std::snprintf(value, sizeof value, "0000");

@@ -236,6 +236,23 @@ int RamLogPrintf(const char* format, ...) {
     return length;
 }
 
+bool LogEpisodeOpens(LogEpisode& e, uint32_t now, uint32_t hold) {
+    const bool opens = !e.bSeen || TicksElapsed(now, e.nStamp, hold);
+    e.bSeen = 1;
+    e.nStamp = now;
+    return opens;
+}
+
+void EpisodePrintf(LogEpisode& episode, const char* format, ...) {
+    char line[kSysLogLineBytes];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    RamLogPrintf("%s", line);
+    if (LogEpisodeOpens(episode, ReadOsTimer())) DebugPrintf("%s", line);
+}
+
 // ---- copies to the SD card ------------------------------------------------------
 
 constexpr uint32_t kCopyStageBytes = 262145;   // both sectors' text fits

@@ -50,6 +50,20 @@ void SysLogOpen();
 // Erases both sectors and restarts the log at the start of the first.
 void EraseSysLogs();
 
+// Lines that something outside the unit can repeat at its own pace (a peer
+// toggling a status bit, sending damaged or unknown messages, a source that
+// times out and comes back): the system log takes the first of an episode,
+// which ends after `hold` ticks without the line.
+constexpr uint32_t kLogEpisodeTicks = 30u * 3686400u;   // 30 s
+struct LogEpisode {
+    uint32_t bSeen;
+    uint32_t nStamp;             // OS-timer count of the episode's last line
+};
+// True when a line at `now` opens a new episode; the line counts either way.
+bool LogEpisodeOpens(LogEpisode& episode, uint32_t now, uint32_t hold = kLogEpisodeTicks);
+// Every line to the RAM log; the first of an episode to the system log too.
+void EpisodePrintf(LogEpisode& episode, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
 // Clears the RAM log; mode 0 enables it, mode 1 leaves it disabled.
 void InitRamLog(uint32_t mode);
 // Formats one line into the ring; a call while the ring is disabled or busy

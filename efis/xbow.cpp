@@ -38,6 +38,8 @@ struct XbowFramer {
 };
 XbowFramer s_framer[kSerialPorts];
 bool s_modelPrinted = false;
+// An AHRS whose status bit flickers sets it again at its frame rate.
+LogEpisode s_lowerBitsEpisode;
 int32_t s_lateral = 0;   // 1/256 of the acceleration unit
 int32_t s_normal = 0;
 
@@ -153,8 +155,8 @@ void ParseXbow500Msg(uint8_t* msg, int32_t length, uint32_t port) {
     }
     const uint16_t bits = static_cast<uint16_t>(BeU16(msg + kBitAt));
     if (msg[kBitAt + 1] & ~a.nStatus & 0xFFu)
-        DebugPrintf("AHRS: Lower bit(s) set, was:0x%04X, now:0x%04X @%s\n", static_cast<unsigned>(a.nStatus),
-                    static_cast<unsigned>(bits), FormatTime(4));
+        EpisodePrintf(s_lowerBitsEpisode, "AHRS: Lower bit(s) set, was:0x%04X, now:0x%04X @%s\n",
+                      static_cast<unsigned>(a.nStatus), static_cast<unsigned>(bits), FormatTime(4));
     a.nType = 0;
     a.nStatus = bits;
     if (!(bits & kNoStatusAgeBit)) a.nStatusAge = 0;

@@ -210,13 +210,6 @@ static void StoreTimers() {
     NvSetF32(kNvLastFlight, TicksToHours(s_timers.flight));
 }
 
-bool EngLogEpisodeOpens(EngLogEpisode& e, uint32_t now) {
-    const bool opens = !e.bSeen || TicksElapsed(now, e.nStamp, kEngLogEpisodeTicks);
-    e.bSeen = 1;
-    e.nStamp = now;
-    return opens;
-}
-
 // Engine start and stop lines, one episode for both: the flash log takes
 // the first change at once; the changes that follow it within a minute go to
 // the RAM log, and the last of them is written to flash once the engine has
@@ -224,7 +217,7 @@ bool EngLogEpisodeOpens(EngLogEpisode& e, uint32_t now) {
 // engine is in.
 namespace {
 constexpr uint32_t kRunLineBytes = 64;
-EngLogEpisode s_runEpisode = {};
+LogEpisode s_runEpisode = {};
 char s_heldRunLine[kRunLineBytes] = {};
 }  // namespace
 
@@ -243,7 +236,7 @@ static void LogRunChange(const char* format, ...) {
     va_end(args);
     RamLogPrintf("%s", line);
     FlushHeldRunLine();   // a change after a quiet minute: the episode before it ends first
-    if (EngLogEpisodeOpens(s_runEpisode, ReadOsTimer())) {
+    if (LogEpisodeOpens(s_runEpisode, ReadOsTimer(), kEngLogEpisodeTicks)) {
         DebugPrintf("%s", line);
     } else {
         std::memcpy(s_heldRunLine, line, sizeof line);

@@ -26,13 +26,7 @@ uint16_t FadecCrc(const uint8_t* bytes, int32_t count);
 // line, an RPM that toggles about the start speed): each goes to the RAM
 // log, and the flash system log takes the first of an episode, which ends
 // after a minute without the line.
-constexpr uint32_t kEngLogEpisodeTicks = 60u * 3686400u;
-struct EngLogEpisode {
-    uint32_t bSeen;
-    uint32_t nStamp;             // OS-timer count of the episode's last line
-};
-// True when a line at `now` opens a new episode; the line counts either way.
-bool EngLogEpisodeOpens(EngLogEpisode& episode, uint32_t now);
+constexpr uint32_t kEngLogEpisodeTicks = 60u * 3686400u;   // the hold of a LogEpisode (core/syslog.h)
 
 extern int32_t  G_EngineRunCount;     // seconds the engine has run; 0 stopped
 extern uint32_t G_EngineTimerStamp;   // OS-timer count of the last timer step

@@ -35,7 +35,7 @@ struct FadecFramer {
     uint32_t nSinceBurst;  // bytes from the last burst start taken to the next byte
 };
 FadecFramer s_framer[kSerialPorts] = {};
-EngLogEpisode s_badCrcEpisode = {};
+LogEpisode s_badCrcEpisode = {};
 }  // namespace
 
 uint16_t FadecCrc(const uint8_t* bytes, int32_t count) {
@@ -121,7 +121,7 @@ void ParseFadecMsg(uint8_t* msg, int32_t length, uint32_t port) {
         ++G_Fadec.nBadCrc;
         const char* time = FormatTime(4);
         RamLogPrintf("ParseFadecMsg Bad CRC @%s\n", time);
-        if (EngLogEpisodeOpens(s_badCrcEpisode, ReadOsTimer())) DebugPrintf("ParseFadecMsg Bad CRC @%s\n", time);
+        if (LogEpisodeOpens(s_badCrcEpisode, ReadOsTimer(), kEngLogEpisodeTicks)) DebugPrintf("ParseFadecMsg Bad CRC @%s\n", time);
         return;
     }
     G_Fadec.nStatus = msg[5];

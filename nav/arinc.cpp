@@ -50,6 +50,8 @@ constexpr uint32_t kLabel122 = 0x52, kLabel320 = 0xD0, kLabel324 = 0xD4;
 constexpr uint32_t kCourseGpsBit = 0x4000;
 
 uint8_t s_staging[kArincFrameBytes];   // shared by all ports: each frame is queued before the next is built
+// An adapter repeats a message it should not send as often as it sends it.
+LogEpisode s_unknownEpisode, s_badVersionEpisode;
 
 // Single precision product, widened, then half away from zero.
 int32_t RoundScaled(int32_t value, float scale) {
@@ -122,7 +124,7 @@ void TakeVersion(ArincAdapterRec& rec, uint32_t length) {
         rec.nVersion = (c1 - '0') * 10 + (c3 - '0');
     } else {
         rec.nVersion = -1;
-        DebugPrintf("Bad Arinc Version:%s\n", rec.szVersion);
+        EpisodePrintf(s_badVersionEpisode, "Bad Arinc Version:%s\n", rec.szVersion);
     }
     rec.bVersionRx = 1;
     if (!G_ArincVersionSeen) {
@@ -372,7 +374,7 @@ void ParseArincMsg(uint8_t* msg, int32_t length, uint32_t port) {
     if (msg == nullptr || length <= 8) return;
     const uint8_t type = msg[2];
     if (type != 'A' && type != 'V' && type != 'G') {
-        DebugPrintf("ARINC UKNOWN MSG %c%c%c @%s\n", msg[0], msg[1], msg[2], FormatTime(4));
+        EpisodePrintf(s_unknownEpisode, "ARINC UKNOWN MSG %c%c%c @%s\n", msg[0], msg[1], msg[2], FormatTime(4));
         return;
     }
     const int32_t l = msg[4];

@@ -119,6 +119,18 @@ void StoreVert(uint8_t m) {
 
 const char* ModeName(uint32_t m) { return m < 7 ? ApModeNames[m] : "?"; }
 
+// A source whose guidance comes and goes flips the modes at its own pace (the
+// vertical capture and its loss every few seconds): each switch's line, by
+// axis, mode before and mode asked for, once an episode.
+enum ApAxis { kApAxisLateral, kApAxisVertical };
+LogEpisode s_switchEpisodes[2][8][8];
+
+void LogModeSwitch(ApAxis axis, uint8_t from, uint8_t to) {
+    LogEpisode& e = s_switchEpisodes[axis][from < 7 ? from : 7][to < 7 ? to : 7];
+    EpisodePrintf(e, "INFO: AP %s Mode switch from %s to %s @%s\n", axis == kApAxisLateral ? "Lateral" : "Vertical",
+                  ModeName(from), ModeName(to), FormatTime(4));
+}
+
 // The GPS vertical deviation and its full scale: an ARINC-fed slot carries
 // label 117 (feet), the others the vertical sentence's two bytes.
 int32_t GpsVertDev(const NavSrcRec& r, int32_t* scale) {
@@ -639,8 +651,7 @@ void ApSetLateralMode(uint8_t mode) {
         break;
     default: break;
     }
-    if (l.nMode != old)
-        DebugPrintf("INFO: AP Lateral Mode switch from %s to %s @%s\n", ModeName(old), ModeName(mode), FormatTime(4));
+    if (l.nMode != old) LogModeSwitch(kApAxisLateral, old, mode);
 }
 
 void ApLateralTick() {
@@ -729,8 +740,7 @@ void ApSetVerticalMode(uint8_t mode) {
     if (v.nMode != old) {
         v.nSettle = 0;
         v.fPitchCmd = static_cast<float>(G_Ahrs.nPitch);
-        DebugPrintf("INFO: AP Vertical Mode switch from %s to %s @%s\n", ModeName(old), ModeName(mode),
-                    FormatTime(4));
+        LogModeSwitch(kApAxisVertical, old, mode);
     }
 }
 

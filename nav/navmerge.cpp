@@ -75,31 +75,46 @@ void CountInvalid(int32_t slot, bool gpsPart, const char* memsetLog, bool byPass
     G_NavSrc.hdr.nFlags1 |= kNavHdrChanged;
 }
 
+// The lines a source repeats as it comes and goes, each held to one an
+// episode per slot: its messages timing out, its data turning invalid, its
+// fix failing.
+constexpr int32_t kAgeKinds = 7;   // NMEA's sentences; the radio has six messages
+struct SlotLogEpisodes {
+    LogEpisode age[kAgeKinds];
+    LogEpisode timeout;              // the aviation format's or the ARINC adapter's messages
+    LogEpisode invalid;
+    LogEpisode integrity;
+};
+SlotLogEpisodes s_logEpisodes[kNavSlots];
+
 // A valid pass: the invalid run ends.
 void CountValid(int32_t slot) {
     G_NavInvalidCount[slot] = 0;
     ++G_NavValidCount[slot];
 }
 
+void LogIntegrityFail(int32_t slot) { EpisodePrintf(s_logEpisodes[slot].integrity, "GPS_INTEG_FAIL @%s\n", FormatTime(4)); }
+
 // ---- NMEA --------------------------------------------------------------
 
 
-void Age(uint32_t* received, uint32_t* stamp, uint32_t limit, const char* log) {
+void Age(uint32_t* received, uint32_t* stamp, uint32_t limit, LogEpisode& episode, const char* log) {
     const uint32_t now = Now();
     if (!TicksElapsed(now, *stamp, limit)) return;
-    if (*received) DebugPrintf(log, FormatTime(4));
+    if (*received) EpisodePrintf(episode, log, FormatTime(4));
     *received = 0;
     *stamp = now;
 }
 
-void AgeSentences(NmeaGpsRec& g) {
-    Age(&g.rmb.bReceived, &g.rmb.nStamp, kNavTimeoutTicks, "GPS NMEA: RMB Message Timeout @%s\n");
-    Age(&g.rmc.bReceived, &g.rmc.nStamp, kNavTimeoutTicks, "GPS NMEA: RMC Message Timeout @%s\n");
-    Age(&g.bod.bReceived, &g.bod.nStamp, kNavTimeoutTicks, "GPS NMEA: BOD Message Timeout @%s\n");
-    Age(&g.apb.bReceived, &g.apb.nStamp, kNavTimeoutTicks, "GPS NMEA: APB Message Timeout @%s\n");
-    Age(&g.route.bReceived, &g.route.nStamp, kNavRouteTicks, "GPS NMEA: RTE Message Timeout @%s\n");
-    Age(&g.gga.bReceived, &g.gga.nStamp, kNavTimeoutTicks, "GPS NMEA: GGA Message Timeout @%s\n");
-    Age(&g.rmh.bReceived, &g.rmh.nStamp, kNavTimeoutTicks, "GPS NMEA: RMH Message Timeout @%s\n");
+void AgeSentences(int32_t slot, NmeaGpsRec& g) {
+    LogEpisode* e = s_logEpisodes[slot].age;
+    Age(&g.rmb.bReceived, &g.rmb.nStamp, kNavTimeoutTicks, e[0], "GPS NMEA: RMB Message Timeout @%s\n");
+    Age(&g.rmc.bReceived, &g.rmc.nStamp, kNavTimeoutTicks, e[1], "GPS NMEA: RMC Message Timeout @%s\n");
+    Age(&g.bod.bReceived, &g.bod.nStamp, kNavTimeoutTicks, e[2], "GPS NMEA: BOD Message Timeout @%s\n");
+    Age(&g.apb.bReceived, &g.apb.nStamp, kNavTimeoutTicks, e[3], "GPS NMEA: APB Message Timeout @%s\n");
+    Age(&g.route.bReceived, &g.route.nStamp, kNavRouteTicks, e[4], "GPS NMEA: RTE Message Timeout @%s\n");
+    Age(&g.gga.bReceived, &g.gga.nStamp, kNavTimeoutTicks, e[5], "GPS NMEA: GGA Message Timeout @%s\n");
+    Age(&g.rmh.bReceived, &g.rmh.nStamp, kNavTimeoutTicks, e[6], "GPS NMEA: RMH Message Timeout @%s\n");
 }
 
 bool GgaFix(int32_t quality) {
@@ -130,7 +145,8 @@ bool NmeaValidity(int32_t slot, NmeaGpsRec& g) {
     NavSrcRec& r = G_NavSrc.rec[slot];
     if (!g.rmc.bReceived) {
         if (r.nGpsFlagsA & kNavGpsValid)
-            DebugPrintf("GPS NMEA: dataValid:0, RMC:%d @%s\n", static_cast<int>(g.rmc.bReceived), FormatTime(4));
+            EpisodePrintf(s_logEpisodes[slot].invalid, "GPS NMEA: dataValid:0, RMC:%d @%s\n",
+                          static_cast<int>(g.rmc.bReceived), FormatTime(4));
         DropValid(r.nGpsFlagsA, kNavGpsValid);
         r.nGpsAltitude = kNavNoAltitude;
         return false;
@@ -146,7 +162,7 @@ bool NmeaValidity(int32_t slot, NmeaGpsRec& g) {
         fix = RmcFix(g.rmc.cMode);
         r.nGpsAltitude = kNavNoAltitude;
     }
-    if (!fix && (r.nGpsFlagsB & kNavGpsFix)) DebugPrintf("GPS_INTEG_FAIL @%s\n", FormatTime(4));
+    if (!fix && (r.nGpsFlagsB & kNavGpsFix)) LogIntegrityFail(slot);
     r.nGpsFlagsB = static_cast<uint8_t>(fix ? (r.nGpsFlagsB | kNavGpsFix) : (r.nGpsFlagsB & ~kNavGpsFix));
     return true;
 }
@@ -301,7 +317,7 @@ void NmeaCopy(int32_t slot, NmeaGpsRec& g) {
 
 void NmeaBranch(int32_t slot, uint32_t port) {
     NmeaGpsRec& g = G_NmeaGps[slot];
-    AgeSentences(g);
+    AgeSentences(slot, g);
     NavSrcRec& r = G_NavSrc.rec[slot];
     if (!g.route.bReceived && r.nRouteCount != 0) {
         ClearNavPart(slot, kNavRoutePartAt, kNavRoutePartBytes);   // a stale route is not shown
@@ -359,12 +375,13 @@ void AvtnBranch(int32_t slot, uint32_t port) {
     NavSrcRec& r = G_NavSrc.rec[slot];
     const uint32_t now = Now();
     if (TicksElapsed(now, a.nStamp, kNavTimeoutTicks)) {
-        if (a.bReceived) DebugPrintf("GPS AVIATION: Message Timeout @%s\n", FormatTime(4));
+        if (a.bReceived) EpisodePrintf(s_logEpisodes[slot].timeout, "GPS AVIATION: Message Timeout @%s\n", FormatTime(4));
         a.bReceived = 0;
         a.nStamp = now;
     }
     if (!a.bReceived) {
-        if (r.nGpsFlagsA & kNavGpsValid) DebugPrintf("GPS AVIATION: Data Invalid @%s\n", FormatTime(4));
+        if (r.nGpsFlagsA & kNavGpsValid)
+            EpisodePrintf(s_logEpisodes[slot].invalid, "GPS AVIATION: Data Invalid @%s\n", FormatTime(4));
         DropValid(r.nGpsFlagsA, kNavGpsValid);
         CountInvalid(slot, true, "GPS AVAIATION: MemSet @%s\n", true);
         return;
@@ -386,6 +403,7 @@ constexpr VorAgeRow kVorAgeRows[] = {
     {kVor23, "SL30, V23: Message Timeout @%s\n"}, {kVor24, "SL30, V24: Message Timeout @%s\n"},
     {kVor25, "SL30, V25: Message Timeout @%s\n"}, {kVor28, "SL30, V28: Message Timeout @%s\n"},
 };
+static_assert(sizeof kVorAgeRows / sizeof kVorAgeRows[0] <= kAgeKinds);
 
 // The radio's flag byte in the record's bits: the wire has FROM and TO the
 // other way round, and localizer one bit lower.
@@ -438,8 +456,11 @@ void RadioBranch(int32_t slot, uint32_t port) {
     r.nType = 2;
     r.nRadioStamp = Now();
     VorRadioRec* v = VorRadioOfPort(port);
-    if (v != nullptr)
-        for (const VorAgeRow& row : kVorAgeRows) Age(&v->msg[row.kind].bReceived, &v->msg[row.kind].nStamp, kNavTimeoutTicks, row.log);
+    if (v != nullptr) {
+        LogEpisode* e = s_logEpisodes[slot].age;
+        for (const VorAgeRow& row : kVorAgeRows)
+            Age(&v->msg[row.kind].bReceived, &v->msg[row.kind].nStamp, kNavTimeoutTicks, e[&row - kVorAgeRows], row.log);
+    }
     if (v == nullptr || !v->msg[kVor21].bReceived || !v->msg[kVor22].bReceived) {
         r.nRadioFlagsA &= static_cast<uint8_t>(~kNavRadioValid);
         CountInvalid(slot, false, "SL-30: MemSet @%s\n", false);
@@ -461,7 +482,7 @@ bool LabelFresh(const ArincAdapterRec& a, int32_t i, bool normal = true) {
 int32_t LabelValue(const ArincAdapterRec& a, int32_t i) { return a.label[i].nValue; }
 
 // Ages the message kinds first..last; true while one of them is received.
-bool AgeKinds(ArincAdapterRec& a, int32_t first, int32_t last, const char* log) {
+bool AgeKinds(int32_t slot, ArincAdapterRec& a, int32_t first, int32_t last, const char* log) {
     const uint32_t now = Now();
     bool before = false, after = false;
     for (int32_t k = first; k <= last; ++k) {
@@ -472,7 +493,7 @@ bool AgeKinds(ArincAdapterRec& a, int32_t first, int32_t last, const char* log) 
         }
         after = after || a.bFresh[k];
     }
-    if (before && !after) DebugPrintf(log, FormatTime(4));
+    if (before && !after) EpisodePrintf(s_logEpisodes[slot].timeout, log, FormatTime(4));
     return after;
 }
 
@@ -555,7 +576,7 @@ void ArincBranch(int32_t slot, uint32_t port) {
     }
     const bool fresh = G_Serial[port].nRxCount == 1;
     if (type == 2) {
-        if (!AgeKinds(a, 0, 0, "VOR ARINC: Freq Message Timeout @%s\n")) {
+        if (!AgeKinds(slot, a, 0, 0, "VOR ARINC: Freq Message Timeout @%s\n")) {
             DropValid(r.nRadioFlagsA, kNavRadioValid);
             CountInvalid(slot, false, "ARINC_VOR: MemSet @%s\n", false);
             return;
@@ -566,14 +587,14 @@ void ArincBranch(int32_t slot, uint32_t port) {
         if (fresh) ArincRadioCopy(r, a);
         return;
     }
-    if (!AgeKinds(a, 1, kArincKinds - 1, "GPS ARINC: Flags Message Timeout @%s\n")) {
+    if (!AgeKinds(slot, a, 1, kArincKinds - 1, "GPS ARINC: Flags Message Timeout @%s\n")) {
         DropValid(r.nGpsFlagsA, kNavGpsValid);
         CountInvalid(slot, true, "ARINC_GPS: MemSet @%s\n", false);
         return;
     }
     r.nGpsFlagsA |= kNavGpsValid;
     r.nGpsStamp = Now();
-    if (!a.nGpsInteg && (r.nGpsFlagsB & kNavGpsFix)) DebugPrintf("GPS_INTEG_FAIL @%s\n", FormatTime(4));
+    if (!a.nGpsInteg && (r.nGpsFlagsB & kNavGpsFix)) LogIntegrityFail(slot);
     SetBit(r.nGpsFlagsB, kNavGpsFix, a.nGpsInteg != 0);
     r.nGpsAltitude = kNavNoAltitude;
     CountValid(slot);

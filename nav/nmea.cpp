@@ -25,6 +25,7 @@ constexpr uint32_t kCrcReportTicks = 3686400;
 
 uint32_t s_crcReportStamp;
 bool     s_crcReported;
+LogEpisode s_crcEpisode;
 uint32_t s_fieldReportStamp;
 bool     s_fieldReported;
 
@@ -339,13 +340,15 @@ const SentenceRow* RowOf(const char* s, int32_t length) {
     return nullptr;
 }
 
+// Counted, and told to the RAM log at most once a second; a noisy line goes
+// on for hours, so the system log takes the first of an episode only.
 void ReportCrcError(const SentenceRow& row) {
     ++G_NmeaCrcErrors;
     const uint32_t now = ReadOsTimer();
     if (s_crcReported && !TicksElapsed(now, s_crcReportStamp, kCrcReportTicks)) return;
     s_crcReported = true;
     s_crcReportStamp = now;
-    DebugPrintf(row.crcLog, static_cast<int>(G_NmeaCrcErrors), FormatTime(4));
+    EpisodePrintf(s_crcEpisode, row.crcLog, static_cast<int>(G_NmeaCrcErrors), FormatTime(4));
 }
 
 // A sentence refused for a field: counted, and told to the RAM log at most

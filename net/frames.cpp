@@ -189,8 +189,9 @@ void NET_GetNextTxPacket() {
     }
     const uint32_t w = G_NetRing.nTxWr % kNetTxSlots;
     if (Next(w, kNetTxSlots) == G_NetRing.nTxRd) {
-        DebugPrintf("ERROR: NET_GetNextTxPacket, FULL rPkt:%d, wPkt:%d @%s\n", static_cast<int>(G_NetRing.nTxRd),
-                    static_cast<int>(G_NetRing.nTxWr), FormatTime(4));
+        // A storm of requests that each want an answer fills the ring at the storm's pace.
+        NET_Error(kNetErrTxFull, "ERROR: NET_GetNextTxPacket, FULL rPkt:%d, wPkt:%d @%s\n",
+                  static_cast<int>(G_NetRing.nTxRd), static_cast<int>(G_NetRing.nTxWr), FormatTime(4));
         return;
     }
     std::memcpy(G_NetRing.abTx[w], s_txStaging, kNetDescBytes + length);

@@ -64,7 +64,8 @@ void NET_GetNextTxPacket();
 enum NetErrorKind : uint32_t {
     kNetErrRxBackup, kNetErrRxOverflow, kNetErrBadLength, kNetErrTxAbandon, kNetErrIpChecksum, kNetErrIpHeader,
     kNetErrTcpNoRecord, kNetErrTcpNoFree, kNetErrTcpTooBig, kNetErrTcpChecksum, kNetErrTcpReset,
-    kNetErrTcpNotOwn, kNetErrTcpAckRange, kNetErrTcpOldData, kNetErrTcpOverlap, kNetErrTcpAccepted, kNetErrKinds
+    kNetErrTcpNotOwn, kNetErrTcpAckRange, kNetErrTcpOldData, kNetErrTcpOverlap, kNetErrTcpAccepted, kNetErrTxFull,
+    kNetErrKinds
 };
 constexpr uint32_t kNetErrLineBytes = 96;   // a RAM-log line; the system log cuts it to its record
 constexpr uint32_t kNetEpisodeTicks = 60u * 3686400u;

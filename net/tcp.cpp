@@ -126,9 +126,9 @@ Segment Parse(uint8_t* slot) {
     return s;
 }
 
-void LogIp(const char* text, const uint8_t* ip, const char* tail) {
-    DebugPrintf("%s%u:%u:%u:%u%s", text, ip[0], ip[1], ip[2], ip[3], tail);
-}
+// A peer that drops or never answers the connections the weather link opens
+// sees them opened again at the link's retry pace: once an episode.
+LogEpisode s_establishedEpisode, s_noSynAckEpisode;
 
 // What one call decided, for the segment it may send.
 struct Work {
@@ -348,8 +348,8 @@ void Reply(TcpConn* c, const Work& w, bool keepAlive) {
         break;
     case kTcpSynSent:
         c->nState = kTcpEstablished;
-        LogIp("NET: TCP connection established ", c->abRemoteIp, "");
-        DebugPrintf(" port: %u\n", c->nRemotePort);
+        EpisodePrintf(s_establishedEpisode, "NET: TCP connection established %u:%u:%u:%u port: %u\n", c->abRemoteIp[0],
+                      c->abRemoteIp[1], c->abRemoteIp[2], c->abRemoteIp[3], c->nRemotePort);
         break;
     case kTcpPeerFin: c->nState = kTcpPeerFinAcked; break;
     case kTcpClosing:
@@ -621,7 +621,8 @@ void TCP_Tick() {
     for (TcpConn& c : G_TcpConn) {
         if (c.nState == kTcpSynSent) {
             if (static_cast<uint32_t>(now - c.nOpenStamp) >= kTcpSynGiveUpTicks) {
-                LogIp("NET: no SYN-ACK from ", c.abRemoteIp, "\n");
+                EpisodePrintf(s_noSynAckEpisode, "NET: no SYN-ACK from %u:%u:%u:%u\n", c.abRemoteIp[0], c.abRemoteIp[1],
+                              c.abRemoteIp[2], c.abRemoteIp[3]);
                 TCP_Abort(&c);
             } else if (static_cast<uint32_t>(now - c.nSynStamp) >= kTcpSynRetryTicks) {
                 c.nState = kTcpOpenReq;   // the SYN again, same ISS

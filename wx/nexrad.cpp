@@ -32,6 +32,8 @@ constexpr float kPi = 3.14159265358979323846f;
 constexpr int32_t kCentreCol = kNexradCols / 2, kCentreRow = kNexradRows / 2;
 constexpr int kOutNexrad = 1;
 constexpr int kPaneColumns = 640;
+// A product refused is refused again each time it is sent: its line once an episode.
+LogEpisode s_streamTooLong, s_tooLarge;
 
 // The size of the product in decompression, for the move to the raster's stride.
 uint32_t s_width = 0, s_height = 0;
@@ -71,14 +73,14 @@ void WxNexradDecode(const uint8_t* payload, uint32_t length) {
     const uint64_t n = Le32(payload + 2);
     // The stream must lie inside the message that brought it.
     if (n + kWxNexradHeader >= kWxProductBytes + 1 || n + kWxNexradHeader > length) {
-        DebugPrintf("WX: cstb\n");
+        EpisodePrintf(s_streamTooLong, "WX: cstb\n");
         return;
     }
     if (G_Wx.nDecodeState != 0) return;
     const uint32_t width = Le16(payload + 23), height = Le16(payload + 25);
     // Refused before anything is stored: the old picture keeps its own geometry.
     if (width > static_cast<uint32_t>(kNexradCols) || height > static_cast<uint32_t>(kNexradRows)) {
-        DebugPrintf("WX: dbtb\n");
+        EpisodePrintf(s_tooLarge, "WX: dbtb\n");
         return;
     }
     uint8_t* copy = WxProductCopy();

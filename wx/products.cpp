@@ -34,8 +34,13 @@ uint32_t s_queueFill;
 // within its first slice ended well.
 int32_t s_endResult = kPpmdDone;
 
+// A receiver, or a master's relay, repeats a product it should not send as
+// often as it sends it: each refusal's line once an episode.
+LogEpisode s_streamTooLong, s_queueFull, s_tfrDamaged, s_tfrTooBig, s_metarTooBig;
+
 struct TextKind {
     uint32_t nLimit;
+    LogEpisode* pTooBigEpisode;
     const char* szTooBig;
     int nOut;
     uint32_t* pReceived;
@@ -46,7 +51,7 @@ void StoreText(const uint8_t* payload, uint32_t length, const TextKind& kind) {
     if (length < kWxTextHeader) return;
     const uint64_t n = Le32(payload + 2);
     if (n + kWxNexradHeader > kWxProductBytes || n + kWxTextHeader > length) {
-        DebugPrintf("WX: cstb\n");
+        EpisodePrintf(s_streamTooLong, "WX: cstb\n");
         return;
     }
     if (G_Wx.nDecodeState != 0) return;
@@ -55,7 +60,7 @@ void StoreText(const uint8_t* payload, uint32_t length, const TextKind& kind) {
     const uint32_t textLen = Le32(s_product + 6);
     G_Wx.nTextLen = textLen;
     if (uint64_t{textLen} + 2 > kind.nLimit) {
-        DebugPrintf(kind.szTooBig, static_cast<int>(textLen));
+        EpisodePrintf(*kind.pTooBigEpisode, kind.szTooBig, static_cast<int>(textLen));
         return;
     }
     KickWatchdog(10);
@@ -94,7 +99,7 @@ void Dispatch(const uint8_t* payload, uint32_t length) {
 
 void Enqueue(const uint8_t* payload, uint32_t length) {
     if (length > kWxQueueBytes - 4 || s_queueFill > kWxQueueBytes - 4 - length) {
-        DebugPrintf("WX: pqf (%u)\n", static_cast<unsigned>(length));
+        EpisodePrintf(s_queueFull, "WX: pqf (%u)\n", static_cast<unsigned>(length));
         return;
     }
     uint8_t* at = s_queue + s_queueFill;
@@ -127,11 +132,12 @@ void WxProductQueueClear() {
 }
 
 void WxTfrStore(const uint8_t* payload, uint32_t length) {
-    StoreText(payload, length, {kWxTfrTextMax, "WX: ttbfb (%d)\n", kOutTfr, &G_Wx.bTfrRx, &G_Wx.nTfrRxTime});
+    StoreText(payload, length, {kWxTfrTextMax, &s_tfrTooBig, "WX: ttbfb (%d)\n", kOutTfr, &G_Wx.bTfrRx, &G_Wx.nTfrRxTime});
 }
 
 void WxMetarStore(const uint8_t* payload, uint32_t length) {
-    StoreText(payload, length, {kWxMetarTextMax, "WX: mtbfb (%d)\n", kOutMetar, &G_Wx.bMetarRx, &G_Wx.nMetarRxTime});
+    StoreText(payload, length,
+              {kWxMetarTextMax, &s_metarTooBig, "WX: mtbfb (%d)\n", kOutMetar, &G_Wx.bMetarRx, &G_Wx.nMetarRxTime});
 }
 
 void WxProductDispatch(const uint8_t* payload, uint32_t length) {
@@ -169,7 +175,8 @@ void WxDecodeStep() {
     case kWxIdMetar: WxMetarIndex(G_WxText, len); break;
     case kWxIdTfr:
         // A damaged set would wipe the areas on the map: the last good one stays.
-        if (s_endResult != kPpmdDone) DebugPrintf("WX: TFRS damaged (%d), last set kept\n", static_cast<int>(s_endResult));
+        if (s_endResult != kPpmdDone)
+            EpisodePrintf(s_tfrDamaged, "WX: TFRS damaged (%d), last set kept\n", static_cast<int>(s_endResult));
         else if (len != 0) WxTfrParseXml(G_WxText, len);
         break;
     default: break;

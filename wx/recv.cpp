@@ -27,6 +27,16 @@ constexpr uint32_t kIdleAbortSec = 41, kNoFrameSec = 60, kClosedRetrySec = 20, k
 constexpr uint32_t kRelayIdleSec = 30, kKeepAliveEvery = 5, kWebIdleSec = 10;
 
 uint32_t Since(uint32_t stamp) { return G_UptimeSec - stamp; }
+
+// The link's lines, each once an episode: a receiver that sends damaged
+// frames does so at its own pace, and one that fails the same way on every
+// connection repeats the bring-up's lines at the retry's.
+struct LinkLogEpisodes {
+    LogEpisode unknownCa, productCount, badEscape, longMessage, tooLong, tooShort, idle, relayIdle;
+    LogEpisode validation, validation2, tarrow, activated, running, turningOn, noFrame, retry, noAnswer;
+    LogEpisode slaveConnected, leftoverJoin, leftoverDrop, chunkTooBig, chunkNoRoom, powerOff;
+};
+LinkLogEpisodes s_log;
 bool Master() { return G_NetStreamCfg[kStreamWx].INST == kWxMaster; }
 
 // ---- CRC-16 with polynomial 0x1021, initial 0xFFFF, result inverted -------------------------
@@ -75,7 +85,7 @@ void FrameCa(const uint8_t* f) {
     } else if (f[5] == 0x43 || f[5] == 0x64) {
         G_Wx.bResponse = 1;
     } else {
-        DebugPrintf("WX: CBMX? %d\n", f[5]);
+        EpisodePrintf(s_log.unknownCa, "WX: CBMX? %d\n", f[5]);
     }
 }
 
@@ -87,7 +97,7 @@ void FrameTime(const uint8_t* f) {
 void FrameProduct(const uint8_t* f, uint32_t n) {
     const uint32_t count = Be32(f + 8);
     if (count > n + 4 - 16) {
-        DebugPrintf("WX: eabc (%u/%u)\n", static_cast<unsigned>(count), static_cast<unsigned>(n));
+        EpisodePrintf(s_log.productCount, "WX: eabc (%u/%u)\n", static_cast<unsigned>(count), static_cast<unsigned>(n));
         return;
     }
     WxProductAssemble(f + 16, count);
@@ -162,7 +172,7 @@ void Unstuff(const uint8_t* in, uint32_t count) {
                 s.abMsg[s.nFill] = 0xAB;
                 s.abMsg[s.nFill + 1] = third ? 0xCD : 0xCC;
             } else {
-                DebugPrintf("WX: Bad 0xABCC\n");
+                EpisodePrintf(s_log.badEscape, "WX: Bad 0xABCC\n");
             }
             s.nFill += 2;
             i += 3;
@@ -182,9 +192,9 @@ void ReadExpected() {
         return;
     }
     const uint64_t l32 = uint64_t{Le32(s.abMsg + 4)} + 8;
-    DebugPrintf("WX: lwm\n");
+    EpisodePrintf(s_log.longMessage, "WX: lwm\n");
     if (l32 > kWxMsgBytes) {
-        DebugPrintf("WX: wmtl\n");
+        EpisodePrintf(s_log.tooLong, "WX: wmtl\n");
         AssemblyReset();   // dropped whole: the next message start resynchronises
         return;
     }
@@ -196,7 +206,7 @@ bool TakeMessage() {
     WxLinkState& s = G_WxLink;
     if (s.nExpected == 0 || s.nFill < s.nExpected) return false;
     if (s.nExpected < 11) {
-        DebugPrintf("WX: b1ts\n");
+        EpisodePrintf(s_log.tooShort, "WX: b1ts\n");
         s.nExpected = 11;
         if (s.nFill < s.nExpected) return false;
     }
@@ -268,7 +278,7 @@ void IdleWatch() {
     if (G_Wx.nStep == kStepIdle || G_WxConn == nullptr) return;
     const uint32_t idle = Since(G_WxConn->nLastActivity);
     if (idle >= kIdleAbortSec) {
-        DebugPrintf("WX: trc\n");
+        EpisodePrintf(s_log.idle, "WX: trc\n");
         DropConnection();
         return;
     }
@@ -286,7 +296,7 @@ void RelayWatch() {
         if (c.nLastActivity == 0) {
             c.nLastActivity = G_UptimeSec;
         } else if (Since(c.nLastActivity) > kRelayIdleSec) {
-            DebugPrintf("WX: trcc\n");
+            EpisodePrintf(s_log.relayIdle, "WX: trcc\n");
             TCP_Abort(&c);
         }
     }
@@ -310,7 +320,7 @@ void ConfigStep(TcpConn* c) {
         WxCmdJ10(c, w.nStep);
     }
     if (w.nStep == kStepLastConfig) {
-        DebugPrintf("WX: Running\n");
+        EpisodePrintf(s_log.running, "WX: Running\n");
         WxCmdN(c, 11);
         w.nStep = kStepRunning;
     } else if (s.nRetries > 7 || w.nRecvStatus == kStatusGood) {
@@ -350,7 +360,7 @@ void ValidationStep(TcpConn* c) {
             WxCmdSet10(c, 231, 1, 2);
             w.nStep = 34;
         } else {
-            DebugPrintf("WX: Reciever Activated\n");
+            EpisodePrintf(s_log.activated, "WX: Reciever Activated\n");
             WxCmdPowerOff(c);
             w.nStep = 35;
         }
@@ -364,10 +374,10 @@ void ValidationStep(TcpConn* c) {
     }
 }
 
-void EnterValidation(TcpConn* c, uint8_t mode, const char* line) {
+void EnterValidation(TcpConn* c, uint8_t mode, LogEpisode& episode, const char* line) {
     WxCmdSet11(c, mode);
     WxCmdSet10(c, 1, 0, 1);
-    DebugPrintf("%s", line);
+    EpisodePrintf(episode, "%s", line);
     G_Wx.nStep = 31;
 }
 
@@ -380,7 +390,7 @@ void RunStep(TcpConn* c) {
         w.nStep = 2;
         break;
     case 2:
-        DebugPrintf("WX: Turning On Reciever\n");
+        EpisodePrintf(s_log.turningOn, "WX: Turning On Reciever\n");
         WxCmdTurnOn(c);
         w.nStep = 3;
         break;
@@ -391,7 +401,7 @@ void RunStep(TcpConn* c) {
         break;
     case 4:
         if (w.nRecvStatus == kStatusBad) {
-            EnterValidation(c, 240, "WX: Entering Validation Mode\n");
+            EnterValidation(c, 240, s_log.validation, "WX: Entering Validation Mode\n");
         } else if (w.nRecvStatus == kStatusGood) {
             s.nRetries = 0;
             WxCmdSet10(c, 231, 1, 2);
@@ -400,7 +410,7 @@ void RunStep(TcpConn* c) {
         break;
     case 5:
         if (w.nRecvStatus == kStatusBad) {
-            EnterValidation(c, 231, "WX: Entering Validation Mode (2)\n");
+            EnterValidation(c, 231, s_log.validation2, "WX: Entering Validation Mode (2)\n");
         } else if (w.nRecvStatus == kStatusGood) {
             s.nRetries = 0;
             WxCmdJ10(c, 10);
@@ -436,11 +446,11 @@ void MasterTask() {
     WxState& w = G_Wx;
     WxLinkState& s = G_WxLink;
     if (w.nStep != kStepIdle && Since(w.nLastFrame) > kQuietSec && w.nStep == 4) {
-        EnterValidation(G_WxConn, 240, "WX: Tarrow Mode\n");
+        EnterValidation(G_WxConn, 240, s_log.tarrow, "WX: Tarrow Mode\n");
     }
     if (w.nStep != kStepIdle && Since(w.nLastFrame) > kNoFrameSec && G_WxConn) {
         if (G_WxConn->nState == kTcpEstablished) {
-            DebugPrintf("WX: frnt\n");
+            EpisodePrintf(s_log.noFrame, "WX: frnt\n");
             TCP_Abort(G_WxConn);
             ARP_ClearCache();
         } else if (G_WxConn->nState == kTcpClosed) {
@@ -458,7 +468,7 @@ void MasterTask() {
     // A connection refused or given up by TCP (an unanswered SYN) is closed too: retried from here.
     if ((G_WxConn->nState == kTcpClosed || G_WxConn->nState == kTcpFree) && Since(s.nLastEvent) > kClosedRetrySec &&
         ARP_Resolve(kWxRecvIp) != nullptr) {
-        DebugPrintf("WX:   arcwr\n");
+        EpisodePrintf(s_log.retry, "WX:   arcwr\n");
         DropConnection();
         s.nLastEvent = G_UptimeSec;
         return;
@@ -471,7 +481,7 @@ void MasterTask() {
         return;
     }
     if (w.nStep == 1 && Since(s.nLastEvent) > kQuietSec) {
-        DebugPrintf("WX: nrtp\n");
+        EpisodePrintf(s_log.noAnswer, "WX: nrtp\n");
         DropConnection();
         s.nLastEvent = G_UptimeSec;
         return;
@@ -510,7 +520,7 @@ void SlaveTask() {
     case 2:
         if (G_WxConn && G_WxConn->nState == kTcpEstablished) {
             w.nStep = kStepRunning;
-            DebugPrintf("WX: ssc\n");
+            EpisodePrintf(s_log.slaveConnected, "WX: ssc\n");
         }
         break;
     default:
@@ -568,7 +578,7 @@ int32_t WxRecvRxStream(TcpConn* conn, const uint8_t* data, uint32_t count, uint3
     uint32_t len = count;
     if (s.nLeftover > 0) {
         if (s.nLeftover + count > kWxLeftoverBytes) {
-            DebugPrintf("WX: llplbtb\n");
+            EpisodePrintf(s_log.leftoverJoin, "WX: llplbtb\n");
         } else {
             std::memcpy(s.abLeftover + s.nLeftover, data, count);
             buf = s.abLeftover;
@@ -590,7 +600,7 @@ int32_t WxRecvRxStream(TcpConn* conn, const uint8_t* data, uint32_t count, uint3
     }
     const uint32_t rest = len - at;
     if (rest >= kWxLeftoverKeep) {
-        DebugPrintf("WX: loloob\n");
+        EpisodePrintf(s_log.leftoverDrop, "WX: loloob\n");
     } else if (rest > 0) {
         std::memmove(s.abLeftover, buf + at, rest);
         s.nLeftover = rest;
@@ -606,11 +616,11 @@ void WxProductAssemble(const uint8_t* bytes, uint32_t count) {
         s.nStuffPending = 0;
     }
     if (count > kWxChunkMax) {
-        DebugPrintf("WX: wptb\n");
+        EpisodePrintf(s_log.chunkTooBig, "WX: wptb\n");
         return;
     }
     if (s.nFill + count + s.nStuffPending > kWxMsgBytes - 1) {
-        DebugPrintf("WX: wptbfb\n");
+        EpisodePrintf(s_log.chunkNoRoom, "WX: wptbfb\n");
         return;
     }
     Unstuff(bytes, count);
@@ -641,7 +651,7 @@ void WxCmdJC(TcpConn* c) { const uint8_t p[] = {'J', 'C'}; SendPayload(c, p, siz
 void WxCmdJD(TcpConn* c) { const uint8_t p[] = {'J', 'D'}; SendPayload(c, p, sizeof p); }
 void WxCmdTurnOn(TcpConn* c) { const uint8_t p[] = {0x00, 0x08, 0x08, 0x08, 0x01}; SendPayload(c, p, sizeof p); }
 void WxCmdPowerOff(TcpConn* c) {
-    DebugPrintf("WX: Power Off\n");
+    EpisodePrintf(s_log.powerOff, "WX: Power Off\n");
     const uint8_t p[] = {0x01, 0x00};
     SendPayload(c, p, sizeof p);
 }

@@ -86,6 +86,9 @@ struct DemoTarget {
 };
 DemoTarget s_demoA = {{}, 180}, s_demoB = {{}, 180}, s_demoC = {{}, 180};
 uint32_t s_demoSteps = 0;
+// A receiver's damaged messages come at its pace, and the other display's
+// list with more targets than a list holds is drawn at every frame.
+LogEpisode s_checksumEpisode, s_countEpisode;
 
 constexpr uint8_t kDemoAStart[kTrafficRecBytes] = {0x00, 0x01, 0x05, 0x28, 0x2D, 0x00, 0xFB, 0xFF};
 constexpr uint8_t kDemoBStart[kTrafficRecBytes] = {0x00, 0x00, 0x04, 0x28, 0x2D, 0x00, 0x14, 0x00};
@@ -231,7 +234,7 @@ void DrawMapTarget(const TrafficTarget& t, int32_t x, int32_t y, bool valid) {
 int32_t DrawnCount() {
     const int32_t count = G_Traffic.nCount;
     if (count <= kTrafficTargets) return count;
-    DebugPrintf("TRAFFIC: numThreats out of bounds --> %d\n", static_cast<int>(count));
+    EpisodePrintf(s_countEpisode, "TRAFFIC: numThreats out of bounds --> %d\n", static_cast<int>(count));
     return kTrafficTargets;
 }
 
@@ -308,7 +311,7 @@ void TrafficRxMsg(uint8_t* msg, int32_t length, uint32_t port) {
     if (n < kTrafficMsgHead + 2) return;
     const uint8_t computed = Checksum(plain + 1, n - 3), received = plain[n - 2];
     if (computed != received) {
-        DebugPrintf("TRAFFIC: bgc %x/%x\n", computed, received);
+        EpisodePrintf(s_checksumEpisode, "TRAFFIC: bgc %x/%x\n", computed, received);
         return;
     }
     NetStreamCfg& s = G_NetStreamCfg[kStreamTraffic];

@@ -15,6 +15,7 @@
 #include "core/boot.h"
 #include "core/discrete.h"
 #include "core/ostimer.h"
+#include "core/syslog.h"
 #include "efis/airdata.h"
 #include "efis/aoa.h"
 #include "engine/instrument.h"
@@ -61,6 +62,14 @@ protected:
         c.nRedLow = redLow;
     }
     static void Set(int inst, int32_t value) { G_InstReading[inst].nValue = value; }
+    // The stall warning on, armed above 1 kt, at an angle of attack of `aoa` (24 stalls).
+    static void StallWarning(int32_t aoa) {
+        Limits(kAlarmAoa, 0, 0, 0, 0);
+        NvSetU32(kNvAoaGaugeOn, 1);
+        G_AirData.nStallArmIas = 10;
+        G_AirData.nStallIas = 20;
+        G_Aoa.nAoa = aoa;
+    }
     bool Output() { return board().gpio().Level(5); }
     // Runs the task every 0.5 s for `seconds`; returns the slots raised, in order.
     std::vector<int32_t> Tasks(double seconds) {
@@ -246,11 +255,7 @@ TEST_F(AlarmTest, LowTankRaisesOnlyAfterThirtySeconds) {
 }
 
 TEST_F(AlarmTest, StallAlarmRepeatsEverySecondExceptInTheCalibrationMenu) {
-    Limits(kAlarmAoa, 0, 0, 0, 0);
-    NvSetU32(kNvAoaGaugeOn, 1);
-    G_AirData.nStallArmIas = 10;
-    G_AirData.nStallIas = 20;
-    G_Aoa.nAoa = 24;
+    StallWarning(24);
     RunApp([] { AlarmInit(); });
     const auto raised = Tasks(10);
     EXPECT_GE(raised.size(), 3u);
@@ -265,6 +270,54 @@ TEST_F(AlarmTest, StallAlarmRepeatsEverySecondExceptInTheCalibrationMenu) {
     G_Aoa.nAoa = 10;
     Tasks(3);
     EXPECT_EQ(G_AlarmTable[kAlarmAoa].nActive, 0u);
+}
+
+// A reading from outside (the other display's engine data, an AoA sensor)
+// that keeps an alarm coming back: it sounds as often as before, its line
+// is written once an episode. Gone for more than 30 s and back: once more.
+TEST_F(AlarmTest, AnAlarmKeptComingBackSoundsEachTimeAndLogsOnceAnEpisode) {
+    StallWarning(10);
+    struct Case {
+        const char* name;
+        const char* line;
+        void (*faulty)(int step);   // the reading at each quarter second
+        void (*good)();
+    };
+    const Case cases[] = {
+        {"oil pressure flickering across its red line", "PlaySound OILPSI,",
+         [](int step) { Set(kOilPsi, step % 2 ? 50 : 5); }, [] { Set(kOilPsi, 50); }},
+        {"a stall held", "PlaySound ANGLE,", [](int) { G_Aoa.nAoa = 24; }, [] { G_Aoa.nAoa = 10; }},
+    };
+    RunApp([] {
+        SysLogOpen();
+        InitRamLog(0);
+        AlarmInit();
+    });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int raises = 0;
+        const auto run = [&](double seconds, bool faulty) {
+            RunApp([&] {
+                for (int step = 0; step < static_cast<int>(seconds * 4); ++step) {
+                    faulty ? c.faulty(step) : c.good();
+                    const uint32_t stamp = G_AlarmCur >= 0 ? G_AlarmTable[G_AlarmCur].nRaiseStamp : 0;
+                    AlarmTask();
+                    raises += G_AlarmCur >= 0 && G_AlarmTable[G_AlarmCur].nRaiseStamp != stamp;
+                    DelayTicks(kTicksPerSecond / 4);
+                }
+            });
+        };
+        run(60, true);
+        std::printf("%s: %d raises, \"%s\" %zu lines in 60 s\n", c.name, raises, c.line,
+                    CountOf(SysLogSectorText(), c.line));
+        EXPECT_GE(raises, 20) << "sounded again and again";
+        EXPECT_EQ(CountOf(SysLogSectorText(), c.line), 1u);
+        EXPECT_EQ(CountOf(RamLogText(), c.line), static_cast<size_t>(raises));
+        run(35, false);
+        run(3, true);
+        EXPECT_EQ(CountOf(SysLogSectorText(), c.line), 2u);
+        run(35, false);
+    }
 }
 
 TEST_F(AlarmTest, AcknowledgeWithNothingShownTouchesNoSlot) {

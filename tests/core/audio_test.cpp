@@ -335,8 +335,10 @@ TEST_F(AudioTest, UnusableIdsPlayBeep) {
         {kAmps, "PlaySound AMPS, Vol:0\nERROR: Select BEEP\n"},
         {kBeep, "PlaySound BEEP, Vol:0\n"},
     };
+    const auto newEpisode = [] { DelayTicks(31 * kTicksPerSecond); };   // each sound's line once an episode
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
+        newEpisode();
         HwWrite32(DDADR12, 0);
         size_t before = Log().size();
         EXPECT_EQ(PlaySound(c.id), 0);
@@ -346,6 +348,7 @@ TEST_F(AudioTest, UnusableIdsPlayBeep) {
     }
     PlayToEnd();
     G_Sound[kBeep].bValid = 0;
+    newEpisode();
     size_t before = Log().size();
     EXPECT_EQ(PlaySound(kAmps), -1);
     EXPECT_EQ(Log().substr(before), "PlaySound AMPS, Vol:0\nERROR: Select BEEP\nBEEP, validData Flag: FALSE\n");
@@ -435,6 +438,7 @@ TEST_F(AudioTest, SoundMenuAdjustsAndStoresTheVolume) {
     const Case cases[] = {{5, 30}, {17, 0}, {21, 30}, {1, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
+        DelayTicks(31 * kTicksPerSecond);   // a new episode of the sound's line
         NvSetU32(kNvMasterVolume, 0);
         G_KeyEvent = c.key;
         G_Knob0.nDelta = 30;

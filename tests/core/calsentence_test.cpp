@@ -264,6 +264,7 @@ TEST_F(CalSentenceTest, RejectedSentencesAreLoggedAndChangeNothing) {
     const InstCal before = G_InstCal[kInstAltitude];
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        DelayTicks(31 * kTicksPerSecond);   // each line once an episode: a new one
         Feed(c.bytes);
         EXPECT_TRUE(Logged(c.log)) << Log();
         EXPECT_EQ(std::memcmp(&before, &G_InstCal[kInstAltitude], sizeof before), 0);
@@ -274,6 +275,43 @@ TEST_F(CalSentenceTest, RejectedSentencesAreLoggedAndChangeNothing) {
     Feed(Sentence("NRVCAL,ALTITUDE.NUM_CAL_PTS,VAL,9"));
     EXPECT_EQ(G_InstCal[kInstAltitude].nNumPts, 2);
     EXPECT_EQ(G_Serial[kCalPort].nRxCount, 1u);
+}
+
+// What talks on the port at its own pace for a minute: another device's
+// sentences twice a second, a tool polling a value twice a second. The tool
+// is answered each time; each line is written once. After more than 30 s of
+// quiet, once more.
+TEST_F(CalSentenceTest, SentencesRepeatedAtTheSendersPaceAreLoggedOnceAnEpisode) {
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* line;
+        size_t answers;
+    } cases[] = {
+        {"a GPS on the port", Sentence("GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,"),
+         "NRVCAL UNKNOWN MSG:$GPGGA,\n", 0},
+        {"a tool polling a value", Sentence("NRVCAL,ALTITUDE.AD_VAL_RAW,GET,"), "NRVCAL Sending:$NRVCAL,ALTITUDE.AD_VAL_RAW,VAL,",
+         120},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t answered = Answers().size();
+        const auto send = [&](int times) {
+            for (int i = 0; i < times; ++i) {
+                const uint64_t next = board().Now() + kTicksPerSecond / 2;
+                Feed(c.bytes);
+                DelayTicks(static_cast<uint32_t>(next - board().Now()));
+            }
+        };
+        send(120);
+        std::printf("%s: \"%.*s\" %zu lines in 60 s\n", c.name, static_cast<int>(std::strcspn(c.line, "\n")), c.line,
+                    CountOf(Log(), c.line));
+        EXPECT_EQ(CountOf(Log(), c.line), 1u);
+        EXPECT_EQ(CountOf(Answers().substr(answered), "$NRVCAL,"), c.answers);
+        DelayTicks(31 * kTicksPerSecond);
+        send(1);
+        EXPECT_EQ(CountOf(Log(), c.line), 2u);
+    }
 }
 
 TEST(NmeaChecksum, CheckAndSet) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/ostimer.h"
 #include "core/rtc.h"
 #include "core/serial.h"
 #include "platform/hw.h"
@@ -301,6 +302,32 @@ TEST_F(SysLogTest, HostSearchReadsALineAcrossItsRecords) {
     App([] { DebugPrintf("tail\n"); });
     EXPECT_TRUE(SyslogFind(board(), mark, "wwtail"));
     EXPECT_EQ(mark.record, 7);
+}
+
+// A line a peer repeats at its own pace: every one in the RAM log, the first
+// of an episode in the system log. A state that comes and goes within 30 s is
+// no new episode, however long it keeps doing so; after 30 s quiet it is.
+TEST_F(SysLogTest, EpisodeLinesOncePerEpisodeEveryOneInTheRamLog) {
+    const auto wait = [](double seconds) { DelayTicks(static_cast<uint32_t>(seconds * kTicksPerSecond)); };
+    App([&] {
+        InitOsTimer();
+        SysLogOpen();
+        InitRamLog(0);
+        LogEpisode e = {};
+        for (int i = 0; i < 20 * 60; ++i) {   // a minute at 20 Hz, twice the hold
+            EpisodePrintf(e, "peer toggled %d\n", i);
+            wait(0.05);
+        }
+        wait(29.5);
+        EpisodePrintf(e, "peer toggled %d\n", -1);   // within the hold of the last one
+        wait(30.5);
+        EpisodePrintf(e, "peer toggled %d\n", -2);   // after a quiet hold: a new episode
+    });
+    const std::string log = SysLogSectorText();
+    EXPECT_EQ(CountOf(log, "peer toggled"), 2u) << log;
+    EXPECT_EQ(CountOf(log, "peer toggled 0\n"), 1u);
+    EXPECT_EQ(CountOf(log, "peer toggled -2\n"), 1u);
+    EXPECT_EQ(CountOf(RamLogText(), "peer toggled"), 20u * 60 + 2);
 }
 
 TEST_F(SysLogTest, RamLogCutsAt94) {

@@ -22,6 +22,8 @@
 // Names of their own: the sources of a test program compile together.
 namespace ahrs_xc {
 
+using link_partner::Timed;
+
 const std::string kPeer = std::string(KV_TOOLS_DIR) + "/ahrs-peer.py";
 // The run ends before the partner's last record goes stale (1.6 s).
 constexpr int kFloodFrom = 10, kFloodSeconds = 60, kPerSecond = 20, kRunSeconds = 71;
@@ -70,8 +72,8 @@ protected:
     static std::vector<Timed> Flood(std::vector<uint32_t> (*record)(int)) {
         std::vector<Timed> v;
         for (int i = 0; i < kFloodSeconds * kPerSecond; ++i)
-            v.push_back({kFloodFrom * kLinkTicksPerSec + static_cast<uint64_t>(i) * kLinkTicksPerSec / kPerSecond,
-                         record(i), false, kLinkAhrs});
+            v.push_back({kFloodFrom * link_partner::kTicksPerSec + static_cast<uint64_t>(i) * link_partner::kTicksPerSec / kPerSecond,
+                         record(i), false, link_partner::kAhrs});
         return v;
     }
 
@@ -89,7 +91,7 @@ protected:
         EXPECT_EQ(RunCommand(kPeer + " dynon steady " + d + "/ahrs.bin --seconds " + std::to_string(kRunSeconds)).status, 0);
         const int port = FreeUdpPortPair();
         EXPECT_GT(port, 0);
-        LockstepPartner partner(port);
+        link_partner::LockstepPartner partner(port);
         EXPECT_TRUE(partner.bound());
         bool answered = false;
         std::thread peer([&] { answered = partner.Run(records); });

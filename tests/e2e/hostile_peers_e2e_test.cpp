@@ -8,11 +8,13 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "peers/nmea_peer.h"
 #include "support/shell.h"
@@ -30,10 +32,12 @@ std::string Value(const std::string& text, const std::string& key) {
 }
 
 // A second of a GPS at 4,800 baud: RMC and GGA at the latitude text given,
-// filled with blank lines to the port's 480 characters a second.
-std::string Second(const std::string& lat) {
+// GGA with its fix quality, filled with blank lines to the port's 480
+// characters a second.
+std::string Second(const std::string& lat, int quality = 1) {
     std::string s = nmea_peer::Sentence("GPRMC,120000,A," + lat + ",N,12224.000,W,120.0,090.0,010524,015.0,E,A") +
-                    nmea_peer::Sentence("GPGGA,120000," + lat + ",N,12224.000,W,1,08,0.9,100.0,M,0.0,M,,");
+                    nmea_peer::Sentence("GPGGA,120000," + lat + ",N,12224.000,W," + std::to_string(quality) +
+                                        ",08,0.9,100.0,M,0.0,M,,");
     while (s.size() + 2 <= 480) s += "\r\n";
     return s;
 }
@@ -50,6 +54,28 @@ protected:
     }
     std::string dir_;
 };
+
+// A GPS whose fix comes and goes every second for a minute (GGA quality 1
+// and 0 in turn), then holds it for 35 s and loses it once more: through the
+// port, the sentence parser and the merge, the loss is written once for the
+// minute and once for the new fault.
+TEST_F(HostilePeersE2e, AGpsWhoseFixFlickersLogsItsLossOnceAnEpisode) {
+    std::string stream(8 * 11520, '\n');
+    for (size_t i = 0; i < stream.size(); i += 2) stream[i] = '\r';
+    for (int s = 0; s < 20; ++s) stream += Second("4530.000");
+    for (int s = 0; s < 60; ++s) stream += Second("4530.000", s % 2);
+    for (int s = 0; s < 35; ++s) stream += Second("4530.000");
+    stream += Second("4530.000", 0) + Second("4530.000");
+    std::ofstream(dir_ + "/gps.nmea", std::ios::binary) << stream;
+    std::ofstream(dir_ + "/SYSTEM.KVD") << "DEMO_FLAGS, 0\nSERIAL3_FUNC, 2\nGPSNAV1_PORT, 3\nMAP_LATLON_PORT, 3\n";
+    const CommandResult run = RunKv5100(" --headless --flash " + dir_ + "/f.bin --tfs SYSTEM.KVD=" + dir_ +
+                                        "/SYSTEM.KVD --serial 3=file:" + dir_ + "/gps.nmea --run-for 126 --print-syslog");
+    ASSERT_EQ(run.status, 0) << run.out;
+    const std::vector<double> fails = StampsOf(run.out, "GPS_INTEG_FAIL @");
+    std::printf("fix flickering every second: %zu lines in 97 s\n", fails.size());
+    ASSERT_EQ(fails.size(), 2u) << run.out;
+    EXPECT_GT(fails[1] - fails[0], 90.0) << "the first of the minute, then the loss after 35 s with a fix";
+}
 
 TEST_F(HostilePeersE2e, NanAndExponentLatitudesNeverReachTheStoredPosition) {
     // 8 s of blank lines at the boot's 115,200 baud, 20 s of a good fix at

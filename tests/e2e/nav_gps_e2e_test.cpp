@@ -174,14 +174,12 @@ std::string PacedFile(const std::vector<std::string>& seconds, int baud) {
     return out;
 }
 
-// Seconds of the day of the time stamp after `what`, -1 when it is missing.
+// Seconds of the day of the time stamp after the first `what`, -1 when it is missing.
 double StampOf(const std::string& text, const std::string& what) {
     const size_t at = text.find(what);
     if (at == std::string::npos) return -1;
-    int h = 0, m = 0;
-    double s = 0;
-    if (std::sscanf(text.c_str() + at + what.size(), "%d:%d:%lf", &h, &m, &s) != 3) return -1;
-    return h * 3600 + m * 60 + s;
+    const std::vector<double> stamps = StampsOf(text.substr(at, text.find('\n', at) - at), what);
+    return stamps.empty() ? -1 : stamps[0];
 }
 
 using Row = std::map<std::string, std::string>;

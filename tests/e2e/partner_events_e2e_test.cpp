@@ -21,11 +21,14 @@
 
 namespace {
 
-constexpr uint64_t kTicksPerSec = kLinkTicksPerSec;
+using link_partner::kMapNav;
+using link_partner::kStart;
+using link_partner::kTicksPerSec;
+using link_partner::LockstepPartner;
+using link_partner::Timed;
 // Screenshots in the flood, at a step that no layout spacing divides.
 constexpr int    kShots = 40;
 constexpr double kShotFirst = 20.0, kShotStep = 0.13;
-constexpr uint8_t kMapNav = kLinkMapNav, kStart = kLinkStart;
 
 size_t CountOf(const std::string& text, const std::string& what) {
     size_t n = 0;

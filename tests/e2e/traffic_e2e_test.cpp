@@ -6,6 +6,10 @@
 
 #include <string>
 
+#include <cstdio>
+#include <thread>
+
+#include "support/link_partner.h"
 #include "support/png_read.h"
 #include "support/radar_traffic_e2e.h"
 
@@ -54,6 +58,48 @@ TEST_F(RadarTrafficE2e, SerialTrafficOnTheMapAndOnTheOtherDisplay) {
         EXPECT_GT(Around(im, kWhite, 356, kTrackUpY, 12), 20) << "the target on the right";
         EXPECT_GT(Around(im, kYellow, kOwnX, 399, 5), 100) << "the proximity disc behind";
     }
+}
+
+// The other display sends a traffic list that says 21 targets, one more
+// than a list holds, once a second for a minute (its status word 2, 0): the
+// map draws the 20 it can at every frame and says so once. A list of none
+// for 35 s, then 21 again: a new episode. The partner speaks the datagram
+// wire in the unit's board time.
+TEST_F(RadarTrafficE2e, APartnersOverfullTrafficListIsLoggedOnceAnEpisode) {
+    using link_partner::kTicksPerSec;
+    Settings("b.kvd", "NET_ENABLE, 1\nNET_IP_ADR_LOCAL, 176\nNET_IP_ADR_OTHER, 175\n");
+    SetUpMap("b.flash", "b.kvd", kZoom5);
+    std::vector<link_partner::Timed> lists;
+    const auto list = [&](int second, uint32_t count) {
+        lists.push_back({static_cast<uint64_t>(second) * kTicksPerSec, {count | 2u << 8}, false, link_partner::kTraffic});
+    };
+    for (int t = 10; t < 70; ++t) list(t, 21);
+    // A lean-mode switch at 70 s lays the screen out with a log line: the mark
+    // between the minute and what follows.
+    lists.push_back({70 * kTicksPerSec + kTicksPerSec / 2, {15, 1}, false});
+    for (int t = 71; t < 105; ++t) list(t, 0);
+    list(105, 21);
+    const int port = FreeUdpPortPair();
+    ASSERT_GT(port, 0);
+    link_partner::LockstepPartner partner(port);
+    ASSERT_TRUE(partner.bound());
+    bool answered = false;
+    std::thread peer([&] { answered = partner.Run(lists); });
+    Write("b.txt", "14 press 3\n");
+    const CommandResult r = RunCommand(Display("b.flash", "b.kvd", "card2.img",
+                                               "--env ETHERADD=02:00:00:00:00:b0 --net udp:" + std::to_string(port) + ":" +
+                                                   std::to_string(port + 1) + " --script " + d_ + "/b.txt --run-for 108 2>&1",
+                                               "again.nmea"));
+    peer.join();
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(answered);
+    const std::string log = Syslog("b.flash");
+    const size_t mark = log.rfind("InitScreenConfig(");
+    ASSERT_NE(mark, std::string::npos) << log;
+    const std::string line = "TRAFFIC: numThreats out of bounds --> 21\n";
+    std::printf("partner's list of 21 targets: %zu lines in 60 s\n", CountOf(log.substr(0, mark), line));
+    EXPECT_EQ(CountOf(log.substr(0, mark), line), 1u) << log;
+    EXPECT_EQ(CountOf(log.substr(mark), line), 1u) << log;
 }
 
 // Traffic fed from a file by traffic-8c.py (after its lead of empty messages,

@@ -259,6 +259,26 @@ TEST_F(AhrsTest, XbowFiltersSettleAndBitThreeKeepsTheExtremes) {
     EXPECT_NE(SysLogSectorText().find("AHRS: Lower bit(s) set, was:0x0000, now:0x0008 @"), std::string::npos);
 }
 
+// A status bit flickering at the AHRS's frame rate (25 frames a second,
+// POWER FAIL in every other) for a minute: the line once. After more than
+// 30 s without the bit, it is set again: once more.
+TEST_F(AhrsTest, XbowLowBitFlickeringIsLoggedOnceAnEpisode) {
+    const auto frames = [](int n, bool flicker) {
+        for (int i = 0; i < n; ++i) {
+            Parse(flicker && i % 2 ? kPowerFail : kX1, false);
+            DelayTicks(kTicksPerSecond / 25);
+        }
+    };
+    const std::string line = "AHRS: Lower bit(s) set, was:0x0000, now:0x0008 @";
+    frames(25 * 60, true);
+    std::printf("POWER FAIL flickering: %d lines in 60 s\n", Count(SysLogSectorText(), line));
+    EXPECT_EQ(Count(SysLogSectorText(), line), 1);
+    EXPECT_EQ(Count(RamLog(), line), 25 * 30);
+    frames(25 * 35, false);
+    frames(2, true);
+    EXPECT_EQ(Count(SysLogSectorText(), line), 2);
+}
+
 TEST_F(AhrsTest, XbowRefusesBadChecksumsAndWrongLengths) {
     std::string bad = kX1;
     bad[25] = static_cast<char>(0xF9);

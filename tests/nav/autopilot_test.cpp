@@ -1,6 +1,7 @@
 // Autopilot steering: mode machines, controllers and settings.
 #include "nav/autopilot.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -328,6 +329,44 @@ TEST_F(AutopilotTest, GpsVerticalSentenceReachesTheVerticalCapture) {
         EXPECT_EQ(G_ApVertical.nMode, c.mode);
         EXPECT_EQ(G_ApVertical.bGpsGlide, c.vertical ? 1 : 0);
     }
+}
+
+// A GPS whose vertical guidance ($PGRMH status A) comes for a second and
+// goes for six, through the parser and the merge: the vertical mode is
+// captured and armed again each time, and each switch's line is written once
+// for the minute; after more than 30 s without a switch, once more.
+TEST_F(AutopilotTest, GuidanceComingAndGoingSwitchesTheModeEachTimeAndLogsOnceAnEpisode) {
+    constexpr uint32_t kNmeaPort = 3;
+    G_NavSrc.hdr.nPort[0] = kNmeaPort;
+    G_Serial[kNmeaPort].nFunction = 2;
+    G_NVRam[kNvNavMode] = kApHnav;
+    G_NVRam[kNvApVertMode] = kApVarm;
+    int switches = 0;
+    const auto second = [&](bool vertical) {
+        for (const char* body : {"GPRMC,120000,A,4400.000,N,08830.000,W,100.0,010.0,010126,000.0,E,A",
+                                 "GPRMB,A,0.00,L,ORIG,DEST,4430.000,N,08830.000,W,030.0,010.0,100.0,V,A",
+                                 vertical ? "PGRMH,A,10,20,100,0,0,0,0" : "PGRMH,V,10,20,100,0,0,0,0"}) {
+            std::string m = nmea_peer::Sentence(body);
+            ParseNmeaMsg(reinterpret_cast<uint8_t*>(m.data()), static_cast<int32_t>(m.size()), kNmeaPort);
+        }
+        const uint8_t before = G_ApVertical.nMode;
+        UpdateNavSrc(kNmeaPort);
+        ApUpdateNav();
+        switches += G_ApVertical.nMode != before;
+        Wait(1);
+    };
+    const char* lines[] = {"INFO: AP Vertical Mode switch from ALTBUG to VNAV @",
+                           "INFO: AP Vertical Mode switch from VNAV to VARM @"};
+    for (int s = 0; s < 60; ++s) second(s % 7 == 0);
+    for (const char* line : lines) {
+        std::printf("vertical guidance a second in seven: \"%s\" %zu lines in 60 s\n", line,
+                    CountOf(SysLogSectorText(), line));
+        EXPECT_EQ(CountOf(SysLogSectorText(), line), 1u) << line;
+    }
+    EXPECT_GE(switches, 16) << "captured and armed again each time";
+    for (int s = 0; s < 35; ++s) second(false);
+    for (int s = 0; s < 7; ++s) second(s == 0);
+    for (const char* line : lines) EXPECT_EQ(CountOf(SysLogSectorText(), line), 2u) << line;
 }
 
 TEST_F(AutopilotTest, MinimumsOncePerApproach) {

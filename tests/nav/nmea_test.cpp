@@ -135,6 +135,8 @@ TEST_F(NmeaTest, ModesReadByTheirField) {
     }
 }
 
+// Every error counted; the RAM log told at most once a second, the system
+// log once an episode (the episodes themselves: navlog_test.cpp).
 TEST_F(NmeaTest, ChecksumErrorsReportedOnceASecond) {
     std::string bad = kRmb;
     bad[bad.find('*') + 1] = bad[bad.find('*') + 1] == '0' ? '1' : '0';
@@ -145,11 +147,13 @@ TEST_F(NmeaTest, ChecksumErrorsReportedOnceASecond) {
     Feed(bad);
     EXPECT_EQ(G_NmeaCrcErrors, before + 2);
     EXPECT_EQ(Count(SysLogSectorText(), line(1)), 1);
-    EXPECT_EQ(Count(SysLogSectorText(), "MSG_ERR:" + std::to_string(before + 2)), 0)
+    EXPECT_EQ(Count(RamLog(), line(1)), 1);
+    EXPECT_EQ(Count(RamLog(), "MSG_ERR:" + std::to_string(before + 2)), 0)
         << "the second within the second is not reported";
     Wait(1.1);
     Feed(bad);
-    EXPECT_EQ(Count(SysLogSectorText(), line(3)), 1);
+    EXPECT_EQ(Count(RamLog(), line(3)), 1);
+    EXPECT_EQ(Count(SysLogSectorText(), line(3)), 0) << "the same episode";
 }
 
 TEST_F(NmeaTest, RouteFromTwoRteSentencesAndWpl) {

@@ -2,6 +2,7 @@
 // controller on an in-process wire, in board time.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -357,6 +358,43 @@ TEST_F(NetTest, ArpAnswersLearnsAndSpacesItsRequests) {
         if (f[21] == 1 && std::memcmp(f.data() + 38, unknown, 4) == 0) ++requests;
     }
     EXPECT_EQ(requests, 2);
+}
+
+// A storm of ARP requests for the unit's address (a switching loop), two a
+// millisecond for a minute: each is answered while the ring has room, and
+// the full ring is written to the flash log once for the episode (the main
+// loop writes it; an episode ends after a minute without it), every refusal
+// to the RAM log.
+TEST_F(NetTest, AnArpStormFillingTheTransmitRingIsLoggedOnceAnEpisode) {
+    Start();
+    const uint8_t own[4] = {192, 168, 0, 175}, peer[4] = {192, 168, 0, 70};
+    uint8_t slot[kNetSlotBytes] = {};
+    const Bytes request = ArpFrame(1, kPeerMac, peer, own);
+    std::memcpy(SlotFrame(slot), request.data(), request.size());
+    const auto storm = [&](int ms) {
+        for (int t = 0; t < ms; ++t) {
+            for (int i = 0; i < 2; ++i) {
+                SlotDesc(slot)->nLength = static_cast<uint32_t>(request.size());
+                NET_ProcessRx(slot);
+            }
+            NET_TxFlush();
+            NET_LogErrorEpisodes();
+            DelayTicks(kTicksPerMs);
+            while (!Sent().empty()) {}
+        }
+    };
+    const std::string line = "ERROR: NET_GetNextTxPacket, FULL rPkt:";
+    storm(60000);
+    std::printf("ARP storm: %zu lines in 60 s, %u refused\n", CountOf(SysLogSectorText(), line),
+                G_NetErrors[kNetErrTxFull].nCount);
+    EXPECT_EQ(CountOf(SysLogSectorText(), line), 1u);
+    EXPECT_GT(G_NetErrors[kNetErrTxFull].nCount, 50000u);
+    EXPECT_EQ(board().cs8900().SentTotal(), 60000u) << "one answer a millisecond left all along";
+    // A network episode ends after a minute without the error.
+    for (int t = 0; t < 300; ++t) NET_TxFlush();
+    DelayTicks(61 * kTicksPerSecond);
+    storm(1000);
+    EXPECT_EQ(CountOf(SysLogSectorText(), line), 2u);
 }
 
 // A known address answering from a new MAC is updated in its entry; the

@@ -8,9 +8,11 @@
 
 #include <cstring>
 
+namespace link_partner {
+
 namespace {
 
-constexpr uint64_t kWindow = kLinkTicksPerSec / 50;   // how far the partner sends ahead of the unit
+constexpr uint64_t kWindow = kTicksPerSec / 50;   // how far the partner sends ahead of the unit
 
 uint16_t Fold16(uint32_t s) {
     while (s >> 16) s = (s & 0xFFFF) + (s >> 16);
@@ -22,24 +24,25 @@ uint32_t Words16(const uint8_t* p, size_t n, uint32_t s = 0) {
     return s;
 }
 
-struct TypeLayout {
+struct Shape {
     uint16_t size, port;
 };
-TypeLayout Layout(uint8_t type) {
+Shape ShapeOf(uint8_t type) {
     switch (type) {
-    case kLinkAhrs: return {66, 50001};
-    case kLinkMapNav: return {362, 50007};
-    case kLinkStart: return {132, 50009};
+    case kAhrs: return {66, 50001};
+    case kMapNav: return {362, 50007};
+    case kTraffic: return {648, 50008};
+    case kStart: return {132, 50009};
     default: return {64, 50009};
     }
 }
 
 }  // namespace
 
-LinkBytes LinkFrame(uint8_t type, std::vector<uint32_t> words, uint32_t seq, uint16_t ident) {
-    const TypeLayout t = Layout(type);
-    const uint16_t size = t.size, port = t.port;
-    LinkBytes f(56 + size, 0);
+Bytes LinkFrame(uint8_t type, std::vector<uint32_t> words, uint32_t seq, uint16_t ident) {
+    const Shape shape = ShapeOf(type);
+    const uint16_t size = shape.size, port = shape.port;
+    Bytes f(56 + size, 0);
     std::memset(f.data(), 0xFF, 6);
     const uint8_t mac[6] = {0x02, 0, 0, 0, 0, 0xA5};
     std::memcpy(f.data() + 6, mac, 6);
@@ -127,8 +130,8 @@ bool LockstepPartner::Run(const std::vector<Timed>& records) {
     }
 }
 
-void LockstepPartner::Send(uint8_t kind, uint64_t time, const LinkBytes& frame) {
-    LinkBytes d = {'K', 'V', kind};
+void LockstepPartner::Send(uint8_t kind, uint64_t time, const Bytes& frame) {
+    Bytes d = {'K', 'V', kind};
     for (int i = 0; i < 8; ++i) d.push_back(static_cast<uint8_t>(time >> (8 * i)));
     d.insert(d.end(), frame.begin(), frame.end());
     sockaddr_in a{};
@@ -137,3 +140,5 @@ void LockstepPartner::Send(uint8_t kind, uint64_t time, const LinkBytes& frame) 
     a.sin_port = htons(static_cast<uint16_t>(port_));
     sendto(fd_, d.data(), d.size(), 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
 }
+
+}  // namespace link_partner

@@ -138,3 +138,13 @@ std::string UntilFileHolds(const std::string& file, const std::string& text, int
     return "i=0; while [ $i -lt " + std::to_string(seconds * 20) + " ] && ! grep -aqs -- \"" + text + "\" " + file +
            "; do sleep 0.05; i=$((i + 1)); done; ";
 }
+
+std::vector<double> StampsOf(const std::string& log, const std::string& what) {
+    std::vector<double> out;
+    for (size_t at = log.find(what); at != std::string::npos; at = log.find(what, at + 1)) {
+        int h = 0, m = 0;
+        double s = 0;
+        if (std::sscanf(log.c_str() + at + what.size(), "%d:%d:%lf", &h, &m, &s) == 3) out.push_back(h * 3600 + m * 60 + s);
+    }
+    return out;
+}

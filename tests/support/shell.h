@@ -25,6 +25,10 @@ std::string UntilFileExists(const std::string& peer, const std::string& file);
 // needs is there.
 std::string UntilFileHolds(const std::string& file, const std::string& text, int seconds);
 
+// The time of day ("hh:mm:ss.s") right after each `what` in a log, in
+// seconds of the day; a line whose stamp cannot be read is left out.
+std::vector<double> StampsOf(const std::string& log, const std::string& what);
+
 // The pseudo-terminal kv5100 names for serial port N in its console output
 // (the file its output goes to), opened for writing in raw mode; -1 when it
 // is not named within 5 s.

@@ -2,6 +2,9 @@
 // board time: bring-up, watchdogs and reconnection, frames and product messages.
 #include "recv_peer.h"
 
+#include <cstdio>
+#include <cstring>
+
 #include "wx/products.h"
 
 namespace {
@@ -249,6 +252,90 @@ TEST_F(Frames, AProductCountBeyondTheFrameIsRefused) {
         EXPECT_EQ(G_Wx.bActivity, lie ? 0u : 1u);
     }
     EXPECT_EQ(G_Wx.nCycleMarkers, 1u);
+}
+
+// A receiver that sends the same damage ten times a second for a minute
+// (a frame of an unknown form, a message or product refused by its own
+// fields): each line once. The same damage after more than 30 s of good
+// frames is a new episode.
+Bytes LeLengths(std::initializer_list<uint8_t> head, uint32_t n, uint32_t l, size_t size) {
+    Bytes p(head);
+    p.resize(size, 0);
+    for (int i = 0; i < 4; ++i) {
+        p[2 + i] = static_cast<uint8_t>(n >> (8 * i));
+        p[6 + i] = static_cast<uint8_t>(l >> (8 * i));
+    }
+    return p;
+}
+Bytes ProductMessage(const Bytes& product) { return ProductFrame(Stuff(Message(product))); }
+Bytes Remainder1024() {
+    Bytes partial = {0x5A, 0xA5, 0x04, 0x00};   // a 1030-byte frame begun
+    partial.resize(1024, 0);
+    return partial;
+}
+
+TEST_F(Frames, DamageRepeatedByTheReceiverIsLoggedOnceAnEpisode) {
+    Bytes radar(kWxNexradHeader, 0);
+    radar[0] = kWxIdNexrad;
+    radar[23] = 0xFF;   // 65535 columns
+    radar[24] = 0xFF;
+    const struct {
+        const char* name;
+        Bytes bytes;
+        const char* line;
+    } cases[] = {
+        {"an unknown 0xCA form", Frame({0xCA, 0x55, 0}), "WX: CBMX? 85\n"},
+        {"a product count beyond its frame", ProductFrame(Message({kWxIdCycle, 0, 0, 0, 0, 0}), 1), "WX: eabc ("},
+        {"an escape of neither form", ProductFrame({0xAB, 0xCD, 9, 0, kWxIdCycle, 0xAB, 0xCC, 2, 0, 0, 0, 0, 0}),
+         "WX: Bad 0xABCC\n"},
+        {"a message shorter than its header", ProductFrame({0xAB, 0xCD, 1, 0, kWxIdCycle, 0, 0, 0, 0, 0, 0, 0}),
+         "WX: b1ts\n"},
+        {"a long message beyond the buffer", ProductFrame({0xAB, 0xCD, 0xFF, 0xFF, 0x99, 0x86, 0x01, 0x00, kWxIdCycle, 0}),
+         "WX: wmtl\n"},
+        {"a chunk beyond a frame's", ProductFrame(Bytes(kWxChunkMax + 1, 0)), "WX: wptb\n"},
+        {"a frame that never ends", Remainder1024(), "WX: loloob\n"},
+        {"a text stream beyond its message", ProductMessage(LeLengths({kWxIdTfr}, 100, 10, kWxTextHeader + 4)),
+         "WX: cstb\n"},
+        {"a text longer than the TFRs may be", ProductMessage(LeLengths({kWxIdTfr}, 4, kWxTfrTextMax, kWxTextHeader + 4)),
+         "WX: ttbfb ("},
+        {"a radar picture beyond the raster", ProductMessage(radar), "WX: dbtb\n"},
+    };
+    InitRamLog(0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EraseSysLogs();   // each case's lines in the first sector, however many there are
+        G_WxLink = {};
+        const size_t before = CountOf(SysLogSectorText(), c.line);
+        const size_t ramBefore = CountOf(RamLogText(), c.line);
+        for (int i = 0; i < 600; ++i) {
+            Feed(c.bytes);
+            DelayTicks(kTicksPerSecond / 10);
+        }
+        const size_t lines = CountOf(SysLogSectorText(), c.line) - before;
+        std::printf("%s: \"%.*s\" %zu lines in 60 s\n", c.name, static_cast<int>(std::strcspn(c.line, "\n")), c.line,
+                    lines);
+        EXPECT_EQ(lines, 1u);
+        EXPECT_GT(CountOf(RamLogText(), c.line) - ramBefore, 1u) << "each one in the RAM log";
+        for (int i = 0; i < 35; ++i) {
+            Feed(Status(true));
+            DelayTicks(kTicksPerSecond);
+        }
+        Feed(c.bytes);
+        EXPECT_EQ(CountOf(SysLogSectorText(), c.line) - before, 2u);
+    }
+}
+
+// A receiver that takes the connection and never answers: dropped after 10 s
+// and connected again, its lines once for the minute.
+TEST_F(RecvRig, AReceiverThatNeverAnswersIsRetriedWithItsLinesOnceAnEpisode) {
+    answer_ = false;
+    Run(60);
+    for (const char* line : {"NET: TCP connection established 192:168:0:70 port: 20001\n", "WX: nrtp\n"}) {
+        std::printf("silent receiver: \"%.*s\" %zu lines in 60 s\n", static_cast<int>(std::strcspn(line, "\n")), line,
+                    Count(line));
+        EXPECT_EQ(Count(line), 1u) << line;
+    }
+    EXPECT_GE(syns_, 5) << "connected again every ten seconds";
 }
 
 // ---- product messages -------------------------------------------------------------------------
@@ -499,6 +586,42 @@ TEST_F(RecvRig, TheSlaveConnectsToTheMastersRelayWhileTheStatusIsSet) {
     WxRecvTask();
     EXPECT_EQ(G_WxConn, nullptr);
     EXPECT_EQ(G_Wx.nStep, 0);
+}
+
+// A master whose status (its event 32) comes and goes twice a second: the
+// slave connects and drops its relay link each time, with one line for the
+// minute.
+TEST_F(RecvRig, ASlaveFollowingAFlickeringStatusLogsItsConnectionOnceAnEpisode) {
+    G_NetStreamCfg[kStreamWx].INST = kWxSlave;
+    std::memcpy(G_WxMasterIp, kWxRecvIp, 4);
+    int connections = 0;
+    for (int i = 0; i < 120; ++i) {
+        G_Wx.nProducts = 1;
+        KnowReceiver();   // the master's address, as its answer to the unit's ARP gives it
+        for (int k = 0; k < 3; ++k) WxRecvTask();
+        const std::vector<Seg> syn = TakeTo(board(), kWxRelayPort);
+        if (syn.size() == 1 && syn[0].flags == 0x02) {
+            const Bytes f = tcp_peer::Segment({G_NetOwnMac, kMac, kWxRecvIp, G_OwnIp, kWxRelayPort, syn[0].srcPort}, 0x12,
+                                              9000, syn[0].seq + 1);
+            uint8_t slot[kNetSlotBytes] = {};
+            std::memcpy(SlotFrame(slot), f.data(), f.size());
+            SlotDesc(slot)->nLength = static_cast<uint32_t>(f.size());
+            NET_ProcessRx(slot);
+            WxRecvTask();
+            connections += G_Wx.nStep == 100;
+        }
+        DelayTicks(kTicksPerSecond / 4);
+        G_Wx.nProducts = 0;
+        WxRecvTask();
+        TakeTo(board(), kWxRelayPort);
+        DelayTicks(kTicksPerSecond / 4);
+    }
+    EXPECT_EQ(connections, 120);
+    for (const char* line : {"WX: ssc\n", "NET: TCP connection established 192:168:0:70 port: 2112\n"}) {
+        std::printf("flickering master status: \"%.*s\" %zu lines in 60 s\n",
+                    static_cast<int>(std::strcspn(line, "\n")), line, Count(line));
+        EXPECT_EQ(Count(line), 1u) << line;
+    }
 }
 
 }  // namespace

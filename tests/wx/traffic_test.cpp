@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -102,6 +103,26 @@ TEST_F(Traffic, MessagesAreUnstuffedCheckedAndBounded) {
     EXPECT_NE(Log().find("DEBUG: Serial Data Recvd on Port:2 switch to SERIAL"), std::string::npos);
     EXPECT_EQ(G_NetStreamCfg[kStreamTraffic].NET, 1u);
     EXPECT_EQ(G_NetStreamCfg[kStreamTraffic].DSRC, 1u);
+}
+
+// A receiver whose messages arrive damaged, twice a second for a minute: the
+// checksum line once; after more than 30 s of good messages, once more.
+TEST_F(Traffic, DamagedMessagesAreLoggedOnceAnEpisode) {
+    const Record r = Rec(0, 0, 2, 8, 90, 5);
+    const auto send = [this, &r](int seconds, int damaged) {
+        for (int i = 0; i < 2 * seconds; ++i) {
+            Receive(Wire(1, {r}, damaged));
+            RunApp([] { DelayTicks(kSecond / 2); });
+        }
+    };
+    const std::string line = "TRAFFIC: bgc";
+    send(60, 1);
+    std::printf("damaged traffic messages: %zu lines in 60 s\n", CountOf(Log(), line));
+    EXPECT_EQ(CountOf(Log(), line), 1u);
+    send(35, 0);
+    EXPECT_EQ(G_Traffic.nCount, 1);
+    send(1, 1);
+    EXPECT_EQ(CountOf(Log(), line), 2u);
 }
 
 // 0x10 inside a record goes doubled on the wire and comes back single.
