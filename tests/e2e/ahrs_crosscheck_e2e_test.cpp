@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "support/board_fixture.h"
@@ -89,20 +88,13 @@ protected:
             for (int i = 0; i < kShots; ++i) script << kShotFirst + kShotStep * i << " screenshot " << ShotPath(d, i) << "\n";
         }
         EXPECT_EQ(RunCommand(kPeer + " dynon steady " + d + "/ahrs.bin --seconds " + std::to_string(kRunSeconds)).status, 0);
-        const int port = FreeUdpPortPair();
-        EXPECT_GT(port, 0);
-        link_partner::LockstepPartner partner(port);
-        EXPECT_TRUE(partner.bound());
-        bool answered = false;
-        std::thread peer([&] { answered = partner.Run(records); });
-        const CommandResult r = RunKv5100(" --headless --flash " + d + "/b.flash --tfs SYSTEM.KVD=" + d +
-                                          "/SYSTEM.KVD --env ETHERADD=02:00:00:00:00:b0 --net udp:" + std::to_string(port) +
-                                          ":" + std::to_string(port + 1) + " --run-for " + std::to_string(kRunSeconds) +
-                                          " --script " + d + "/script.txt --serial 1=null --serial 0=file:" + d +
-                                          "/ahrs.bin --print-syslog");
-        peer.join();
+        const CommandResult r = link_partner::RunBesidePartner(records, [&](const std::string& net) {
+            return RunKv5100(" --headless --flash " + d + "/b.flash --tfs SYSTEM.KVD=" + d +
+                             "/SYSTEM.KVD --env ETHERADD=02:00:00:00:00:b0 " + net + " --run-for " +
+                             std::to_string(kRunSeconds) + " --script " + d + "/script.txt --serial 1=null --serial 0=file:" +
+                             d + "/ahrs.bin --print-syslog");
+        });
         EXPECT_EQ(r.status, 0) << r.out;
-        EXPECT_TRUE(answered);
         XcRun run;
         run.log = r.out;
         for (int i = 0; i < kShots; ++i) run.standby += StandbyShown(ShotPath(d, i));

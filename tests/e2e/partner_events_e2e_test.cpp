@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "support/link_partner.h"
@@ -80,20 +79,13 @@ protected:
     // the partner sending `events`; a screenshot of the start-up notice at
     // 12 s, I AGREE and the knob from 14 s, screenshots from 20 s and at 27 s.
     CommandResult RunUnit(const std::string& d, const std::vector<Timed>& events, int seconds) {
-        const int port = FreeUdpPortPair();
-        EXPECT_GT(port, 0);
-        LockstepPartner partner(port);
-        EXPECT_TRUE(partner.bound());
-        bool answered = false;
-        std::thread peer([&] { answered = partner.Run(events); });
-        const CommandResult r = RunKv5100(" --headless --flash " + d + "/b.flash --demo --tfs SYSTEM.KVD=" + d +
-                                          "/SYSTEM.KVD --env ETHERADD=02:00:00:00:00:b0 --net udp:" + std::to_string(port) +
-                                          ":" + std::to_string(port + 1) + " --run-for " + std::to_string(seconds) +
-                                          " --script " + d + "/keys.txt --serial 1=null --serial 2=file:/dev/null," + d +
-                                          "/csv.txt --print-syslog");
-        peer.join();
+        const CommandResult r = link_partner::RunBesidePartner(events, [&](const std::string& net) {
+            return RunKv5100(" --headless --flash " + d + "/b.flash --demo --tfs SYSTEM.KVD=" + d +
+                             "/SYSTEM.KVD --env ETHERADD=02:00:00:00:00:b0 " + net + " --run-for " + std::to_string(seconds) +
+                             " --script " + d + "/keys.txt --serial 1=null --serial 2=file:/dev/null," + d +
+                             "/csv.txt --print-syslog");
+        });
         EXPECT_EQ(r.status, 0) << r.out;
-        EXPECT_TRUE(answered);
         return r;
     }
 

@@ -7,8 +7,8 @@
 #include <string>
 
 #include <cstdio>
-#include <thread>
 
+#include "support/board_fixture.h"
 #include "support/link_partner.h"
 #include "support/png_read.h"
 #include "support/radar_traffic_e2e.h"
@@ -79,20 +79,13 @@ TEST_F(RadarTrafficE2e, APartnersOverfullTrafficListIsLoggedOnceAnEpisode) {
     lists.push_back({70 * kTicksPerSec + kTicksPerSec / 2, {15, 1}, false});
     for (int t = 71; t < 105; ++t) list(t, 0);
     list(105, 21);
-    const int port = FreeUdpPortPair();
-    ASSERT_GT(port, 0);
-    link_partner::LockstepPartner partner(port);
-    ASSERT_TRUE(partner.bound());
-    bool answered = false;
-    std::thread peer([&] { answered = partner.Run(lists); });
     Write("b.txt", "14 press 3\n");
-    const CommandResult r = RunCommand(Display("b.flash", "b.kvd", "card2.img",
-                                               "--env ETHERADD=02:00:00:00:00:b0 --net udp:" + std::to_string(port) + ":" +
-                                                   std::to_string(port + 1) + " --script " + d_ + "/b.txt --run-for 108 2>&1",
-                                               "again.nmea"));
-    peer.join();
+    const CommandResult r = link_partner::RunBesidePartner(lists, [&](const std::string& net) {
+        return RunCommand(Display("b.flash", "b.kvd", "card2.img",
+                                  "--env ETHERADD=02:00:00:00:00:b0 " + net + " --script " + d_ + "/b.txt --run-for 108 2>&1",
+                                  "again.nmea"));
+    });
     ASSERT_EQ(r.status, 0) << r.out;
-    EXPECT_TRUE(answered);
     const std::string log = Syslog("b.flash");
     const size_t mark = log.rfind("InitScreenConfig(");
     ASSERT_NE(mark, std::string::npos) << log;

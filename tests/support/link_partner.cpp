@@ -7,6 +7,9 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <thread>
+
+#include <gtest/gtest.h>
 
 namespace link_partner {
 
@@ -139,6 +142,20 @@ void LockstepPartner::Send(uint8_t kind, uint64_t time, const Bytes& frame) {
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     a.sin_port = htons(static_cast<uint16_t>(port_));
     sendto(fd_, d.data(), d.size(), 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
+}
+
+CommandResult RunBesidePartner(const std::vector<Timed>& records,
+                               const std::function<CommandResult(const std::string& net)>& run) {
+    const int port = FreeUdpPortPair();
+    EXPECT_GT(port, 0);
+    LockstepPartner partner(port);
+    EXPECT_TRUE(partner.bound());
+    bool answered = false;
+    std::thread peer([&] { answered = partner.Run(records); });
+    const CommandResult r = run("--net udp:" + std::to_string(port) + ":" + std::to_string(port + 1));
+    peer.join();
+    EXPECT_TRUE(answered);
+    return r;
 }
 
 }  // namespace link_partner

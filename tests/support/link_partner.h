@@ -3,7 +3,11 @@
 // records, built from the published frame layout, at fixed board times.
 #pragma once
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <vector>
+
+#include "support/shell.h"
 
 namespace link_partner {
 
@@ -50,5 +54,11 @@ private:
     int fd_ = -1;
     bool bound_ = false;
 };
+
+// A run of the unit beside the partner sending `records`: `run` is given
+// the unit's option for a wire of two free ports ("--net udp:P:P+1") and runs
+// it. The test fails when no ports are free or the unit never answered.
+CommandResult RunBesidePartner(const std::vector<Timed>& records,
+                               const std::function<CommandResult(const std::string& net)>& run);
 
 }  // namespace link_partner
