@@ -76,8 +76,7 @@ void DynonRules(bool stale, uint32_t status) {
     SetMag(kMagNone, (stale || (status & kBitMagDynon)) ? kAhrsRed : kAhrsWhite);
 }
 
-void XbowRules(bool stale, uint32_t status) {
-    const uint32_t now = ReadOsTimer();
+void XbowRules(bool stale, uint32_t status, uint32_t now) {
     if (stale) {
         SetAtt(kAttStale, kAhrsRed);
     } else if (status & kBitHardFailure) {
@@ -139,7 +138,7 @@ void CheckAhrsStatus() {
     const bool stale = G_Ahrs.nFresh <= 0;
     if (!stale) --G_Ahrs.nFresh;
     if (G_Ahrs.nType != 0) DynonRules(stale, G_Ahrs.nStatus);
-    else XbowRules(stale, G_Ahrs.nStatus);
+    else XbowRules(stale, G_Ahrs.nStatus, now);
 }
 
 uint32_t AHRS_XC() {
@@ -165,10 +164,10 @@ uint32_t AHRS_XC() {
     }
     if (s_xc != kXcMiscompare) {
         s_xc = kXcMiscompare;
-        if (!s_xcMiscompare.Take(ReadOsTimer())) return 1;
-        DebugPrintf("AHRS_XC: P(%d,%d), R(%d,%d), H(%d,%d)@%s\n", static_cast<int>(l.nPitch),
-                    static_cast<int>(r.nPitch), static_cast<int>(l.nRoll), static_cast<int>(r.nRoll),
-                    static_cast<int>(l.nHeading), static_cast<int>(r.nHeading), FormatTime(4));
+        if (s_xcMiscompare.Take(ReadOsTimer()))
+            DebugPrintf("AHRS_XC: P(%d,%d), R(%d,%d), H(%d,%d)@%s\n", static_cast<int>(l.nPitch),
+                        static_cast<int>(r.nPitch), static_cast<int>(l.nRoll), static_cast<int>(r.nRoll),
+                        static_cast<int>(l.nHeading), static_cast<int>(r.nHeading), FormatTime(4));
     }
     return 1;
 }
