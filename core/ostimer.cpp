@@ -1,10 +1,22 @@
 #include "core/ostimer.h"
 
+#include "core/irq.h"
 #include "core/syslog.h"
 #include "core/util.h"
 #include "platform/hw.h"
 
 uint32_t G_ElapsedRef = 0;
+
+namespace {
+// The last board-tick reading and the seconds count then.
+struct BoardClock {
+    uint64_t nLast;
+    uint32_t nLastSec;
+};
+BoardClock s_clock{};
+
+constexpr uint32_t kHalfWrapSeconds = 582;   // half of the count's 1,165 s
+}
 
 constexpr uint32_t kWatchdogBootTicks = 92160000;   // 25 s
 constexpr uint32_t kWatchdogResetNow  = 19;
@@ -23,6 +35,24 @@ uint32_t ReadOsTimer() { return HwRead32(OSCR); }
 // count / 3686.4 and count / 3.6864, in integers.
 uint32_t GetMsTime() { return static_cast<uint32_t>(uint64_t{ReadOsTimer()} * 10 / 36864); }
 uint32_t GetUsTime() { return static_cast<uint32_t>(uint64_t{ReadOsTimer()} * 10000 / 36864); }
+
+// The count alone tells the ticks since the last reading up to one wrap. A
+// caller kept away for longer (a setup screen held open) is told the rest by
+// the 1 Hz count, which does not wrap in the unit's life: the whole wraps
+// that bring the count's difference nearest to the seconds that passed.
+uint64_t ReadTicks64() {
+    const uint32_t sec = G_UptimeSec;
+    const uint32_t low = ReadOsTimer();
+    uint64_t passed = static_cast<uint32_t>(low - static_cast<uint32_t>(s_clock.nLast));
+    const uint32_t gapSec = sec - s_clock.nLastSec;
+    if (gapSec >= kHalfWrapSeconds) {
+        const uint64_t expect = uint64_t{gapSec} * kTicksPerSecond;
+        if (expect > passed) passed += ((expect - passed + (uint64_t{1} << 31)) >> 32) << 32;
+    }
+    s_clock.nLast += passed;
+    s_clock.nLastSec = sec;
+    return s_clock.nLast;
+}
 
 uint32_t ElapsedMs() {
     uint32_t d = ReadOsTimer() - G_ElapsedRef;

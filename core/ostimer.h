@@ -32,6 +32,20 @@ void     InitWatchdog();
 void     KickWatchdog(int32_t seconds);
 
 // Wrap-aware: true once more than `interval` ticks have passed since `stamp`.
+// Sound only for a stamp compared at least once per wrap (periodic work): a
+// stamp that can sit unrefreshed longer looks fresh again after each wrap.
 inline bool TicksElapsed(uint32_t now, uint32_t stamp, uint32_t interval) {
     return static_cast<uint32_t>(now - stamp) > interval;
+}
+
+// Board ticks: the OS-timer count extended to 64 bits, so that a stamp taken
+// from it never looks fresh again, however long it sits (a label that stopped,
+// an alarm raised an hour ago, a partner gone silent). Counts from the start
+// of the application; main thread only: handlers stamp with the 32-bit count.
+uint64_t ReadTicks64();
+
+// True once more than `interval` ticks have passed since `stamp`; a stamp
+// ahead of `now` (taken after it) has not elapsed.
+inline bool TicksElapsed64(uint64_t now, uint64_t stamp, uint64_t interval) {
+    return static_cast<int64_t>(now - stamp) > static_cast<int64_t>(interval);
 }

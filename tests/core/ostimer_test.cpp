@@ -1,6 +1,7 @@
 #include <string>
 
 #include "core/ostimer.h"
+#include "core/irq.h"
 #include "core/syslog.h"
 #include "platform/hw.h"
 #include "storage/nvram.h"
@@ -70,6 +71,38 @@ TEST_F(OsTimerTest, FirmwareThatStopsKickingIsResetAfter25s) {
     InitWatchdog();
     EXPECT_EQ(RunApp([] { DelayTicks(40 * kTicksPerSecond); }), StopReason::WatchdogReset);
     EXPECT_NEAR(BoardSeconds(), 25.0, 0.001);
+}
+
+// Board ticks go on past the 32-bit count's wrap: read often, or read
+// rarely while the 1 Hz count runs (a caller kept away for a wrap or two).
+// The count is moved as the seconds pass, so that hours take no time here.
+TEST_F(OsTimerTest, BoardTicksGoOnAcrossTheWrap) {
+    struct Case { const char* name; uint32_t stepSeconds; int steps; };
+    const Case cases[] = {
+        {"every 100 s across two wraps", 100, 25},
+        {"1,170 s apart", 1170, 2},
+        {"2,335 s apart", 2335, 2},
+        {"an hour apart", 3600, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint32_t count0 = 0xFFFFFFFFu - 5 * kTicksPerSecond;
+        board().SetOscr(count0);
+        G_UptimeSec = 0;
+        const uint64_t start = ReadTicks64();
+        for (int i = 1; i <= c.steps; ++i) {
+            const uint64_t passed = uint64_t{c.stepSeconds} * i * kTicksPerSecond;
+            board().SetOscr(static_cast<uint32_t>(count0 + passed));
+            G_UptimeSec = c.stepSeconds * i;   // as the 1 Hz interrupt counts
+            const uint64_t now = ReadTicks64();
+            EXPECT_NEAR(static_cast<double>(now - start), static_cast<double>(passed), 10.0) << "step " << i;
+            // A stamp left at the start has aged, though the 32-bit
+            // difference may say otherwise.
+            EXPECT_TRUE(TicksElapsed64(now, start, 5 * kTicksPerSecond));
+        }
+    }
+    const uint64_t now = ReadTicks64();
+    EXPECT_FALSE(TicksElapsed64(now, now + 10, 0)) << "a stamp taken after now";
 }
 
 }  // namespace
