@@ -44,7 +44,9 @@ uint64_t ReadTicks64() {
     const uint32_t sec = G_UptimeSec;
     const uint32_t low = ReadOsTimer();
     uint64_t passed = static_cast<uint32_t>(low - static_cast<uint32_t>(s_clock.nLast));
-    const uint32_t gapSec = sec - s_clock.nLastSec;
+    // The seconds count starts again at every boot pass: only a count that
+    // moved on tells anything.
+    const uint32_t gapSec = sec > s_clock.nLastSec ? sec - s_clock.nLastSec : 0;
     if (gapSec >= kHalfWrapSeconds) {
         const uint64_t expect = uint64_t{gapSec} * kTicksPerSecond;
         if (expect > passed) passed += ((expect - passed + (uint64_t{1} << 31)) >> 32) << 32;

@@ -103,6 +103,8 @@ TEST_F(OsTimerTest, BoardTicksGoOnAcrossTheWrap) {
     }
     const uint64_t now = ReadTicks64();
     EXPECT_FALSE(TicksElapsed64(now, now + 10, 0)) << "a stamp taken after now";
+    G_UptimeSec = 0;   // a new boot pass starts the seconds again
+    EXPECT_NEAR(static_cast<double>(ReadTicks64() - now), 0.0, 10.0);
 }
 
 }  // namespace
