@@ -51,6 +51,7 @@ struct SerialRing {
     uint32_t nLastRxTime;
     uint32_t nLastTxTime;
     int32_t  nBurstStart;
+    uint32_t nLastRxSecond;   // G_UptimeSec at the last byte
 };
 
 struct SerialBuf {

@@ -139,16 +139,30 @@ void RpmPulseIsr(uint32_t t) {
     r.nEdges += 1;
 }
 
+// True while the engine counts as stopped: no edge for the 120-RPM period.
+static bool RpmTimedOut(RpmPulse& r) {
+    // The handler's words are read before the clock: an edge taken at the
+    // clock read then leaves the older stamp, never one ahead of now (that
+    // difference wraps to nearly a whole count: a running engine "stopped").
+    const uint32_t pending = r.nRefillReq;
+    const uint32_t stamp = r.nStamp;
+    const uint32_t now = ReadOsTimer();
+    // A time-out stands until the handler measures an edge again (it then
+    // refills and clears the request): a stopped engine's stamp looks fresh
+    // again after each wrap of the count, and would bring back the old mean.
+    if (pending != 0) return true;
+    if (now - stamp < s_rpm.timeout) return false;
+    r.nRejects = 0;
+    r.nRefillReq = 1;
+    return true;
+}
+
 void CalcRpm() {
     RpmPulse& r = G_RpmPulse;
     const RpmConsts& k = s_rpm;
     int32_t rpm = 0;
-    if (ReadOsTimer() - r.nStamp >= k.timeout) {
-        r.nRejects = 0;
-        r.nRefillReq = 1;
-    } else if (r.avg.nMean > 0) {
+    if (!RpmTimedOut(r) && r.avg.nMean > 0)
         rpm = RoundHalfAway(static_cast<double>(1.2e8f / (static_cast<float>(r.avg.nMean) * k.p2)));
-    }
     if (rpm < 1000) {
         r.nMinPeriod = k.minAt1000;
         r.nMaxPeriod = k.maxAt120;

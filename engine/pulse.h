@@ -12,7 +12,8 @@ struct RpmPulse {
     uint32_t   nMaxPeriod;
     uint32_t   nSpare0;
     int32_t    nRejects;          // consecutive periods outside the window
-    uint32_t   nRefillReq;        // 1: the handler refills the average before its next sample
+    uint32_t   nRefillReq;        // 1: timed out; the handler refills the average before its next
+                                  // sample, and until then the RPM reads 0
     int32_t    nFiltAcc;          // smoothing accumulator (RPM << S)
     int32_t    nFiltered;         // smoothed RPM
     RunningAvg avg;               // accepted periods, us

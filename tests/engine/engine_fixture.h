@@ -1,6 +1,7 @@
 // A board with the SPI bus, the A/D table and the display up, and helpers to read the log
 // and to put files into the flash file system.
 #pragma once
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "core/syslog.h"
 #include "engine/instrument.h"
 #include "gui/gui.h"
+#include "platform/hw.h"
 #include "platform/monitor.h"
 #include "storage/flash.h"
 #include "support/board_fixture.h"
@@ -26,6 +28,11 @@ protected:
         for (auto& c : G_InstCfg) c.nEnable = 1;
     }
     static std::string Log() { return SysLogSectorText(); }
+    // Board time to exactly `at` (handlers run at their events on the way).
+    void IdleTo(uint64_t at) {
+        while (board().Now() < at)
+            HwIdleUntil(board().Oscr() + static_cast<uint32_t>(std::min<uint64_t>(at - board().Now(), 1u << 30)));
+    }
     static void SetCurve(int32_t inst, std::vector<std::pair<int32_t, int32_t>> points) {
         InstCal& cal = G_InstCal[inst];
         cal.nNumPts = static_cast<int32_t>(points.size());

@@ -309,4 +309,24 @@ TEST_F(FadecTest, MessagesFillTheFadecReadingsAndResyncAfterAPause) {
     EXPECT_EQ(int32_t{G_InstReading[kInstRpm].nValue}, 16000);
 }
 
+// A FADEC silent for about a whole number of wraps of the count (1,165 s):
+// its next message still follows a pause and is taken, though the count's
+// difference alone reads a few milliseconds. Cut short before the silence,
+// the framer is not aligned and waits for that pause.
+TEST_F(FadecTest, AMessageAfterASilenceOfWholeWrapsIsTaken) {
+    EnableRtcTick();
+    const uint64_t wrap = uint64_t{1} << 32;
+    for (int wraps : {1, 2}) {
+        SCOPED_TRACE(wraps);
+        const int16_t rpm = static_cast<int16_t>(1600 + wraps);
+        Feed(Message(7, {1500}).substr(0, 20), 100);
+        // The first byte of the next message arrives 1 ms past the wraps
+        // and is stored once the receive FIFO interrupts, well within 50 ms.
+        const uint32_t since = ReadOsTimer() - G_SerialBuf[kPort].rx.nLastRxTime;
+        IdleTo(board().Now() + wraps * wrap + kTicksPerMs - since - SerialTicksPerChar(5));
+        Feed(Message(8, {rpm}), 100);
+        EXPECT_EQ(int32_t{G_InstReading[kInstRpm].nValue}, rpm * 10);
+    }
+}
+
 }  // namespace

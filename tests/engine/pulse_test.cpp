@@ -1,9 +1,14 @@
 // RPM and fuel flow from pulse trains on GPIO72 and GPIO71.
+#include <algorithm>
+
+#include "core/boot.h"
 #include "core/irq.h"
+#include "core/mainloop.h"
 #include "engine/engine.h"
 #include "engine/lean.h"
 #include "engine/pulse.h"
 #include "engine_fixture.h"
+#include "platform/hw.h"
 #include "storage/nvram.h"
 
 namespace {
@@ -34,6 +39,24 @@ protected:
         }
     }
     int32_t RpmValue() const { return G_InstReading[kInstRpm].nValue; }
+    // The second's engine work, as the main loop does it with local engine data.
+    static void EngineSecond() {
+        UpdateEngineTimers();
+        LogEngineStartStop();
+    }
+    // RunRpm with the second's engine work after every 15th conversion,
+    // the first after conversion `firstSecond`; the lowest and highest
+    // readings seen.
+    std::pair<int32_t, int32_t> Watch(double seconds, int firstSecond = 15) {
+        int32_t low = INT32_MAX, high = INT32_MIN;
+        for (int i = 1; i <= static_cast<int>(seconds * 15); ++i) {
+            RunRpm(1.0 / 15);
+            low = std::min(low, RpmValue()), high = std::max(high, RpmValue());
+            if (i % 15 == firstSecond % 15) EngineSecond();
+        }
+        return {low, high};
+    }
+    static constexpr uint64_t kPeriod2400 = 92160;   // 25 ms: 2400 RPM at two pulses per two revolutions
 };
 
 TEST_F(PulseTest, CodeGivesPulsesPerTwoRevolutions) {
@@ -99,6 +122,55 @@ TEST_F(PulseTest, StoppedPulsesGiveZeroAndARestartRisesFromBelow) {
     }
     EXPECT_TRUE(rising);
     EXPECT_EQ(last, 24000);
+}
+
+// The conversion's first register access reads the clock. Started one tick
+// before an edge, that read is the access that reaches the edge, and the
+// edge's handler runs straight after it: its stamp is newer than the count
+// the conversion holds. A running engine must not read as stopped then; the
+// second's check here comes 0.6 s after that conversion, where a dip would
+// be deepest.
+TEST_F(PulseTest, AnEdgeTakenAtTheClockReadIsNoStop) {
+    InitRamLog(0);
+    InitRpm();
+    const uint64_t start = board().Now() + 100;
+    board().gpio().SetPulseTrain(72, start, kPeriod2400, kPeriod2400 / 4);
+    Watch(4);
+    ASSERT_EQ(RpmValue(), 24000);
+    const float flight = NvGetF32(kNvLastFlight);
+    RunRpm(5.0 / 15);
+    const uint64_t edge = start + ((board().Now() - start) / kPeriod2400 + 1) * kPeriod2400;
+    IdleTo(edge - 1);
+    const uint32_t edges = G_RpmPulse.nEdges;
+    CalcRpm();
+    ASSERT_EQ(G_RpmPulse.nEdges, edges + 1) << "the edge came inside the conversion";
+    const int32_t atEdge = RpmValue();
+    const int32_t low = Watch(4, 9).first;
+    EXPECT_EQ(std::min(atEdge, low), 24000) << "the tach dipped";
+    EXPECT_EQ(CountOf(RamLogText(), "Engine Shutdown"), 0u);
+    EXPECT_EQ(CountOf(RamLogText(), "Engine Started"), 1u);
+    EXPECT_NEAR(NvGetF32(kNvLastFlight) * 3600, flight * 3600 + 4, 0.1) << "the flight went on";
+}
+
+// A stopped engine's last edge stamp looks fresh again each time the count
+// wraps (1,165 s): the time-out must hold until an edge comes, or the old
+// mean shows a running engine, starts a new flight and clears the last one.
+TEST_F(PulseTest, AStoppedEngineStaysStoppedAcrossTheWrap) {
+    InitRamLog(0);
+    InitRpm();
+    Rpm(25000);
+    Watch(60);
+    Rpm(0);
+    Watch(5);
+    const float flight = NvGetF32(kNvLastFlight);
+    ASSERT_NEAR(flight, 58.0f / 3600, 2.0f / 3600);
+    const int32_t high = Watch(2 * 1165.08 + 3).second;   // past two wraps
+    EXPECT_EQ(high, 0) << "a reading came back from the old mean";
+    EXPECT_EQ(CountOf(RamLogText(), "Engine Started"), 1u);
+    EXPECT_EQ(NvGetF32(kNvLastFlight), flight);
+    Rpm(25000);
+    Watch(6);
+    EXPECT_EQ(RpmValue(), 24000) << "a restart is measured again";
 }
 
 TEST_F(PulseTest, ASingleSpikeIsRejectedAndARealStepTaken) {
@@ -235,6 +307,68 @@ TEST_F(FuelFlowTest, InjectionShorterThanTheDelayCountsAsNone) {
     FuelFlowPulseIsr(1000 + 3686);   // 1 ms open, 2 ms delay
     EXPECT_EQ(G_FuelFlowPulse.nCount, 1u);
     EXPECT_EQ(G_FuelFlowPulse.dPendingUsed, 0.0);
+}
+
+// ---- hours at cruise ----------------------------------------------------------------
+
+// A flight as the unit runs it: the 1 ms tick and the RTC second running, the
+// RPM and fuel-flow pickups pulsing, the engine slot taken as soon as more
+// than its period has passed (as the main loop takes it, so that its phase
+// against the 40 Hz edges walks on by a tick or more each slot), and the
+// second's engine work on each RTC second.
+class FlightTest : public FuelFlowTest {
+protected:
+    struct Figures {
+        int32_t lowRpm = INT32_MAX, highRpm = 0, lowFlow = INT32_MAX, highFlow = 0;
+        int32_t dips = 0;   // falls of the reading below 2000 RPM
+        float   flightHours = 0;
+    };
+    Figures Fly(double seconds) {
+        InitRamLog(0);
+        StartTick();
+        EnableRtcTick();
+        InitRpm();
+        InitFuelFlow();
+        Rpm(25000);
+        Flow(170);   // 9 gallons an hour at 68,000 pulses a gallon
+        Figures f;
+        const uint64_t settled = board().Now() + static_cast<uint64_t>(30 * kHz);
+        const uint64_t end = board().Now() + static_cast<uint64_t>(seconds * kHz);
+        uint32_t slot = ReadOsTimer();
+        bool dipping = false;
+        while (board().Now() < end) {
+            uint32_t now;
+            while (!TicksElapsed(now = ReadOsTimer(), slot, kEnginePeriod)) HwIdleUntil(slot + kEnginePeriod + 1);
+            slot = now;
+            UpdateInstReadingsStep();
+            if (board().Now() > settled) {
+                const bool low = RpmValue() < 20000;
+                if (low && !dipping) ++f.dips;
+                dipping = low;
+                f.lowRpm = std::min(f.lowRpm, RpmValue()), f.highRpm = std::max(f.highRpm, RpmValue());
+                f.lowFlow = std::min(f.lowFlow, FlowValue()), f.highFlow = std::max(f.highFlow, FlowValue());
+            }
+            if (G_SecondTick) {
+                G_SecondTick = 0;
+                EngineSecond();
+            }
+        }
+        f.flightHours = NvGetF32(kNvLastFlight);
+        return f;
+    }
+};
+
+TEST_F(FlightTest, TwoHoursAtCruiseKeepTheTachTheFlowAndTheFlightTime) {
+    const double seconds = 2 * 3600;
+    const Figures f = Fly(seconds);
+    EXPECT_EQ(f.dips, 0);
+    EXPECT_EQ(f.lowRpm, 24000);
+    EXPECT_EQ(f.highRpm, 24000);
+    EXPECT_NEAR(f.lowFlow, 90, 1);
+    EXPECT_NEAR(f.highFlow, 90, 1);
+    EXPECT_EQ(CountOf(RamLogText(), "Engine Shutdown"), 0u);
+    EXPECT_EQ(CountOf(RamLogText(), "Engine Started"), 1u);
+    EXPECT_NEAR(f.flightHours, seconds / 3600, 3.0 / 3600) << "the last flight is the whole flight";
 }
 
 }  // namespace
