@@ -31,9 +31,12 @@ uint32_t RtcSeconds() { return HwRead32(RCNR); }
 uint32_t RtcMinutes() { return (RtcSeconds() / 60) % 60; }
 uint32_t RtcHours() { return RtcSeconds() / 3600 % 24; }
 
-// Milliseconds since the last second, from the OS timer.
+// Milliseconds since the last second, from the OS timer. The 1 Hz
+// interrupt restamps the second: the stamp is read before the clock, so that
+// one taken at the clock read cannot be newer than the count.
 static int SecondMs() {
-    uint32_t ticks = ReadOsTimer() - G_SecondStamp;
+    const uint32_t second = G_SecondStamp;
+    const uint32_t ticks = ReadOsTimer() - second;
     return static_cast<int>((ticks + kTicksPerMs / 2) / kTicksPerMs % 1000);
 }
 

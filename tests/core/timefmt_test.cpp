@@ -72,6 +72,26 @@ TEST_F(TimeFmtTest, MillisecondsFromTheSecondsStamp) {
     EXPECT_EQ(std::string(a).size(), 8u);
 }
 
+// The 1 Hz interrupt restamps the second while a log line's time is read:
+// a line written just before or at the second reads about .000 or .999,
+// never the count's wrapped difference (about .210).
+TEST_F(TimeFmtTest, MillisecondsNearTheSecondsInterrupt) {
+    InstallHandlers();
+    IrqStateInit();
+    EnableRtcTick();
+    board().rtc().Start(board().Now());
+    for (uint32_t before = 0; before < 40; ++before) {
+        SCOPED_TRACE(before);
+        G_SecondTick = 0;
+        while (!G_SecondTick) HwIdleUntil(ReadOsTimer() + 2 * kTicksPerSecond);
+        HwIdleUntil(G_SecondStamp + kTicksPerSecond - before);
+        const std::string stamp = FormatTime(4);
+        ASSERT_EQ(stamp.size(), 12u);
+        const int ms = std::stoi(stamp.substr(9));
+        EXPECT_TRUE(ms <= 3 || ms >= 990) << stamp;
+    }
+}
+
 TEST_F(TimeFmtTest, TimerCountsDownThroughZeroOnce) {
     TimerInit();
     TimerSet(3);
