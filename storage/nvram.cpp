@@ -215,9 +215,10 @@ static int RoundedGallons(uint32_t offset) {
 void ReadNVRam() {
     static uint8_t a[kNVRamSize], b[kNVRamSize];
     // A load takes the sectors as it finds them: one torn by a power cut in
-    // its erase is prepared again below.
+    // its erase, or left suspended by a boot pass after calibration, is
+    // prepared again below (the monitor's erase finishes a suspended one
+    // first). A sector reset ahead is still taken only as the write finds it.
     s_aheadSector = -1;
-    s_freshSector = -1;
     std::memset(G_NVRam, 0, sizeof G_NVRam);
     std::memset(a, 0, sizeof a);
     std::memset(b, 0, sizeof b);
