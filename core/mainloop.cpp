@@ -602,5 +602,6 @@ void MainLoop() {
         KeysPending(false);
         if (G_SecondTick) OnceASecond();
         else DataLogs();
+        ServeNVRamErase();
     }
 }

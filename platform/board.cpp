@@ -65,6 +65,7 @@ Board::Board(TimeMode mode)
       ssp_(gpio_, duart_, airAdc_, engineAdc_),
       display_(*this),
       i2c_(*this, intc_, rtcChip_),
+      flash_(*this),
       tfs_(*this),
       mmc_(*this, gpio_),
       ac97_(*this),
@@ -72,6 +73,7 @@ Board::Board(TimeMode mode)
       cs8900_(*this) {
     constexpr uint8_t kPure = kReadsPure, kMisc = kReadsPure | kKeyedByAddress;
     const Region map[] = {
+        {0x00000000, kFlashBytes, &flash_, kPure},   // the part's command interface
         {0x0C000000, 0x100002, &display_, kPure},
         {0x40000000, kDmaBytes, &dma_, 0},
         {0x40500000, kAc97Bytes, &ac97_, 0},   // registers and, at 0x100000, the engine data port

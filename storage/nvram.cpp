@@ -111,16 +111,21 @@ static uint32_t NvSlotBitmap(int32_t index, int32_t mode) {
     return ~((1u << bits) - 1);
 }
 
+static void NvSectorHeader(int32_t sector) {
+    const uint32_t base = SectorBase(sector);
+    uint32_t header[kNvHeaderBytes / 4];
+    header[0] = kErasedWord;
+    for (uint32_t i = 0; i < kNvSlots; ++i) header[1 + i] = base + kNvSlotFirst + i * kNvSlotBytes;
+    const int32_t r = FlashWrite(base, header, sizeof header);
+    if (r < 0) DebugPrintf("ERROR:  flashwrite(%d) returned %d\n", static_cast<int>(sector), static_cast<int>(r));
+}
+
 static void NvSectorPrepare(int32_t sector) {
     uint32_t base = SectorBase(sector);
     if (FlashWord(base + 4) == base + kNvSlotFirst) return;
     int32_t r = FlashErase(sector);
     if (r < 0) DebugPrintf("ERROR:  flasherase(%d) returned %d\n", static_cast<int>(sector), static_cast<int>(r));
-    uint32_t header[kNvHeaderBytes / 4];
-    header[0] = kErasedWord;
-    for (uint32_t i = 0; i < kNvSlots; ++i) header[1 + i] = base + kNvSlotFirst + i * kNvSlotBytes;
-    r = FlashWrite(base, header, sizeof header);
-    if (r < 0) DebugPrintf("ERROR:  flashwrite(%d) returned %d\n", static_cast<int>(sector), static_cast<int>(r));
+    NvSectorHeader(sector);
 }
 
 static void NvSectorReset(int32_t sector) {
@@ -131,6 +136,47 @@ static void NvSectorReset(int32_t sector) {
         NvCount(kNvErrorCount);
     }
     NvSectorPrepare(sector);
+}
+
+// ---- the next sector reset ahead of need ------------------------------------------
+// A sector erase takes 0.7 s; made inside the write it stopped the main loop
+// that long and overran the serial receive FIFOs. The sector that the next
+// write will need is reset as soon as the write before has put a good copy
+// in the other sector, in slices the main loop can spare, so the settings
+// are never without a good copy. Its counting stays with the write.
+
+constexpr uint32_t kAheadSliceTicks = 1843;   // 0.5 ms with interrupts held: less than a slot write
+constexpr uint64_t kAheadGapTicks = 7373;     // 2 ms between slices: the loop keeps four fifths of its time
+
+static int32_t  s_aheadSector = -1;   // the sector being erased in slices
+static int32_t  s_freshSector = -1;   // reset ahead, its slot 0 kept for the next write
+static uint64_t s_aheadSliceAt = 0;
+
+static void AheadSlice() {
+    const int32_t sector = s_aheadSector;
+    const int32_t r = FlashEraseSlice(sector, kAheadSliceTicks);
+    if (r == 0) return;
+    s_aheadSector = -1;
+    if (r < 0) {   // the write resets the sector as it always did
+        DebugPrintf("ERROR:  flasherase(%d) returned %d\n", static_cast<int>(sector), static_cast<int>(r));
+        NvCount(kNvErrorCount);
+        return;
+    }
+    NvSectorHeader(sector);
+    s_freshSector = sector;
+}
+
+// What is left of the erase, before anything reads or writes that sector:
+// the loop waits, the interrupts are served between the slices.
+static void FinishAhead() {
+    while (s_aheadSector >= 0) AheadSlice();
+}
+
+void ServeNVRamErase() {
+    if (s_aheadSector < 0) return;
+    if (!TicksElapsed64(ReadTicks64(), s_aheadSliceAt, kAheadGapTicks)) return;
+    AheadSlice();
+    s_aheadSliceAt = ReadTicks64();
 }
 
 static bool CopyGood(const uint8_t* copy) {
@@ -168,6 +214,11 @@ static int RoundedGallons(uint32_t offset) {
 
 void ReadNVRam() {
     static uint8_t a[kNVRamSize], b[kNVRamSize];
+    // A load takes the sectors as it finds them: one torn by a power cut in
+    // its erase, or left suspended by a boot pass after calibration, is
+    // prepared again below (the monitor's erase finishes a suspended one
+    // first). A sector reset ahead is still taken only as the write finds it.
+    s_aheadSector = -1;
     std::memset(G_NVRam, 0, sizeof G_NVRam);
     std::memset(a, 0, sizeof a);
     std::memset(b, 0, sizeof b);
@@ -210,21 +261,49 @@ static void LogWriteError(int32_t sector, int32_t r) {
     NvCount(kNvErrorCount);
 }
 
+// The sector reset ahead, still as it was left: its header written, its
+// bitmap and slot 0 erased.
+static bool TakeFresh(int32_t sector) {
+    const uint32_t base = SectorBase(sector);
+    const bool fresh = s_freshSector == sector && FlashWord(base + 4) == base + kNvSlotFirst &&
+                       FlashWord(base) == kErasedWord && FlashWord(SlotAddress(sector, 0)) == kErasedWord;
+    if (s_freshSector == sector) s_freshSector = -1;
+    return fresh;
+}
+
+// After a write into `written`: when the copy just written is found and good,
+// the other sector may be given up; it is reset ahead when it has no next slot.
+static void PlanAhead(int32_t written, int32_t next) {
+    if (s_aheadSector >= 0 || s_freshSector == next) return;
+    const int32_t slot = NvSlotFind(FlashWord(SectorBase(written)), 0);
+    const uint8_t* copy = slot >= 0 ? FlashPtr(SlotAddress(written, slot), kNVRamSize) : nullptr;
+    if (!copy || !CopyGood(copy) || CopyWord(copy, kNvWriteCount) != NvGetU32(kNvWriteCount)) return;
+    if (NvSlotFind(FlashWord(SectorBase(next)), 1) >= 0) return;
+    s_aheadSector = next;
+    s_aheadSliceAt = 0;   // the first slice on the next pass
+}
+
 int32_t WriteNVRam(int32_t force) {
     int32_t cur = static_cast<int32_t>(G_NVRamSector);
     int32_t other = cur == kNvSectorA ? kNvSectorB : kNvSectorA;
     StoreCrc();
     if (force != 1 && Unchanged(cur)) return 0;
-    int32_t n = NvSlotFind(FlashWord(SectorBase(other)), 1);
-    bool erased = n >= 0 && FlashWord(SlotAddress(other, n)) == kErasedWord;
-    if (n >= 0 && !erased) {
-        NvCount(kNvErrorCount);
-        DebugPrintf("ERROR: WriteNVRam S%d Bad Index:0x%08X !=0xFFFFFFFF\n", static_cast<int>(other),
-                    static_cast<unsigned>(n));
-    }
-    if (!erased) {
-        NvSectorReset(other);
-        n = 0;
+    FinishAhead();
+    int32_t n = 0;
+    if (TakeFresh(other)) {
+        NvCount(kNvEraseCount);
+    } else {
+        n = NvSlotFind(FlashWord(SectorBase(other)), 1);
+        bool erased = n >= 0 && FlashWord(SlotAddress(other, n)) == kErasedWord;
+        if (n >= 0 && !erased) {
+            NvCount(kNvErrorCount);
+            DebugPrintf("ERROR: WriteNVRam S%d Bad Index:0x%08X !=0xFFFFFFFF\n", static_cast<int>(other),
+                        static_cast<unsigned>(n));
+        }
+        if (!erased) {
+            NvSectorReset(other);
+            n = 0;
+        }
     }
     NvSetU32(kNvWriteStamp, ReadOsTimer());
     NvCount(kNvWriteCount);
@@ -242,5 +321,6 @@ int32_t WriteNVRam(int32_t force) {
     uint32_t bitmap = NvSlotBitmap(n, 0);
     r = FlashWrite(SectorBase(other), &bitmap, 4);
     if (r < 0) LogWriteError(other, r);
+    PlanAhead(other, cur);
     return r;
 }

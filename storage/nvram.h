@@ -94,6 +94,9 @@ void    ReadNVRam();
 // Writes the image into the other sector when it changed (or always, force 1);
 // the result of the last flash write, negative on failure.
 int32_t WriteNVRam(int32_t force);
+// Main loop, every pass: one slice (0.5 ms) of the erase of the sector that
+// the next write needs, when a write left it full; a slice every 2 ms at most.
+void    ServeNVRamErase();
 
 // NVRAM.KVD, the readable copy of the image.
 void ReadNVRamFile();    // restores the image from the file, then writes it everywhere

@@ -27,6 +27,7 @@
 #include "storage/nvram.h"
 #include "efis/airdata.h"
 #include "efis/efisview.h"
+#include "peers/nmea_peer.h"
 #include "support/board_fixture.h"
 
 using platform::StopReason;
@@ -243,6 +244,78 @@ TEST_F(MainLoopTest, EfisPagesFlipTwentyTimesASecond) {
         const uint8_t* m = board().display().Memory();
         EXPECT_EQ(m[(G_FlipCtl.nDrawPageY + 30) * 640 + 320], kEfSky) << "the attitude's sky was drawn";
     }
+}
+
+// ---- the settings image beside a GPS that never pauses ----------------------------
+
+struct GpsWatch {
+    uint64_t lastCall = 0, longestCallGap = 0;
+    uint64_t lastFlip = 0, longestFlipGap = 0;
+    uint32_t flips = 0;
+    uint64_t fed[kSerialPorts] = {}, received[kSerialPorts] = {};
+};
+GpsWatch g_gps;
+
+// The framer of the watched ports, called by the loop on each pass that finds
+// input: it times the passes and the flips, takes the characters, keeps the
+// line fed, and moves the last position as a flight does (the image then
+// changes every second, so each 37th second writes it).
+void GpsWatchFrame(uint32_t port) {
+    platform::Board& b = *platform::Board::Current();
+    const uint64_t now = b.Now();
+    if (g_gps.lastCall) g_gps.longestCallGap = std::max(g_gps.longestCallGap, now - g_gps.lastCall);
+    g_gps.lastCall = now;
+    if (b.display().Flips() != g_gps.flips) {   // a frame was shown since the last call
+        if (g_gps.lastFlip) g_gps.longestFlipGap = std::max(g_gps.longestFlipGap, now - g_gps.lastFlip);
+        g_gps.flips = b.display().Flips();
+        g_gps.lastFlip = now;
+    }
+    SerialRing& r = G_SerialBuf[port].rx;
+    g_gps.received[port] += static_cast<uint32_t>(r.nWr - r.nRd + kSerialRingSize) % kSerialRingSize;
+    r.nRd = r.nWr;
+    static const std::string kSecond = nmea_peer::NoFixSecond(0);
+    if (b.SerialInput(static_cast<int>(port), kSecond.data(), static_cast<int>(kSecond.size())))
+        g_gps.fed[port] += kSecond.size();
+    NvSetF32(kNvLastLatitude, 45.0f + static_cast<float>(G_UptimeSec) * 1e-3f);
+}
+
+// Two sector changes made by the loop's own writes at the 37th and 74th
+// second, into sectors that were full, while the attitude page is drawn, a
+// GPS talks at 4,800 bps and port 3 takes 115,200 bps without a pause (its
+// framer calls time the passes to a few milliseconds): no frame and no pass
+// waits for an erase, and neither port loses a character.
+TEST_F(MainLoopTest, SectorChangesStopNoFrameAndLoseNoGpsCharacter) {
+    InitPalette();
+    for (int s : {kStreamAir, kStreamAhrs}) G_NetStreamCfg[s].INST = 1;
+    G_Ahrs.nFresh = 40;
+    G_AirData.nFresh = 40;
+    G_CurPage = 2;
+    InitScreenConfig();
+    ReadNVRam();   // a new flash: both sectors at slot 1
+    for (int i = 0; i < 60; ++i) ASSERT_EQ(WriteNVRam(1), 0);   // both full; 62 is the next one written
+    const uint32_t erases = NvGetU32(kNvEraseCount), writes = NvGetU32(kNvWriteCount);
+    for (uint32_t port : {0u, 3u}) {
+        G_Serial[port].nFunction = 2;
+        G_Serial[port].fpFrame = GpsWatchFrame;
+        SetSerialBaud(port, port == 0 ? 6 : 0);
+        GpsWatchFrame(port);   // the first sentences
+    }
+    g_gps = GpsWatch{};
+
+    Run(80);
+    const double callGap = static_cast<double>(g_gps.longestCallGap) / kTicksPerSecond;
+    const double flipGap = static_cast<double>(g_gps.longestFlipGap) / kTicksPerSecond;
+    RecordProperty("longest_pass_gap_ms", std::to_string(callGap * 1000));
+    RecordProperty("longest_flip_gap_ms", std::to_string(flipGap * 1000));
+    EXPECT_EQ(NvGetU32(kNvWriteCount), writes + 2);
+    EXPECT_EQ(NvGetU32(kNvEraseCount), erases + 2);
+    EXPECT_LT(callGap, 0.1) << "a pass waited";
+    EXPECT_LT(flipGap, 0.2) << "a frame waited";
+    EXPECT_GT(g_gps.flips, 0.97 * 20 * 80) << "the page flipped 20 times a second";
+    EXPECT_GT(g_gps.received[0], 35000u);
+    EXPECT_GT(g_gps.received[3], 850000u);
+    EXPECT_EQ(board().uart(0).Overruns(), 0u) << "GPS characters lost";
+    EXPECT_EQ(board().uart(3).Overruns(), 0u) << "characters lost at 115,200 bps";
 }
 
 // Leaving for calibration, a weather master announces status 0 five times:

@@ -2,10 +2,16 @@
 #include "storage/nvram.h"
 
 #include <zlib.h>
+#include <algorithm>
 #include <cstring>
 #include <string>
 
+#include "core/irq.h"
+#include "core/ostimer.h"
+#include "core/serial.h"
+#include "core/spi.h"
 #include "core/syslog.h"
+#include "platform/hw.h"
 #include "platform/monitor.h"
 #include "storage/flash.h"
 #include "support/board_fixture.h"
@@ -230,6 +236,143 @@ TEST_F(NvramTest, DamagedFlashIsRepairedAndCounted) {
     Reload();
     EXPECT_EQ(G_NVRamSector, 62u);   // the retried copy is good
     EXPECT_EQ(NvGetU32(kNvErrorCount), errors + 1);
+}
+
+// The settings written as the main loop writes them, while serial input never
+// stops: a GPS at 4,800 bps on port 0, and 115,200 bps on port 3 (an on-chip
+// UART) and port 4 (the dual UART, which the tick polls every 4 ms).
+class NvramBesideTheLoopTest : public NvramTest {
+protected:
+    struct Port {
+        uint32_t port, baud;
+        uint64_t fed, received;
+    };
+    void SetUp() override {
+        NvramTest::SetUp();
+        InitOsTimer();
+        InstallHandlers();
+        IrqStateInit();
+        InitSsp();
+        HwWrite32(OSMR0, ReadOsTimer() + kTickTicks);
+        HwWrite32(OIER, HwRead32(OIER) | 1);
+        IntEnable(kIntOsTimer0);
+        for (Port& p : ports_) {
+            G_Serial[p.port].nFunction = 2;
+            SetSerialBaud(p.port, p.baud);
+        }
+    }
+    // Keeps each port's line busy and takes what the firmware received.
+    void ServePorts(bool feed) {
+        static const std::string kText = [] {
+            std::string t;
+            while (t.size() < 256) t += "$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W*6A\r\n";
+            return t;
+        }();
+        for (Port& p : ports_) {
+            if (feed && board().SerialInput(static_cast<int>(p.port), kText.data(), static_cast<int>(kText.size())))
+                p.fed += kText.size();
+            SerialRing& r = G_SerialBuf[p.port].rx;
+            p.received += static_cast<uint32_t>(r.nWr - r.nRd + kSerialRingSize) % kSerialRingSize;
+            r.nRd = r.nWr;
+        }
+    }
+    // The loop's share for `seconds`: passes of about 1 ms, each serving the
+    // ports and the erase, and a changed image written every `interval`
+    // seconds. The longest pass, in seconds.
+    double Fly(double seconds, double interval) {
+        const uint64_t end = board().Now() + static_cast<uint64_t>(seconds * kTicksPerSecond);
+        uint64_t nextWrite = board().Now() + static_cast<uint64_t>(interval * kTicksPerSecond);
+        uint64_t longest = 0;
+        while (board().Now() < end) {
+            const uint64_t start = board().Now();
+            ServePorts(true);
+            if (board().Now() >= nextWrite) {
+                nextWrite += static_cast<uint64_t>(interval * kTicksPerSecond);
+                NvSetU32(kNvDimPercent, NvGetU32(kNvDimPercent) + 1);
+                WriteNVRam(0);
+            }
+            ServeNVRamErase();
+            DelayTicks(kTicksPerMs);
+            longest = std::max(longest, board().Now() - start);
+        }
+        // What is still on its way comes in.
+        for (int i = 0; i < 1000; ++i) {
+            ServePorts(false);
+            DelayTicks(kTicksPerMs * 50);
+        }
+        return static_cast<double>(longest) / kTicksPerSecond;
+    }
+    Port ports_[3] = {{0, 6, 0, 0}, {3, 0, 0, 0}, {4, 0, 0, 0}};
+};
+
+// Two sector changes: the writes that take a reset sector find it ready, so
+// no pass waits for an erase and no receive FIFO overruns.
+TEST_F(NvramBesideTheLoopTest, SectorChangesStallNoPassAndLoseNoCharacter) {
+    ReadNVRam();   // both sectors at slot 1
+    for (int i = 0; i < 59; ++i) ASSERT_EQ(WriteNVRam(1), 0);
+    ASSERT_EQ(Word(Base(62)), 0x80000000u);   // full; 63 has one slot left
+    const uint32_t erases = NvGetU32(kNvEraseCount);
+    const uint32_t errors = NvGetU32(kNvErrorCount);
+    // Six writes 8 s apart: 63 full, 62 reset, 63 reset, then slots 1, 1, 2.
+    const double longest = Fly(49, 8);
+    RecordProperty("longest_pass_ms", std::to_string(longest * 1000));
+    EXPECT_LT(longest, 0.005) << "a pass waited for an erase";
+    for (const Port& p : ports_) {
+        SCOPED_TRACE(p.port);
+        EXPECT_GT(p.fed, 20000u);
+        EXPECT_EQ(p.fed - p.received, 0u) << "characters lost";
+    }
+    EXPECT_EQ(board().uart(0).Overruns() + board().uart(3).Overruns() + board().duart().RxOverruns(1), 0u);
+    // The same sectors, slots and counters as resets made inside the writes.
+    EXPECT_EQ(NvGetU32(kNvEraseCount), erases + 2);
+    EXPECT_EQ(NvGetU32(kNvErrorCount), errors);
+    EXPECT_EQ(NvGetU32(kNvWriteCount), 2u + 59 + 6);
+    EXPECT_EQ(Word(Base(62)), 0xFFFFFFFCu);
+    EXPECT_EQ(Word(Base(63)), 0xFFFFFFFEu);
+    EXPECT_FALSE(SlotErased(62, 0));
+    EXPECT_FALSE(SlotErased(63, 0));
+    EXPECT_TRUE(SlotErased(62, 3));
+    const uint32_t dim = NvGetU32(kNvDimPercent);
+    Reload();
+    EXPECT_EQ(G_NVRamSector, 62u);
+    EXPECT_EQ(NvGetU32(kNvDimPercent), dim);
+}
+
+// A power cut anywhere in the reset made ahead: the sector that holds the
+// newest copy was never touched, and the torn one is prepared again.
+TEST_F(NvramTest, PowerCutDuringTheResetAheadLoadsTheNewestCopy) {
+    struct Case { const char* name; bool (*reached)(platform::Board&); };
+    const Case cases[] = {
+        {"after the first slice", [](platform::Board& b) { return b.flash().EraseDone() > 0; }},
+        {"half erased", [](platform::Board& b) { return b.flash().EraseDone() >= platform::Flash::kEraseTicks / 2; }},
+        {"erased, the header written, slot 0 free",
+         [](platform::Board&) { return Word(Base(62)) == 0xFFFFFFFFu && Word(Base(62) + 4) == Base(62) + kNvSlotFirst; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(mon_flasherase(62), 0);
+        ASSERT_EQ(mon_flasherase(63), 0);
+        ReadNVRam();
+        NvSetU32(kNvScreenConfig, 3);
+        for (int i = 0; i < 60; ++i) ASSERT_EQ(WriteNVRam(1), 0);   // 62 full and left behind: its reset starts
+        const uint32_t writes = NvGetU32(kNvWriteCount);
+        for (int i = 0; i < 5000 && !c.reached(board()); ++i) {
+            ServeNVRamErase();
+            DelayTicks(3 * kTicksPerMs);
+        }
+        ASSERT_TRUE(c.reached(board()));
+        ReopenFlash();
+        board().PowerOn();
+        Reload();
+        EXPECT_EQ(G_NVRamSector, 63u);
+        EXPECT_EQ(NvGetU32(kNvScreenConfig), 3u);
+        EXPECT_EQ(NvGetU32(kNvWriteCount), writes);
+        NvSetU32(kNvScreenConfig, 4);
+        ASSERT_EQ(WriteNVRam(1), 0);
+        Reload();
+        EXPECT_EQ(G_NVRamSector, 62u);
+        EXPECT_EQ(NvGetU32(kNvScreenConfig), 4u);
+    }
 }
 
 TEST(TargetDoubleTest, HighWordFirst) {
