@@ -18,6 +18,7 @@
 #include "storage/nvram.h"
 #include "peers/nmea_peer.h"
 #include "support/board_fixture.h"
+#include "support/long_flight.h"
 #include "ui/pages.h"
 #include "ui/popup.h"
 #include "ui/statusbar.h"
@@ -194,6 +195,32 @@ TEST_F(AutopilotTest, NavHoldsFiveSecondsAfterALostSource) {
     EXPECT_EQ(G_ApLateral.bEngaged, 0);
     Ticks();
     EXPECT_EQ(G_ApLateral.nRollCmd, 0);
+}
+
+// A lost source's hold ends 5 s after it began, also when nothing feeds the
+// autopilot meanwhile (no AHRS message, no change of the course slot) for
+// longer than the OS timer's wrap: 1,167 s, or 2,332 s, later it is over.
+TEST_F(AutopilotTest, HoldsEndAfterALongSilence) {
+    G_NVRam[kNvNavMode] = kApHnav;
+    G_NVRam[kNvApVertMode] = kApVnav;
+    for (double silence : {1167.0, 2332.0}) {
+        SCOPED_TRACE(silence);
+        NavSrcRec& r = Gps();
+        r.nGpsFlagsA |= kNavGpsVertical;
+        r.nDesiredTrack = 100;
+        r.nTrackMag = 0;
+        ApUpdateNav();
+        ASSERT_EQ(G_ApLateral.bEngaged, 1);
+        ASSERT_EQ(G_ApVertical.nMode, kApVnav);
+        r.nGpsFlagsA = 0;   // the fix and the path are gone
+        ApUpdateNav();
+        ASSERT_EQ(G_ApLateral.bEngaged, 1) << "held";
+        ASSERT_EQ(G_ApVertical.nMode, kApVnav) << "held";
+        PassBoardTime(board(), silence);
+        ApUpdateNav();
+        EXPECT_EQ(G_ApLateral.bEngaged, 0);
+        EXPECT_EQ(G_ApVertical.nMode, kApAltBug) << "armed";
+    }
 }
 
 TEST_F(AutopilotTest, RollSteeringIsPassedThrough) {
@@ -413,7 +440,7 @@ TEST_F(AutopilotTest, StartWindowSurvivesTheTimerWrap) {
     G_NVRam[kNvNavMode] = kApHarm;
     ApSetLateralMode(kApOffline);
     G_NVRam[kNvNavMode] = kApHarm;
-    HwWrite32(OSCR, G_ApLateral.nStartStamp + 1000);   // a wrap later: the stamp looks recent
+    HwWrite32(OSCR, static_cast<uint32_t>(G_ApLateral.nStartStamp) + 1000);   // a wrap later: the count looks recent
     ApUpdateNav();
     EXPECT_EQ(G_NVRam[kNvNavMode], kApHnav) << "the passed window stays passed";
 }
