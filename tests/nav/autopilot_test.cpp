@@ -223,6 +223,32 @@ TEST_F(AutopilotTest, HoldsEndAfterALongSilence) {
     }
 }
 
+// The controllers' 67 ms steps, looked at every 10 ms, go on evenly over
+// the OS-timer count's own wrap: none doubled, none skipped.
+TEST_F(AutopilotTest, ControllerStepsEvenAcrossTheCountsWrap) {
+    board().SetOscr(0xFFFFFFFFu - kTicksPerSecond);
+    struct Axis { const uint32_t& stamp; uint32_t last; int steps; };
+    Axis axes[] = {{G_ApLateral.nTickStamp, G_ApLateral.nTickStamp, 0}, {G_ApVertical.nTickStamp, G_ApVertical.nTickStamp, 0}};
+    for (int i = 0; i < 200; ++i) {
+        Wait(0.01);
+        ApLateralTick();
+        ApVerticalTick();
+        for (Axis& a : axes) {
+            if (a.stamp == a.last) continue;
+            const uint32_t gap = a.stamp - a.last;
+            if (a.steps++ > 0) {
+                EXPECT_GT(gap, kApTickTicks) << i;
+                EXPECT_LE(gap, kApTickTicks + kTicksPerSecond / 100 + 1000) << i;
+            }
+            a.last = a.stamp;
+        }
+    }
+    for (const Axis& a : axes) {
+        EXPECT_GE(a.steps, 26);   // 2 s in steps of 67 ms to 77 ms
+        EXPECT_LE(a.steps, 31);
+    }
+}
+
 TEST_F(AutopilotTest, RollSteeringIsPassedThrough) {
     G_NVRam[kNvNavMode] = kApHnav;
     NavSrcRec& r = Gps();
