@@ -75,8 +75,7 @@ void AvgAdd(ApAverage& a, int32_t v) {
     a.nValue = static_cast<int32_t>(sum / a.nCount);
 }
 
-// "2 s since start", latched once passed so that the OS timer's wrap cannot
-// make the window look open again.
+// "2 s since start", latched once passed.
 bool LatStarted() {
     if (!G_Autopilot.bStarted && TicksElapsed64(Ticks(), G_ApLateral.nStartStamp, kApStartTicks)) G_Autopilot.bStarted = 1;
     return G_Autopilot.bStarted != 0;
