@@ -185,6 +185,10 @@ static bool NavFunction(uint32_t function) {
     }
 }
 
+// The link restamps a slot's parts with each record; these stamps are
+// compared on every pass while the slot is fed by the network (a stream
+// never goes back to the network once it has left it), and each part is
+// cleared on the pass that finds it old: the count's difference is sound.
 static void NavNetworkTimeouts(int32_t stream, int32_t slot) {
     NavSrcRec& rec = G_NavSrc.rec[slot];
     const uint32_t now = Now();

@@ -96,7 +96,7 @@ int32_t LabelIndex(uint32_t label) {
     return -1;
 }
 
-void TakeWord(ArincAdapterRec& rec, uint32_t word, uint32_t now) {
+void TakeWord(ArincAdapterRec& rec, uint32_t word, uint64_t now) {
     const int32_t i = LabelIndex(word & 0xFF);
     if (i < 0) return;
     ArincLabelData& d = rec.label[i];
@@ -414,7 +414,7 @@ void ParseArincData(ArincAdapterRec* rec, int32_t length) {
     else if (rec->cType == 'G' && rec->nDigit >= 1 && rec->nDigit <= 4) kind = rec->nDigit;
     else return;
     rec->nType = kind == 0 ? 2 : 1;
-    const uint32_t now = ReadOsTimer();
+    const uint64_t now = ReadTicks64();
     for (uint32_t i = 0; i + 4 <= l; i += 4) {
         const uint8_t* p = rec->abPayload + i;
         TakeWord(*rec, static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |

@@ -26,9 +26,9 @@ struct ArincLabelData {
     uint32_t nWord;       // as received
     uint8_t  nSsm;        // bits 9..10 of the image: 3 normal
     int32_t  nValue;      // decoded, in the unit of ArincLabelDefs
-    uint32_t nStamp;      // OS timer at arrival; 0 never
+    uint64_t nStamp;      // board ticks at arrival, 0 never: a label that stopped never looks fresh again
 };
-static_assert(sizeof(ArincLabelData) == 13);
+static_assert(sizeof(ArincLabelData) == 17);
 
 // Message kinds: 0 'V' 1, 1..4 'G' 1..4.
 constexpr int32_t kArincKinds = 5;
@@ -41,7 +41,7 @@ struct ArincAdapterRec {
     // Decoded label data.
     uint8_t  nType;               // 1 GPS, 2 radio
     uint8_t  bFresh[kArincKinds]; // a message of the kind arrived since the merge looked
-    uint32_t nKindStamp[kArincKinds];
+    uint64_t nKindStamp[kArincKinds];   // board ticks of the last message of the kind
     uint32_t nGpsInteg;           // 1 while the GPS position labels report normal operation
     uint8_t  bRollSteer;          // label 121 received in normal operation
     uint32_t nRollWord;           // its raw word
@@ -57,9 +57,9 @@ struct ArincAdapterRec {
     // Output part: the port's last frame from its byte 0 ('$' 0x1C, two bytes
     // not written, six words, '*', checksum, CR LF).
     uint8_t  abFrame[32];
-    uint8_t  reserved[396];
+    uint8_t  reserved[292];
 };
-static_assert(sizeof(ArincAdapterRec) == 824);
+static_assert(sizeof(ArincAdapterRec) == 824);   // in RAM only: neither stored nor sent
 #pragma pack(pop)
 
 extern ArincAdapterRec G_ArincAdapter[kArincRecords];

@@ -59,6 +59,10 @@ constexpr float kInterceptGain = 4.5f;
 constexpr int32_t kBankSpeedMin = 80, kBankSpeedMax = 250;
 
 uint32_t Now() { return ReadOsTimer(); }
+// Board ticks, for the start window and the holds: they are looked at only
+// while the autopilot is fed (AHRS messages, course-slot changes), which may
+// stop for longer than the OS timer's wrap.
+uint64_t Ticks() { return ReadTicks64(); }
 
 int32_t Clamp(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
@@ -71,24 +75,23 @@ void AvgAdd(ApAverage& a, int32_t v) {
     a.nValue = static_cast<int32_t>(sum / a.nCount);
 }
 
-// "2 s since start", latched once passed so that the OS timer's wrap cannot
-// make the window look open again.
+// "2 s since start", latched once passed.
 bool LatStarted() {
-    if (!G_Autopilot.bStarted && TicksElapsed(Now(), G_ApLateral.nStartStamp, kApStartTicks)) G_Autopilot.bStarted = 1;
+    if (!G_Autopilot.bStarted && TicksElapsed64(Ticks(), G_ApLateral.nStartStamp, kApStartTicks)) G_Autopilot.bStarted = 1;
     return G_Autopilot.bStarted != 0;
 }
 
 bool VertStarted() {
-    if (!G_Autopilot.bVertStarted && TicksElapsed(Now(), G_ApVertical.nStartStamp, kApStartTicks))
+    if (!G_Autopilot.bVertStarted && TicksElapsed64(Ticks(), G_ApVertical.nStartStamp, kApStartTicks))
         G_Autopilot.bVertStarted = 1;
     return G_Autopilot.bVertStarted != 0;
 }
 
 // Within the 5 s after a capture or hold stamp; a stamp is used once and
 // cleared when it runs out, so an old one cannot look recent after a wrap.
-bool WithinHold(uint8_t& hold, uint32_t& stamp) {
+bool WithinHold(uint8_t& hold, uint64_t& stamp) {
     if (!hold) return false;
-    if (!TicksElapsed(Now(), stamp, kApHoldTicks)) return true;
+    if (!TicksElapsed64(Ticks(), stamp, kApHoldTicks)) return true;
     hold = 0;
     stamp = 0;
     return false;
@@ -468,7 +471,7 @@ void LoadApSettings() {
                 latKd / 1000, latKd % 1000 / 10);
     DebugPrintf("INFO: AP Settings VERTICAL: Alt:%d.%02d, Rate:%d\n", vertKp / 1000, vertKp % 1000 / 10, rate);
 
-    const uint32_t now = Now();
+    const uint64_t now = Ticks();
     l.nStartStamp = now;
     v.nStartStamp = now;
     G_Autopilot.bStarted = 0;
@@ -646,7 +649,7 @@ void ApSetLateralMode(uint8_t mode) {
         l.nMode = kApHnav;
         l.bEngaged = 1;
         l.bCaptureHold = 1;
-        l.nCaptureStamp = Now();
+        l.nCaptureStamp = Ticks();
         if (StoredLat() != kApHnav && LatStarted()) StoreLat(kApHnav);
         break;
     default: break;
@@ -713,7 +716,7 @@ void ApSetVerticalMode(uint8_t mode) {
         if (StoredVert() != kApVnav && VertStarted()) StoreVert(kApVnav);
         v.bEngaged = 1;
         v.bHold = 1;
-        v.nHoldStamp = Now();
+        v.nHoldStamp = Ticks();
         engaged = true;
         break;
     case kApVarm:

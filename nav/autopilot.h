@@ -65,7 +65,7 @@ struct ApLateral {
     uint8_t  nMode;              // kApOffline .. kApHarm
     uint8_t  bEngaged;
     uint8_t  bCaptureHold;
-    uint32_t nCaptureStamp;
+    uint64_t nCaptureStamp;      // board ticks
     uint8_t  bRollSteer;         // GPS roll steering flown
     uint8_t  bRollSteerAvail;    // some GPS slot offers roll steering
     int32_t  nRollSteer;         // its roll value, hundredths of a degree
@@ -73,7 +73,7 @@ struct ApLateral {
     int32_t  nTrackUsed;
     int32_t  nTargetCrs;
     int32_t  nIntercept;         // -300..+300
-    uint32_t nStartStamp;        // LoadApSettings
+    uint64_t nStartStamp;        // LoadApSettings, board ticks
     uint8_t  nReqMode;
     int32_t  nBugErrAvg;         // averaged heading-bug error, -300..+300
     ApAverage bugErr;
@@ -119,8 +119,8 @@ struct ApVertical {
     uint8_t  bGpsGlide;
     uint8_t  bBusy;
     uint32_t nMinimumsStamp;
-    uint32_t nHoldStamp;
-    uint32_t nStartStamp;
+    uint64_t nHoldStamp;         // board ticks
+    uint64_t nStartStamp;
     uint32_t nRateStepStamp;
     uint8_t  nReqMode;
     int32_t  nLostCount;         // "Lost VOR Vertical" lines of this loss

@@ -106,11 +106,11 @@ bool Item(AvtnGpsRec& r, const char* s, int32_t n) {
 
 // A refused record: counted, told to the RAM log at most once a second.
 void ReportBadItem(char item) {
-    static uint32_t s_stamp;
+    static uint64_t s_stamp;   // board ticks: the hold must not return a wrap later
     static bool s_reported;
     ++G_AvtnItemErrors;
-    const uint32_t now = ReadOsTimer();
-    if (s_reported && !TicksElapsed(now, s_stamp, kTicksPerSecond)) return;
+    const uint64_t now = ReadTicks64();
+    if (s_reported && !TicksElapsed64(now, s_stamp, kTicksPerSecond)) return;
     s_reported = true;
     s_stamp = now;
     RamLogPrintf("GPS AVIATION: item %c out of range (%d) @%s\n", item, static_cast<int>(G_AvtnItemErrors),
@@ -148,7 +148,7 @@ bool AvtnParse(const uint8_t* msg, int32_t length, uint32_t port) {
         start = i + 1;
     }
     r.bReceived = 1;
-    r.nStamp = ReadOsTimer();
+    r.nStamp = ReadTicks64();
     G_AvtnGps[slot] = r;
     return true;
 }

@@ -6,7 +6,7 @@
 
 struct AvtnGpsRec {
     uint32_t bReceived;
-    uint32_t nStamp;           // OS timer at the last message
+    uint64_t nStamp;           // board ticks at the last message (or time-out)
     uint8_t  cStatus;          // 'A' navigation valid, 'V' flagged invalid
     uint8_t  bHasPos, bHasWpt, bHasXtk, bHasDtk, bHasBrg;
     float    fLat, fLon;       // degrees, north and east positive

@@ -17,7 +17,7 @@
 
 uint32_t G_NavInvalidCount[kNavSlots];
 uint32_t G_NavValidCount[kNavSlots];
-uint32_t G_NavInvalidSince[kNavSlots];
+uint64_t G_NavInvalidSince[kNavSlots];
 uint32_t G_NavMergePasses;
 
 namespace {
@@ -25,7 +25,11 @@ void SetBit(uint8_t& flags, uint8_t bit, bool on) { flags = static_cast<uint8_t>
 
 constexpr double kFeetPerMetre = 3.2808399;
 
-uint32_t Now() { return ReadOsTimer(); }
+// Board ticks: the sources' stamps (sentences, messages, labels) can sit
+// unrefreshed for hours and must never look recent again. The slot records
+// keep the OS-timer count, which is the low word of these.
+uint64_t Now() { return ReadTicks64(); }
+uint32_t Count(uint64_t ticks) { return static_cast<uint32_t>(ticks); }
 
 int32_t Wrap3600(int32_t v) { return ((v % 3600) + 3600) % 3600; }
 
@@ -53,10 +57,10 @@ void DropValid(uint8_t& flags, uint8_t bit) {
 
 // The clear rule, for one part of a slot while its data are invalid.
 void CountInvalid(int32_t slot, bool gpsPart, const char* memsetLog, bool byPasses) {
-    const uint32_t now = Now();
+    const uint64_t now = Now();
     if (G_NavInvalidCount[slot]++ == 0) G_NavInvalidSince[slot] = now;
     const bool due = byPasses ? G_NavInvalidCount[slot] >= kNavAvtnClearPasses
-                              : TicksElapsed(now, G_NavInvalidSince[slot], kNavTimeoutTicks);
+                              : TicksElapsed64(now, G_NavInvalidSince[slot], kNavTimeoutTicks);
     if (!due) return;
     G_NavInvalidCount[slot] = 0;
     if (G_NavValidCount[slot] == 0) return;   // never valid since the last clear: nothing to clear
@@ -65,11 +69,11 @@ void CountInvalid(int32_t slot, bool gpsPart, const char* memsetLog, bool byPass
     NavSrcRec& r = G_NavSrc.rec[slot];
     if (gpsPart) {
         ClearNavPart(slot, kNavGpsPartAt, kNavGpsPartBytes);
-        r.nGpsStamp = now;
+        r.nGpsStamp = Count(now);
         SetPhase(r);
     } else {
         ClearNavPart(slot, kNavRadioPartAt, kNavRadioPartBytes);
-        r.nRadioStamp = now;
+        r.nRadioStamp = Count(now);
     }
     G_RedrawReq = 1;
     G_NavSrc.hdr.nFlags1 |= kNavHdrChanged;
@@ -98,9 +102,9 @@ void LogIntegrityFail(int32_t slot) { EpisodePrintf(s_logEpisodes[slot].integrit
 // ---- NMEA --------------------------------------------------------------
 
 
-void Age(uint32_t* received, uint32_t* stamp, uint32_t limit, LogEpisode& episode, const char* log) {
-    const uint32_t now = Now();
-    if (!TicksElapsed(now, *stamp, limit)) return;
+void Age(uint32_t* received, uint64_t* stamp, uint32_t limit, LogEpisode& episode, const char* log) {
+    const uint64_t now = Now();
+    if (!TicksElapsed64(now, *stamp, limit)) return;
     if (*received) EpisodePrintf(episode, log, FormatTime(4));
     *received = 0;
     *stamp = now;
@@ -153,7 +157,7 @@ bool NmeaValidity(int32_t slot, NmeaGpsRec& g) {
     }
     r.nGpsFlagsA |= kNavGpsValid;
     r.nType = 1;
-    r.nGpsStamp = Now();
+    r.nGpsStamp = Count(Now());
     bool fix;
     if (g.gga.bReceived) {
         fix = GgaFix(g.gga.nQuality);
@@ -243,9 +247,10 @@ void RebuildRoute(NavSrcRec& r, NmeaGpsRec& g) {
         }
         if (r.szWaypoint[0] != 0 && std::strncmp(e.szIdent, r.szWaypoint, 5) == 0) p.nFlags |= kNavRouteActive;
     }
-    r.nRouteStamp = Now();
+    r.nRouteStamp = Count(Now());
     if (rt.bComplete) {
-        const uint32_t received = rt.bReceived, stamp = rt.nStamp;
+        const uint32_t received = rt.bReceived;
+        const uint64_t stamp = rt.nStamp;
         std::memset(rt.entry, 0, sizeof rt.entry);
         rt.nCount = rt.nFilled = rt.bComplete = 0;
         rt.bReceived = received;
@@ -373,8 +378,8 @@ void AvtnCopy(int32_t slot, const AvtnGpsRec& a) {
 void AvtnBranch(int32_t slot, uint32_t port) {
     AvtnGpsRec& a = G_AvtnGps[slot];
     NavSrcRec& r = G_NavSrc.rec[slot];
-    const uint32_t now = Now();
-    if (TicksElapsed(now, a.nStamp, kNavTimeoutTicks)) {
+    const uint64_t now = Now();
+    if (TicksElapsed64(now, a.nStamp, kNavTimeoutTicks)) {
         if (a.bReceived) EpisodePrintf(s_logEpisodes[slot].timeout, "GPS AVIATION: Message Timeout @%s\n", FormatTime(4));
         a.bReceived = 0;
         a.nStamp = now;
@@ -388,7 +393,7 @@ void AvtnBranch(int32_t slot, uint32_t port) {
     }
     r.nGpsFlagsA |= kNavGpsValid;
     r.nType = 1;
-    r.nGpsStamp = now;
+    r.nGpsStamp = Count(now);
     SetBit(r.nGpsFlagsB, kNavGpsFix, a.cStatus != 'V');
     r.nGpsAltitude = kNavNoAltitude;
     CountValid(slot);
@@ -454,7 +459,7 @@ void RadioCopy(int32_t slot, const VorRadioRec& v) {
 void RadioBranch(int32_t slot, uint32_t port) {
     NavSrcRec& r = G_NavSrc.rec[slot];
     r.nType = 2;
-    r.nRadioStamp = Now();
+    r.nRadioStamp = Count(Now());
     VorRadioRec* v = VorRadioOfPort(port);
     if (v != nullptr) {
         LogEpisode* e = s_logEpisodes[slot].age;
@@ -476,18 +481,18 @@ void RadioBranch(int32_t slot, uint32_t port) {
 // A label of the adapter's record taken in during the last 5 s.
 bool LabelFresh(const ArincAdapterRec& a, int32_t i, bool normal = true) {
     const ArincLabelData& d = a.label[i];
-    return d.nStamp != 0 && !TicksElapsed(Now(), d.nStamp, kArincFreshTicks) && (!normal || d.nSsm == 3);
+    return d.nStamp != 0 && !TicksElapsed64(Now(), d.nStamp, kArincFreshTicks) && (!normal || d.nSsm == 3);
 }
 
 int32_t LabelValue(const ArincAdapterRec& a, int32_t i) { return a.label[i].nValue; }
 
 // Ages the message kinds first..last; true while one of them is received.
 bool AgeKinds(int32_t slot, ArincAdapterRec& a, int32_t first, int32_t last, const char* log) {
-    const uint32_t now = Now();
+    const uint64_t now = Now();
     bool before = false, after = false;
     for (int32_t k = first; k <= last; ++k) {
         before = before || a.bFresh[k];
-        if (TicksElapsed(now, a.nKindStamp[k], kNavTimeoutTicks)) {
+        if (TicksElapsed64(now, a.nKindStamp[k], kNavTimeoutTicks)) {
             a.bFresh[k] = 0;
             a.nKindStamp[k] = now;
         }
@@ -582,7 +587,7 @@ void ArincBranch(int32_t slot, uint32_t port) {
             return;
         }
         r.nRadioFlagsA |= kNavRadioValid;
-        r.nRadioStamp = Now();
+        r.nRadioStamp = Count(Now());
         CountValid(slot);
         if (fresh) ArincRadioCopy(r, a);
         return;
@@ -593,7 +598,7 @@ void ArincBranch(int32_t slot, uint32_t port) {
         return;
     }
     r.nGpsFlagsA |= kNavGpsValid;
-    r.nGpsStamp = Now();
+    r.nGpsStamp = Count(Now());
     if (!a.nGpsInteg && (r.nGpsFlagsB & kNavGpsFix)) LogIntegrityFail(slot);
     SetBit(r.nGpsFlagsB, kNavGpsFix, a.nGpsInteg != 0);
     r.nGpsAltitude = kNavNoAltitude;
@@ -659,7 +664,8 @@ void UpdateNavSrc(int32_t arg) {
     ++G_NavMergePasses;
     NavSrcRec& r = G_NavSrc.rec[slot];
     r.bInUse = 1;
-    if (r.nCrsOverride != 0 && TicksElapsed(Now(), r.nCrsStamp, kNavOverrideTicks)) r.nCrsOverride = 0;
+    // The course stamp is the knob's OS-timer count, compared on every pass while set.
+    if (r.nCrsOverride != 0 && TicksElapsed(Count(Now()), r.nCrsStamp, kNavOverrideTicks)) r.nCrsOverride = 0;
     switch (G_Serial[port].nFunction) {
     case 2: case 14: case 19: NmeaBranch(slot, port); break;
     case 4: RadioBranch(slot, port); break;

@@ -14,7 +14,7 @@ constexpr int16_t  kNavNoAltitude    = 0x7FFF;
 
 extern uint32_t G_NavInvalidCount[kNavSlots];   // passes in a row with invalid data
 extern uint32_t G_NavValidCount[kNavSlots];     // valid passes since the slot was last cleared
-extern uint32_t G_NavInvalidSince[kNavSlots];   // first invalid pass of the current run
+extern uint64_t G_NavInvalidSince[kNavSlots];   // board ticks of the first invalid pass of the current run
 extern uint32_t G_NavMergePasses;                // merges run for a source slot
 
 // The slot (0..2) of a source port, or -1.

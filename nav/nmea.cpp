@@ -23,10 +23,11 @@ namespace {
 constexpr int32_t kMaxFields = 48;      // an RTE of 31 identifiers has 36
 constexpr uint32_t kCrcReportTicks = 3686400;
 
-uint32_t s_crcReportStamp;
+// Board ticks: a report's hold must not return a wrap later.
+uint64_t s_crcReportStamp;
 bool     s_crcReported;
 LogEpisode s_crcEpisode;
-uint32_t s_fieldReportStamp;
+uint64_t s_fieldReportStamp;
 bool     s_fieldReported;
 
 // Field limits. A GPS moves below a few thousand knots; distances and
@@ -144,9 +145,9 @@ float Position(Fields& f, int32_t i, int32_t degreeDigits, int32_t maxDegrees) {
     return static_cast<float>(v);
 }
 
-void Stamp(uint32_t* received, uint32_t* stamp) {
+void Stamp(uint32_t* received, uint64_t* stamp) {
     *received = 1;
-    *stamp = ReadOsTimer();
+    *stamp = ReadTicks64();
 }
 
 void ParseApb(NmeaGpsRec& r, Fields& f) {
@@ -344,8 +345,8 @@ const SentenceRow* RowOf(const char* s, int32_t length) {
 // on for hours, so the system log takes the first of an episode only.
 void ReportCrcError(const SentenceRow& row) {
     ++G_NmeaCrcErrors;
-    const uint32_t now = ReadOsTimer();
-    if (s_crcReported && !TicksElapsed(now, s_crcReportStamp, kCrcReportTicks)) return;
+    const uint64_t now = ReadTicks64();
+    if (s_crcReported && !TicksElapsed64(now, s_crcReportStamp, kCrcReportTicks)) return;
     s_crcReported = true;
     s_crcReportStamp = now;
     EpisodePrintf(s_crcEpisode, row.crcLog, static_cast<int>(G_NmeaCrcErrors), FormatTime(4));
@@ -355,8 +356,8 @@ void ReportCrcError(const SentenceRow& row) {
 // once a second (a GPS sending garbage must not fill the flash log).
 void ReportFieldError(const SentenceRow& row, int32_t field) {
     ++G_NmeaFieldErrors;
-    const uint32_t now = ReadOsTimer();
-    if (s_fieldReported && !TicksElapsed(now, s_fieldReportStamp, kCrcReportTicks)) return;
+    const uint64_t now = ReadTicks64();
+    if (s_fieldReported && !TicksElapsed64(now, s_fieldReportStamp, kCrcReportTicks)) return;
     s_fieldReported = true;
     s_fieldReportStamp = now;
     RamLogPrintf("MSG_ERR:%d NMEA %s field %d @%s\n", static_cast<int>(G_NmeaFieldErrors), row.type,

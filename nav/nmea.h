@@ -1,6 +1,7 @@
 // NMEA 0183 GPS input: one parse record per GPS source, filled by the port's
 // parse callback (ParseNmeaMsg, declared with the source table) and read by
-// the navigation-source merge.
+// the navigation-source merge. Sentence stamps are board ticks (main loop
+// only), so a sentence that stopped long ago never looks recent.
 #pragma once
 #include <cstdint>
 
@@ -20,7 +21,8 @@ struct NmeaApb {
     uint8_t  cBrgPresDestRef;
     float    fHeadingToSteer;
     uint8_t  cHeadingRef;
-    uint32_t bReceived, nStamp;
+    uint32_t bReceived;
+    uint64_t nStamp;               // board ticks at the last arrival (or time-out)
 };
 
 struct NmeaBod {
@@ -32,7 +34,8 @@ struct NmeaBod {
     char     szDest[8];
     char     szOrigin[8];
     uint8_t  bHasMag;              // the magnetic bearing field was not empty
-    uint32_t bReceived, nStamp;
+    uint32_t bReceived;
+    uint64_t nStamp;               // board ticks at the last arrival (or time-out)
 };
 
 struct NmeaGga {
@@ -51,7 +54,8 @@ struct NmeaGga {
     uint8_t  cGeoidUnit;
     float    fDiffAge;
     char     szDiffStation[8];
-    uint32_t bReceived, nStamp;
+    uint32_t bReceived;
+    uint64_t nStamp;               // board ticks at the last arrival (or time-out)
 };
 
 struct NmeaRmb {
@@ -69,7 +73,8 @@ struct NmeaRmb {
     float    fBearing;
     float    fClosing;
     uint8_t  cArrival;
-    uint32_t bReceived, nStamp;
+    uint32_t bReceived;
+    uint64_t nStamp;               // board ticks at the last arrival (or time-out)
 };
 
 struct NmeaRmc {
@@ -86,14 +91,16 @@ struct NmeaRmc {
     float    fVariation;
     uint8_t  cVarEw;
     uint8_t  cMode;
-    uint32_t bReceived, nStamp;
+    uint32_t bReceived;
+    uint64_t nStamp;               // board ticks at the last arrival (or time-out)
 };
 
 struct NmeaRmh {                   // $PGRMH, vertical navigation
     char     szName[8];
     uint8_t  cStatus;
     int32_t  anField[kNmeaRmhInts];   // fields 2..8 as received
-    uint32_t bReceived, nStamp;
+    uint32_t bReceived;
+    uint64_t nStamp;               // board ticks at the last arrival (or time-out)
 };
 
 struct NmeaRouteEntry {
@@ -116,7 +123,8 @@ struct NmeaRoute {
     uint32_t nFilled;              // of them with a position
     uint32_t bIdChanged;
     uint32_t bComplete;
-    uint32_t bReceived, nStamp;    // RTE
+    uint32_t bReceived;            // RTE
+    uint64_t nStamp;
     NmeaRouteEntry staging;        // the last WPL
     uint32_t bStagingIdent;
     int32_t  nLastMatch;

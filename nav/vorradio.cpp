@@ -200,7 +200,7 @@ int32_t BodyLength(const uint8_t* msg, int32_t length) {
     return end;
 }
 
-uint32_t s_obsSentStamp[3];
+uint64_t s_obsSentStamp[3];   // board ticks
 bool     s_obsSent[3];
 
 }  // namespace
@@ -260,7 +260,7 @@ void ParseVorMsg(uint8_t* msg, int32_t length, uint32_t port) {
     }
     rec->nPort = port;
     rec->msg[row->kind].bReceived = 1;
-    rec->msg[row->kind].nStamp = ReadOsTimer();
+    rec->msg[row->kind].nStamp = ReadTicks64();
     G_Serial[port].nRxCount = 1;
 }
 
@@ -285,10 +285,10 @@ void SendNavObs(int32_t slot, int32_t course) {
     msg[kSumAt + 3] = '\n';
     SerialWrite(port, msg, static_cast<int32_t>(sizeof msg));
     s_obsSent[slot] = true;
-    s_obsSentStamp[slot] = ReadOsTimer();
+    s_obsSentStamp[slot] = ReadTicks64();
 }
 
 bool NavObsResendDue(int32_t slot) {
     if (slot < 0 || slot > 2) return false;
-    return !s_obsSent[slot] || TicksElapsed(ReadOsTimer(), s_obsSentStamp[slot], kNavObsResendTicks);
+    return !s_obsSent[slot] || TicksElapsed64(ReadTicks64(), s_obsSentStamp[slot], kNavObsResendTicks);
 }

@@ -14,7 +14,7 @@ enum VorMsgKind : int32_t { kVor21, kVor22, kVor23, kVor24, kVor25, kVor28, kVor
 
 struct VorMsgArea {
     uint32_t bReceived;          // set by the parser, cleared by the merge's time-out
-    uint32_t nStamp;             // OS timer at the last arrival (or time-out)
+    uint64_t nStamp;             // board ticks at the last arrival (or time-out)
 };
 
 // The radio's flag byte (message 21) as it is sent.
@@ -42,7 +42,7 @@ struct VorRadioRec {
     uint8_t    bObsValid, bRadialValid, bRadial2Valid, bStationValid;   // the messages' "V" flags
     // Refused sentences, by cause.
     uint32_t   nTooLong, nBadFrame, nBadCrc, nUnknownId, nBadLength, nBadField, nOtherPort;
-    uint8_t    reserved[516];
+    uint8_t    reserved[464];
 };
 static_assert(sizeof(VorRadioRec) == 640);
 

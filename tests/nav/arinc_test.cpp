@@ -4,6 +4,7 @@
 #include "nav/arinc.h"
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -381,10 +382,9 @@ TEST_F(ArincTest, GpsMessageIntoTheSlotThroughTheMerge) {
     G_NVRam[kNvApSteerEnable] = 1;
     G_NVRam[kNvNavMode] = kApHnav;
     G_NavSrc.hdr.nFlags0 = kNavHdrHdgSteer;
-    G_ApLateral.nStartStamp = ReadOsTimer() - kApStartTicks - 10;
+    G_Autopilot.bStarted = G_Autopilot.bVertStarted = 1;   // past the start window
     G_NVRam[kNvApVertMode] = kApVarm;
     G_NavSrc.hdr.nFlags0 |= kNavHdrAltSteer;
-    G_ApVertical.nStartStamp = G_ApLateral.nStartStamp;
     ApUpdateNav();
     ASSERT_EQ(G_ApLateral.bRollSteer, 1);
     EXPECT_EQ(G_ApVertical.nVertDev, -40) << "40 ft above the path, on a 100 ft scale";
@@ -433,6 +433,116 @@ TEST_F(ArincTest, RadioMessageIntoTheSlot) {
     EXPECT_TRUE(r.nRadioFlagsA & kNavRadioLoc) << "109.35 is a localizer";
     EXPECT_STREQ(r.szStation, "****");
     EXPECT_TRUE(G_NavSrc.hdr.nFlags0 & kNavHdrCrsRadio) << "no course slot: the header follows the type";
+}
+
+// A long flight in board time: the OS-timer count wraps every 1,165.08 s.
+// From `last` (the count of a source's last word of some labels) on, every
+// 5 s to 2,340 s: the count and the 1 Hz count moved as the board moves
+// them, `message` received, the merge run, and `check` told the seconds
+// since `last`. Steps land on 1,170 and 2,335 s, one interval past the
+// first and the second wrap of a stamp taken at `last`.
+class ArincWrapTest : public ArincTest {
+protected:
+    void FlyOn(uint32_t last, const std::string& message, const std::function<void(int32_t)>& check) {
+        const uint32_t uptime = G_UptimeSec;
+        for (int32_t t = 5; t <= 2340; t += 5) {
+            board().SetOscr(last + static_cast<uint32_t>(uint64_t{kTicksPerSecond} * static_cast<uint32_t>(t)));
+            G_UptimeSec = uptime + static_cast<uint32_t>(t);
+            Receive(message);
+            UpdateNavSrc(kAdapterPort);
+            check(t);
+            if (::testing::Test::HasFailure()) return;
+        }
+    }
+    // The roll (label 121) and GPS pass-through (117) words of a frame sent now.
+    arinc_peer::Frame FrameNow() {
+        SendArincFrame(kAdapterPort);
+        Drain();
+        return arinc_peer::ReadFrame(Sent());
+    }
+};
+
+// A GPS whose flight plan ends: labels 114, 116, 117, 121 and 251 stop while
+// position, track and speed go on. Across both wraps the plan's data stay
+// invalid, the autopilot keeps off the old roll command and the old path,
+// and the labels that keep coming stay valid throughout (the count starts
+// 3 s before its own wrap, so that they cross it too).
+TEST_F(ArincWrapTest, FlightPlanLabelsThatStoppedStayInvalidAcrossWraps) {
+    board().SetOscr(0xFFFFFFFFu - 3 * kTicksPerSecond);
+    const std::vector<uint32_t> words = GpsWords();
+    const std::string position = arinc_peer::Message('G', '1', arinc_peer::Words({words.begin(), words.begin() + 5}));
+    Receive(position);
+    Receive(arinc_peer::Message('G', '2', arinc_peer::Words({words.begin() + 5, words.end()})));
+    UpdateNavSrc(kAdapterPort);
+    const uint32_t last = ReadOsTimer();
+    const NavSrcRec& r = G_NavSrc.rec[0];
+    ASSERT_TRUE(r.nGpsFlagsA & kNavGpsDtkValid);
+    ASSERT_TRUE(NavRollSteerFlag(r));
+    G_NavSrc.hdr.nCrsSlot = 0;
+    G_Autopilot.bOutput = 1;
+    G_Autopilot.bStarted = G_Autopilot.bVertStarted = 1;
+    G_NVRam[kNvApSteerEnable] = 1;
+    G_NVRam[kNvNavMode] = kApHnav;
+    G_NVRam[kNvApVertMode] = kApVarm;
+    G_NavSrc.hdr.nFlags0 = kNavHdrHdgSteer | kNavHdrAltSteer;
+    ApUpdateNav();
+    ASSERT_EQ(G_ApLateral.bRollSteer, 1);
+    ASSERT_EQ(G_ApVertical.nMode, kApVnav);
+    ASSERT_EQ(FrameNow().word[2], words[8]) << "the GPS's roll command flown";
+
+    FlyOn(last, position, [&](int32_t t) {
+        SCOPED_TRACE(t);
+        ASSERT_TRUE(r.nGpsFlagsA & kNavGpsValid);
+        ASSERT_TRUE(r.nGpsFlagsA & kNavGpsTrack) << "track keeps coming";
+        ASSERT_EQ(+r.nTrackMag, 950);
+        ASSERT_EQ(+r.nGroundSpeed, 1200);
+        ASSERT_NEAR(+r.fLat, 45.5, 0.001);
+        ApUpdateNav();
+        if (t < 10) return;   // the plan's labels used up to 5 s old, the autopilot's hold 5 s more
+        ASSERT_FALSE(r.nGpsFlagsA & kNavGpsDtkValid) << "DTK";
+        ASSERT_FALSE(r.nGpsFlagsA & kNavGpsXtkUsable) << "XTK";
+        ASSERT_FALSE(r.nGpsFlagsA & kNavGpsVertical) << "vertical path";
+        ASSERT_FALSE(NavRollSteerFlag(r)) << "roll steering";
+        ASSERT_EQ(G_ApLateral.bEngaged, 0) << "HNAV not engaged again";
+        ASSERT_NE(G_ApVertical.nMode, kApVnav) << "no path captured";
+        if (t == 1170 || t == 2335) {
+            const arinc_peer::Frame f = FrameNow();
+            ASSERT_TRUE(f.ok);
+            EXPECT_EQ(f.word[2], 0x51u) << "no roll command: the bare label 121";
+            EXPECT_EQ(f.word[1], 0x4Fu) << "no path: the bare label 117";
+        }
+    });
+}
+
+// A receiver retuned from an ILS (109.35) to a VOR (113.90): the ILS's
+// localizer and glideslope deviations stop. Across both wraps the HSI finds
+// no course deviation to draw and no localizer or glideslope, while the VOR's
+// frequency and radial, which keep coming, stay valid.
+TEST_F(ArincWrapTest, IlsDeviationsStayInvalidAfterARetuneAcrossWraps) {
+    const auto freq = [](uint32_t d1, uint32_t d2, uint32_t d3, uint32_t d4) {
+        return LineToImage(arinc_peer::BcdLine(34, {{d1, 27, 3}, {d2, 23, 4}, {d3, 19, 4}, {d4, 15, 4}}, 3));
+    };
+    Receive(arinc_peer::Message('V', '1', arinc_peer::Words({
+        LineToImage(BnrLine(173, 0.0875, 0.4, 12)), LineToImage(BnrLine(174, -0.09, 0.8, 12)),
+        LineToImage(BnrLine(222, -90.0, 180.0, 12)), freq(0, 9, 3, 5)})));
+    UpdateNavSrc(kAdapterPort);
+    const uint32_t last = ReadOsTimer();
+    const NavSrcRec& r = G_NavSrc.rec[0];
+    ASSERT_TRUE(r.nRadioFlagsB & kNavRadioCdiValid);
+    ASSERT_TRUE(r.nRadioFlagsA & kNavRadioGsValid);
+    const std::string vor = arinc_peer::Message('V', '1', arinc_peer::Words({
+        LineToImage(BnrLine(222, 45.0, 180.0, 12)), freq(1, 3, 9, 0)}));
+    FlyOn(last, vor, [&](int32_t t) {
+        SCOPED_TRACE(t);
+        ASSERT_TRUE(r.nRadioFlagsA & kNavRadioValid);
+        ASSERT_EQ(+r.nActiveFreq, 11390);
+        ASSERT_TRUE(r.nRadioFlagsB & kNavRadioRadialValid);
+        ASSERT_EQ(+r.nRadial, 450);
+        ASSERT_FALSE(r.nRadioFlagsA & kNavRadioLoc);
+        if (t < 5) return;
+        ASSERT_FALSE(r.nRadioFlagsB & kNavRadioCdiValid) << "localizer deviation";
+        ASSERT_FALSE(r.nRadioFlagsA & (kNavRadioGsPresent | kNavRadioGsValid)) << "glideslope";
+    });
 }
 
 TEST_F(ArincTest, FaultyMessagesAreNotTaken) {

@@ -18,6 +18,7 @@
 #include "storage/nvram.h"
 #include "peers/nmea_peer.h"
 #include "support/board_fixture.h"
+#include "support/long_flight.h"
 #include "ui/pages.h"
 #include "ui/popup.h"
 #include "ui/statusbar.h"
@@ -194,6 +195,58 @@ TEST_F(AutopilotTest, NavHoldsFiveSecondsAfterALostSource) {
     EXPECT_EQ(G_ApLateral.bEngaged, 0);
     Ticks();
     EXPECT_EQ(G_ApLateral.nRollCmd, 0);
+}
+
+// A lost source's hold ends 5 s after it began, also when nothing feeds the
+// autopilot meanwhile (no AHRS message, no change of the course slot) for
+// longer than the OS timer's wrap: 1,167 s, or 2,332 s, later it is over.
+TEST_F(AutopilotTest, HoldsEndAfterALongSilence) {
+    G_NVRam[kNvNavMode] = kApHnav;
+    G_NVRam[kNvApVertMode] = kApVnav;
+    for (double silence : {1167.0, 2332.0}) {
+        SCOPED_TRACE(silence);
+        NavSrcRec& r = Gps();
+        r.nGpsFlagsA |= kNavGpsVertical;
+        r.nDesiredTrack = 100;
+        r.nTrackMag = 0;
+        ApUpdateNav();
+        ASSERT_EQ(G_ApLateral.bEngaged, 1);
+        ASSERT_EQ(G_ApVertical.nMode, kApVnav);
+        r.nGpsFlagsA = 0;   // the fix and the path are gone
+        ApUpdateNav();
+        ASSERT_EQ(G_ApLateral.bEngaged, 1) << "held";
+        ASSERT_EQ(G_ApVertical.nMode, kApVnav) << "held";
+        PassBoardTime(board(), silence);
+        ApUpdateNav();
+        EXPECT_EQ(G_ApLateral.bEngaged, 0);
+        EXPECT_EQ(G_ApVertical.nMode, kApAltBug) << "armed";
+    }
+}
+
+// The controllers' 67 ms steps, looked at every 10 ms, go on evenly over
+// the OS-timer count's own wrap: none doubled, none skipped.
+TEST_F(AutopilotTest, ControllerStepsEvenAcrossTheCountsWrap) {
+    board().SetOscr(0xFFFFFFFFu - kTicksPerSecond);
+    struct Axis { const uint32_t& stamp; uint32_t last; int steps; };
+    Axis axes[] = {{G_ApLateral.nTickStamp, G_ApLateral.nTickStamp, 0}, {G_ApVertical.nTickStamp, G_ApVertical.nTickStamp, 0}};
+    for (int i = 0; i < 200; ++i) {
+        Wait(0.01);
+        ApLateralTick();
+        ApVerticalTick();
+        for (Axis& a : axes) {
+            if (a.stamp == a.last) continue;
+            const uint32_t gap = a.stamp - a.last;
+            if (a.steps++ > 0) {
+                EXPECT_GT(gap, kApTickTicks) << i;
+                EXPECT_LE(gap, kApTickTicks + kTicksPerSecond / 100 + 1000) << i;
+            }
+            a.last = a.stamp;
+        }
+    }
+    for (const Axis& a : axes) {
+        EXPECT_GE(a.steps, 26);   // 2 s in steps of 67 ms to 77 ms
+        EXPECT_LE(a.steps, 31);
+    }
 }
 
 TEST_F(AutopilotTest, RollSteeringIsPassedThrough) {
@@ -413,7 +466,7 @@ TEST_F(AutopilotTest, StartWindowSurvivesTheTimerWrap) {
     G_NVRam[kNvNavMode] = kApHarm;
     ApSetLateralMode(kApOffline);
     G_NVRam[kNvNavMode] = kApHarm;
-    HwWrite32(OSCR, G_ApLateral.nStartStamp + 1000);   // a wrap later: the stamp looks recent
+    HwWrite32(OSCR, static_cast<uint32_t>(G_ApLateral.nStartStamp) + 1000);   // a wrap later: the count looks recent
     ApUpdateNav();
     EXPECT_EQ(G_NVRam[kNvNavMode], kApHnav) << "the passed window stays passed";
 }

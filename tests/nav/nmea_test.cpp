@@ -15,6 +15,7 @@
 #include "peers/sl30_peer.h"
 #include "ui/knob.h"
 #include "support/board_fixture.h"
+#include "support/long_flight.h"
 
 namespace {
 
@@ -154,6 +155,26 @@ TEST_F(NmeaTest, ChecksumErrorsReportedOnceASecond) {
     Feed(bad);
     EXPECT_EQ(Count(RamLog(), line(3)), 1);
     EXPECT_EQ(Count(SysLogSectorText(), line(3)), 0) << "the same episode";
+}
+
+// Bursts of bad sentences a long quiet apart, the last two 1,170 and 1,190 s
+// after the one before, the first 1,165.5 s after the start: within a second
+// of one wrap of the OS-timer count, where a count stamp would look recent.
+// Each burst reports its first error to the RAM log.
+TEST_F(NmeaTest, ChecksumBurstsAWrapApartEachReported) {
+    std::string bad = kRmb;
+    bad[bad.find('*') + 1] = bad[bad.find('*') + 1] == '0' ? '1' : '0';
+    const uint32_t before = G_NmeaCrcErrors;
+    uint32_t n = 0;
+    for (double gap : {0.0, 1165.5, 1170.0, 1190.0}) {
+        SCOPED_TRACE(gap);
+        PassBoardTime(board(), gap);
+        Feed(bad);
+        Feed(bad);
+        n += 2;
+        EXPECT_EQ(Count(RamLog(), "MSG_ERR:" + std::to_string(before + n - 1) + " NMEA RMB CRC @"), 1);
+        EXPECT_EQ(Count(RamLog(), "MSG_ERR:" + std::to_string(before + n) + " "), 0) << "its second error held";
+    }
 }
 
 TEST_F(NmeaTest, RouteFromTwoRteSentencesAndWpl) {
