@@ -29,8 +29,11 @@ constexpr uint8_t  kCopyFlagsA = 0x09;       // fix valid, track valid
 constexpr uint8_t  kCopyFlagsB = 0x30;
 constexpr uint8_t  kDestEntryFlags = 0x0F;   // position, active leg, and the two leg bits
 
-uint32_t s_shareStamp = 0;
+uint64_t s_shareStamp = 0;    // board ticks: a GOTO can wait out a long GPS silence
 bool     s_shared = false;
+// The pilot's last course change on slot 3: its stamp in the slot is a
+// 32-bit count, which looks fresh again after each wrap.
+SeenStamp s_crsChange = {};
 // The course and bearing slots before this display's GOTO, given back when it ends.
 bool     s_slotsSaved = false;
 uint8_t  s_prevCrsSlot = kNavNoneSlot;
@@ -147,11 +150,17 @@ void RestoreSlots() {
 
 void ShareLeg() {
     if (G_NetSerialShare != 1) return;
-    const uint32_t now = ReadOsTimer();
-    if (s_shared && !TicksElapsed(now, s_shareStamp, kGotoShareTicks)) return;
+    const uint64_t now = ReadTicks64();
+    if (s_shared && !TicksElapsed64(now, s_shareStamp, kGotoShareTicks)) return;
     s_shared = true;
     s_shareStamp = now;
     NET_SendUdpType(kUdpMapNav);
+}
+
+// The 3 s lapse of a course set on slot 3 without a GOTO; the knob's update
+// follows its change at once, so the change is seen as it is made.
+bool CourseHoldElapsed(const NavSrcRec& s, uint64_t ticks) {
+    return TicksElapsed64(ticks, s_crsChange.At(s.nCrsStamp, ticks), kGotoStaleTicks);
 }
 }  // namespace
 
@@ -162,11 +171,12 @@ int32_t CourseDiffTenths(int32_t a, int32_t b) {
 
 const NavSrcRec& MapCourseRecord() {
     // The other display's GOTO arrives in slot 3 with "active" but never
-    // "started" here; its leg stamp is renewed by each copy, so a copy that
-    // crossed a STOPNAV on the wire is dropped 3 s later.
+    // "started" here; it is followed while its copies keep coming, so a copy
+    // that crossed a STOPNAV on the wire, or the last one before the other
+    // display fell silent, is dropped 3 s later, however long ago it came.
     const NavSrcRec& remote = G_NavSrc.rec[kNavMapSlot];
     if (G_GotoActive.bActive && !G_GotoActive.bStarted &&
-        !TicksElapsed(ReadOsTimer(), remote.nRouteStamp, kGotoStaleTicks))
+        !TicksElapsed64(ReadTicks64(), NET_MapNavTaken(), kGotoStaleTicks))
         return remote;
     const uint8_t s = G_NavSrc.hdr.nMapCrsSlot;
     return G_NavSrc.rec[s < kNavSlots ? s : kNavNoneSlot];
@@ -269,7 +279,8 @@ void CancelGoto() {
 void NavUpdate() {
     NavSrcRec& s = Slot();
     const NavSrcRec& m = MapSource();
-    const uint32_t now = ReadOsTimer();
+    const uint64_t ticks = ReadTicks64();
+    const auto now = static_cast<uint32_t>(ticks);   // the OS-timer count, for the slot's stamps
     if (&m != &s) {
         s.nGpsFlagsA = static_cast<uint8_t>((s.nGpsFlagsA & ~kCopyFlagsA) | (m.nGpsFlagsA & kCopyFlagsA));
         s.nGpsFlagsB = static_cast<uint8_t>((s.nGpsFlagsB & ~kCopyFlagsB) | (m.nGpsFlagsB & kCopyFlagsB));
@@ -286,7 +297,7 @@ void NavUpdate() {
     // leg is owned by the display that started it, which holds the pilot's
     // course until the next GOTO, STOPNAV or course change; the other display
     // takes it with each of its records, so both draw the same line.
-    if (s.nCrsOverride != 0 && !G_GotoActive.bActive && TicksElapsed(now, s.nCrsStamp, kGotoStaleTicks)) s.nCrsOverride = 0;
+    if (s.nCrsOverride != 0 && !G_GotoActive.bActive && CourseHoldElapsed(s, ticks)) s.nCrsOverride = 0;
     if (!(s.nGpsFlagsA & kNavGpsValid)) {
         // No stale guidance without a fix.
         ClearNavPart(kNavMapSlot, kNavGpsPartAt, kNavGpsPartBytes);

@@ -21,6 +21,22 @@ constexpr uint32_t kGotoShareTicks = 921500;     // type 17 at most every 250 ms
 constexpr uint32_t kGotoStaleTicks = 11059200;   // 3 s: the data-valid byte clears
 constexpr uint32_t kGotoCancelWait = 36864;      // 10 ms after telling the other display
 
+// A 32-bit OS-timer stamp that another module writes (the knob's step from
+// the tick, a course change), dated in board ticks (ReadTicks64) when first
+// seen here: seen within a wrap of the count of its writing, its age no
+// longer comes round again with the count.
+struct SeenStamp {
+    uint32_t nStamp;
+    uint64_t nAt;
+    uint64_t At(uint32_t stamp, uint64_t ticks) {
+        if (stamp != nStamp) {
+            nStamp = stamp;
+            nAt = ticks - static_cast<uint32_t>(static_cast<uint32_t>(ticks) - stamp);
+        }
+        return nAt;
+    }
+};
+
 // Starts a GOTO to the waypoint selected on the waypoint pages (kind 1
 // airport, 2 navaid, 3 fix of G_WptDb); nothing without a selection.
 void StartGoto();

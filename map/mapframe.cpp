@@ -50,11 +50,14 @@ constexpr int32_t  kJumpLimit     = 0x40000;    // one degree
 constexpr uint32_t kJumpsIgnored  = 5;
 constexpr int16_t  kSlowSpeed     = 49;         // tenths of a knot: below 5 kt
 
+// Stamps in board ticks: the cycle runs only while a map is shown, so each
+// can sit for hours on the other pages before it is compared again.
 struct CycleState {
     uint32_t nJumps;
-    uint32_t nRedrawStamp;
-    uint32_t nNearestStamp;
-    uint32_t nBannerStamp;
+    uint64_t nRedrawStamp;
+    uint64_t nNearestStamp;
+    uint64_t nBannerStamp;
+    uint64_t nPanStamp;     // G_MapFrame.nPanStamp in board ticks
     uint32_t bBannerShown;
     uint32_t nInfoCycle;
     uint32_t nFindPending;
@@ -71,8 +74,8 @@ struct FarSide {
 FarSide s_farSide = {1, 0};
 
 bool Installed(int stream) { return G_NetStreamCfg[stream].INST != 0; }
-uint32_t Now() { return ReadOsTimer(); }
-bool Elapsed(uint32_t stamp, uint32_t ticks) { return TicksElapsed(Now(), stamp, ticks); }
+uint64_t Now() { return ReadTicks64(); }
+bool Elapsed(uint64_t stamp, uint32_t ticks) { return TicksElapsed64(Now(), stamp, ticks); }
 bool NorthUp() { return (G_MapViewMode & 2u) != 0; }
 // A view reaching past the 16-bit range (beyond 182 degrees east or west)
 // is held at its end: a wrapped bound would hide every chain and airport.
@@ -243,7 +246,8 @@ void MapPanTo(int32_t lat, int32_t lon) {
     G_MapFrame.nRefLat = lat;
     G_MapFrame.nRefLon = lon;
     G_MapFrame.nPanHold = 1;
-    G_MapFrame.nPanStamp = Now();
+    s_cycle.nPanStamp = Now();
+    G_MapFrame.nPanStamp = static_cast<uint32_t>(s_cycle.nPanStamp);   // the OS-timer count
     G_MapPane.nRedraw = kMapFrameNow;
 }
 
@@ -443,7 +447,7 @@ void MapPageRun(int32_t) {
     GUI_SelectScreen();
     GUI_SetBkColorIndex(0);
     MapPlaceOwnShip();
-    if (G_MapFrame.nPanHold && Elapsed(G_MapFrame.nPanStamp, kPanHoldTicks)) G_MapFrame.nPanHold = 0;
+    if (G_MapFrame.nPanHold && Elapsed(s_cycle.nPanStamp, kPanHoldTicks)) G_MapFrame.nPanHold = 0;
 
     GUI_Rect rect = {static_cast<int16_t>(p.x0 + 1), static_cast<int16_t>(p.y0 + kMapBandY + 1),
                      static_cast<int16_t>(p.x1 - 1), static_cast<int16_t>(p.y1 + kMapBandY - 1)};

@@ -36,6 +36,16 @@ constexpr int32_t  kCircle = 12;
 constexpr int32_t  kSegments = 50;
 constexpr uint8_t  kRadioTuned = kNavRadioArinc | kNavRadioStationValid;
 
+// The knob's last step: the tick stamps it with the 32-bit count, which
+// after a long rest would look recent again once every wrap.
+SeenStamp s_knobStep = {};
+
+bool KnobRested() {
+    const uint32_t step = G_Knob0.nLastStepTime;   // before the clock: a step between the two is not ahead of it
+    const uint64_t ticks = ReadTicks64();
+    return TicksElapsed64(ticks, s_knobStep.At(step, ticks), kPreviewRestTicks);
+}
+
 // The radial stations' navaid, and the GOTO destination per kind, kept
 // between frames with the identifier they were read for.
 struct StationCache {
@@ -146,7 +156,7 @@ void Polyline(const MapPoint& a, double course, double from, double to) {
 
 void Preview() {
     const bool nearest = G_Nearest.nMode == 1;
-    const bool find = (G_WptDb.nPageFlags & 2u) && TicksElapsed(ReadOsTimer(), G_Knob0.nLastStepTime, kPreviewRestTicks);
+    const bool find = (G_WptDb.nPageFlags & 2u) && KnobRested();
     if (!nearest && !find) return;
     MapPoint pos;
     char id[kWptIdBytes + 1];

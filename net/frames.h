@@ -68,10 +68,12 @@ enum NetErrorKind : uint32_t {
     kNetErrKinds
 };
 constexpr uint32_t kNetErrLineBytes = 96;   // a RAM-log line; the system log cuts it to its record
-constexpr uint32_t kNetEpisodeTicks = 60u * 3686400u;
+constexpr uint32_t kNetEpisodeSeconds = 60;
+constexpr uint32_t kNetEpisodeTicks = kNetEpisodeSeconds * 3686400u;
 struct NetErrorCount {
     uint32_t nCount;                  // since the start
     uint32_t nStamp;                  // OS timer at the last one
+    uint32_t nSecond;                 // and G_UptimeSec then
     uint8_t  bSeen;
     uint8_t  bFlashDue;               // the episode's first line waits for the main loop
     char     szFirst[kNetErrLineBytes];

@@ -33,13 +33,14 @@
 #include "ui/keys.h"
 #include "ui/pages.h"
 #include "ui/statusbar.h"
+#include "wx/traffic.h"
 #include "wx/wx.h"
 
 UdpPktDesc    G_UdpPktDesc[kUdpTypes] = {};
 UdpPktDesc    G_UdpPktDescOther = {};
 RemoteUserDat G_RemoteUserDat = {};
 uint32_t      G_LastEventSent = 0;
-uint32_t      G_LastEventTime = 0;
+uint64_t      G_LastEventTime = 0;
 LinkStats     G_LinkStats = {};
 
 namespace {
@@ -90,6 +91,10 @@ static_assert(sizeof s_engPacket == 288);
 uint8_t  s_attSend[kNvClockBytes];        // type 7 as sent
 uint8_t  s_partnerAdjust[kNvClockBytes];  // the five words of the partner's type 7
 uint32_t s_versionLogs;
+// When the other display's GOTO (type 17) was last taken: the record's own
+// stamps are 32-bit OS-timer counts, which look fresh again after each wrap
+// of the count once the other display falls silent.
+uint64_t s_mapNavTaken;
 
 uint16_t Be16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
 void PutBe16(uint8_t* p, uint32_t v) {
@@ -124,7 +129,7 @@ bool FromNetwork(int32_t stream) {
 bool SourceIsNetwork(int32_t stream) { return G_NetStreamCfg[stream].NET == 2; }
 
 bool OwnChangeRecent(uint32_t event) {
-    return G_LastEventSent == event && static_cast<uint32_t>(ReadOsTimer() - G_LastEventTime) < kLinkOwnChangeTicks;
+    return G_LastEventSent == event && ReadTicks64() - G_LastEventTime < kLinkOwnChangeTicks;
 }
 
 // A clock-memory register pair (low byte first) with its shadow; a value
@@ -306,7 +311,8 @@ void TakeNavSlot(const Packet& p, UdpPktDesc& d, int32_t stream) {
 void TakeMapNav(const Packet& p, UdpPktDesc& d) {
     if (!NET_CheckUdpSeq(p.slot, &d)) return;
     Copy(p, d);
-    const uint32_t now = ReadOsTimer();
+    s_mapNavTaken = ReadTicks64();
+    const auto now = static_cast<uint32_t>(s_mapNavTaken);   // the OS-timer count
     Put32(d.pRecord + kNavStamps, now);
     Put32(d.pRecord + kNavStamps + 4, now);
     G_GotoActive.bActive = d.pRecord[kNavGotoFlags] & 1;
@@ -351,20 +357,22 @@ constexpr uint32_t kLayoutEpisodeEnd = 10 * kTicksPerSecond;
 constexpr uint32_t kSenderSilence = 2 * kTicksPerSecond;
 constexpr uint32_t kLinkCheckSpacing = kTicksPerSecond / 10;
 
+// Times in board ticks: each can sit for hours (a sender heard long ago, the
+// last write or layout of the day) before it is compared again.
 struct EventState {
     uint8_t  abLastIp[4];   // sender and sequence of the last event taken
     uint32_t nLastSeq;
     bool     bTaken;
-    uint32_t nLastHeard;    // the last datagram from that sender
+    uint64_t nLastHeard;    // the last datagram from that sender
     bool     bStreamHeard;  // and its last record of a stream
-    uint32_t nLastStream;
-    uint32_t nLinkCheckTime;
+    uint64_t nLastStream;
+    uint64_t nLinkCheckTime;
     bool     bNvPending;    // the image changed; written when the spacing allows
     bool     bNvWritten;
-    uint32_t nNvWriteTime;
+    uint64_t nNvWriteTime;
     bool     bLayoutPending;
     bool     bLaidOut;      // a layout of the episode ran at nLayoutTime
-    uint32_t nLayoutTime;
+    uint64_t nLayoutTime;
 };
 EventState s_events;
 
@@ -601,7 +609,7 @@ bool RepeatedEvent(const Packet& p) {
     std::memcpy(e.abLastIp, p.srcIp, 4);
     e.nLastSeq = seq;
     e.bTaken = true;
-    e.nLastHeard = ReadOsTimer();
+    e.nLastHeard = ReadTicks64();
     return repeated;
 }
 
@@ -611,9 +619,9 @@ bool RepeatedEvent(const Packet& p) {
 void HearSender(const Packet& p) {
     EventState& e = s_events;
     if (!e.bTaken || std::memcmp(e.abLastIp, p.srcIp, 4) != 0) return;
-    const uint32_t now = ReadOsTimer();
-    const bool streamed = e.bStreamHeard && !TicksElapsed(e.nLastHeard, e.nLastStream, kSenderSilence);
-    if (p.type == kUdpDiscrete || (streamed && TicksElapsed(now, e.nLastHeard, kSenderSilence))) e.bTaken = false;
+    const uint64_t now = ReadTicks64();
+    const bool streamed = e.bStreamHeard && !TicksElapsed64(e.nLastHeard, e.nLastStream, kSenderSilence);
+    if (p.type == kUdpDiscrete || (streamed && TicksElapsed64(now, e.nLastHeard, kSenderSilence))) e.bTaken = false;
     if (p.type != kUdpUserEvent && p.type != kUdpDiscrete) {
         e.bStreamHeard = true;
         e.nLastStream = now;
@@ -622,9 +630,9 @@ void HearSender(const Packet& p) {
 }
 
 // A link that went down may come back to a restarted sender.
-void WatchLink(uint32_t now) {
+void WatchLink(uint64_t now) {
     EventState& e = s_events;
-    if (!e.bTaken || !TicksElapsed(now, e.nLinkCheckTime, kLinkCheckSpacing)) return;
+    if (!e.bTaken || !TicksElapsed64(now, e.nLinkCheckTime, kLinkCheckSpacing)) return;
     e.nLinkCheckTime = now;
     if (!CS_LinkUp()) e.bTaken = false;
 }
@@ -638,9 +646,9 @@ void TakeUserEvent(const Packet& p, const UdpPktDesc& d) {
     G_RemoteUserDat.nArg[1] = 0;
 }
 
-void WritePendingSettings(uint32_t now) {
+void WritePendingSettings(uint64_t now) {
     EventState& e = s_events;
-    if (!e.bNvPending || (e.bNvWritten && !TicksElapsed(now, e.nNvWriteTime, kNvWriteSpacing))) return;
+    if (!e.bNvPending || (e.bNvWritten && !TicksElapsed64(now, e.nNvWriteTime, kNvWriteSpacing))) return;
     e.bNvPending = false;
     e.bNvWritten = true;
     e.nNvWriteTime = now;
@@ -649,10 +657,10 @@ void WritePendingSettings(uint32_t now) {
 
 // The first layout of an episode is announced; the ones that follow it
 // within the episode are not.
-void LayOutPendingScreen(uint32_t now) {
+void LayOutPendingScreen(uint64_t now) {
     EventState& e = s_events;
-    if (!e.bLayoutPending || (e.bLaidOut && !TicksElapsed(now, e.nLayoutTime, kLayoutSpacing))) return;
-    const bool announced = !e.bLaidOut || TicksElapsed(now, e.nLayoutTime, kLayoutEpisodeEnd);
+    if (!e.bLayoutPending || (e.bLaidOut && !TicksElapsed64(now, e.nLayoutTime, kLayoutSpacing))) return;
+    const bool announced = !e.bLaidOut || TicksElapsed64(now, e.nLayoutTime, kLayoutEpisodeEnd);
     e.bLayoutPending = false;
     e.bLaidOut = true;
     e.nLayoutTime = now;
@@ -840,10 +848,13 @@ void NET_InitPacketTable() {
     s_versionLogs = 0;
     std::memset(s_refusing, 0, sizeof s_refusing);
     s_events = {};
+    s_mapNavTaken = 0;
 }
 
+uint64_t NET_MapNavTaken() { return s_mapNavTaken; }
+
 void NET_LinkTick() {
-    const uint32_t now = ReadOsTimer();
+    const uint64_t now = ReadTicks64();
     WritePendingSettings(now);
     LayOutPendingScreen(now);
     WatchLink(now);
@@ -856,7 +867,7 @@ int32_t NET_SendUdpType(int32_t type) {
     if (type == kUdpAttAdjust) PrepareAttitudeSend(d);
     if (type == kUdpUserEvent) {
         G_LastEventSent = G_RemoteUserDat.nCode;
-        G_LastEventTime = ReadOsTimer();
+        G_LastEventTime = ReadTicks64();
     }
     if (type == kUdpEngine) PackEngine();
     if (d.pRecord == nullptr || d.nSize == 0) return -1;
@@ -964,7 +975,7 @@ void NET_ProcessUdp(uint8_t* slot) {
     case kUdpTraffic:
         if (!FromNetwork(kStreamTraffic) || !NET_CheckUdpSeq(slot, &d)) break;
         Copy(p, d);
-        G_Traffic.nStamp = ReadOsTimer();
+        TrafficStamp();   // the list's age is this display's
         break;
     default: break;   // 22: a receive mode the settings never select
     }

@@ -73,7 +73,7 @@ extern UdpPktDesc G_UdpPktDescOther;   // type 2 from units other than the partn
 
 extern RemoteUserDat G_RemoteUserDat;
 extern uint32_t G_LastEventSent;       // the code of the last type 9 sent
-extern uint32_t G_LastEventTime;       // OS timer at that send
+extern uint64_t G_LastEventTime;       // board ticks (ReadTicks64) at that send
 
 // Refusals by cause, per run.
 struct LinkStats {
@@ -96,3 +96,6 @@ void    NET_ProcessUdp(uint8_t* slot);
 // (the settings image written, the screen laid out again), and a look at the
 // link, whose loss may hide a restart of the other display.
 void    NET_LinkTick();
+// Board ticks (ReadTicks64) when the other display's GOTO record (type 17)
+// was last taken into navigation slot 3; 0 before the first.
+uint64_t NET_MapNavTaken();

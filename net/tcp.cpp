@@ -85,7 +85,7 @@ struct Finished {
     uint8_t abMac[6];
     uint16_t nLocalPort, nRemotePort;
     uint32_t nSeq, nAck;
-    uint32_t nStamp;   // OS timer at the close
+    uint64_t nStamp;   // board ticks at the close: a stray segment may come hours later
 };
 constexpr uint32_t kFinishedKept = 32;
 constexpr uint32_t kFinishedTicks = 60 * 3686400;   // as long as a TIME-WAIT
@@ -100,7 +100,7 @@ void RememberFinished(const TcpConn* c) {
     f.nRemotePort = c->nRemotePort;
     f.nSeq = DataEnd(c) + 1;   // after our FIN
     f.nAck = c->nRcvNxt;
-    f.nStamp = ReadOsTimer();
+    f.nStamp = ReadTicks64();
 }
 
 struct Segment {
@@ -275,7 +275,7 @@ void Transmit(TcpConn* c, uint8_t flags, uint32_t seq, bool mss, uint32_t dataLe
 void AnswerFinished(const uint8_t* srcIp, uint16_t srcPort, uint16_t dstPort) {
     for (const Finished& f : s_finished) {
         if (f.nLocalPort != dstPort || f.nRemotePort != srcPort || std::memcmp(f.abIp, srcIp, 4) != 0) continue;
-        if (static_cast<uint32_t>(ReadOsTimer() - f.nStamp) >= kFinishedTicks) return;
+        if (ReadTicks64() - f.nStamp >= kFinishedTicks) return;
         Transmit({f.abMac, f.abIp, f.nLocalPort, f.nRemotePort}, kTcpAckBit, f.nSeq, f.nAck, false, nullptr, 0);
         return;
     }

@@ -27,7 +27,10 @@ constexpr uint8_t kDle = 0x10;
 constexpr int32_t kMark = -10000;
 constexpr uint8_t kSerialKind = 1, kDemoKind = 3;
 
-uint32_t Now() { return ReadOsTimer(); }
+// The list's age in board ticks: its own stamp (a 32-bit OS-timer count,
+// carried on the link) looks fresh again after each wrap of the count once
+// the list stops coming and nothing shows it.
+uint64_t s_stamped;
 
 // Own position in 2^18 units per degree and true track, when the map source has a fix.
 bool OwnPosition(MapPoint* pos, int32_t* track) {
@@ -267,9 +270,14 @@ void DrawChartTarget(const TrafficTarget& t, int32_t x, int32_t y) {
 
 void TrafficInit() { TrafficClear(); }
 
+void TrafficStamp() {
+    s_stamped = ReadTicks64();
+    G_Traffic.nStamp = static_cast<uint32_t>(s_stamped);   // the OS-timer count
+}
+
 void TrafficClear() {
     G_Traffic = {};
-    G_Traffic.nStamp = Now();
+    TrafficStamp();
 }
 
 int32_t TrafficAddTarget(const uint8_t* rec) {
@@ -278,13 +286,13 @@ int32_t TrafficAddTarget(const uint8_t* rec) {
     if (!OwnPosition(&own, &track) || G_Traffic.nCount >= kTrafficTargets) return 0;
     FillTarget(G_Traffic.target[G_Traffic.nCount], rec, own, track);
     ++G_Traffic.nCount;
-    G_Traffic.nStamp = Now();
+    TrafficStamp();
     return 1;
 }
 
 int32_t TrafficParseTargets(const uint8_t* msg, int32_t length) {
     std::memset(G_Traffic.target, 0, sizeof G_Traffic.target);
-    G_Traffic.nStamp = Now();
+    TrafficStamp();
     MapPoint own;
     int32_t track = 0;
     if (!OwnPosition(&own, &track)) {
@@ -298,7 +306,7 @@ int32_t TrafficParseTargets(const uint8_t* msg, int32_t length) {
     G_Traffic.nCount = static_cast<uint8_t>(count);
     G_Traffic.nStatusA = msg[3];
     G_Traffic.nStatusB = msg[4];
-    G_Traffic.nStamp = Now();
+    TrafficStamp();
     for (int32_t k = 0; k < count; ++k)
         FillTarget(G_Traffic.target[k], msg + kTrafficMsgHead + k * kTrafficRecBytes, own, track);
     return 1;
@@ -374,7 +382,7 @@ void TrafficDemoTargets() {
 }
 
 int32_t TrafficDataValid() {
-    const uint32_t age = Now() - G_Traffic.nStamp;
+    const uint64_t age = ReadTicks64() - s_stamped;
     if (age > kTrafficClearTicks) {
         TrafficClear();
         return 0;

@@ -23,6 +23,8 @@ int32_t TrafficAddTarget(const uint8_t* rec);
 void TrafficSendMsg8C(uint32_t port, int32_t count, const uint8_t* rec1, const uint8_t* rec2, const uint8_t* rec3);
 // Steps of the demonstration targets since start (one a second while on).
 uint32_t TrafficDemoSteps();
+// The list was updated now: its stamp, and its age in board ticks beside it.
+void TrafficStamp();
 // 1 when the list may be shown as current; clears a list 10 s old.
 int32_t TrafficDataValid();
 // The targets on the moving map (the off-screen band).

@@ -1,18 +1,22 @@
 // The map's GOTO as a pilot flies it: kv5100 on a generated card with the GPS
 // track, NRST and GOTO to the nearest airport through the buttons, the
-// magenta course line and the data boxes on the screenshot, and STOPNAV; and
-// on two displays linked by tools/two-display.sh, the GOTO of one drawn on
-// the other and ended on both by STOPNAV on the other.
+// magenta course line and the data boxes on the screenshot, and STOPNAV; on
+// two displays linked by tools/two-display.sh, the GOTO of one drawn on the
+// other and ended on both by STOPNAV on the other; and the other display's
+// GOTO from a test partner on the wire, over a long flight: drawn while its
+// records come, never again once they stop.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "peers/arinc_peer.h"
 #include "peers/nmea_peer.h"
+#include "support/link_partner.h"
 #include "support/map_e2e.h"
 #include "support/steering_output.h"
 #include "support/shell.h"
@@ -370,6 +374,126 @@ TEST_F(GotoE2e, ThePilotsCourseIsFlownFromItsLineOnBothDisplays) {
     // pilot's course line runs on through the destination, white, with its
     // labels, as on A, not only the magenta leg to it.
     EXPECT_GT(CountColour(Shot("b-map"), 0xFFFFFF, 386, 40, 638, 458), 600);
+}
+
+
+// ---- the other display's GOTO over a long flight ----------------------------------------
+
+// A GPS standing at P0 (45.35426 N 122.82830 W) for `seconds`, after a
+// second of blank lines at the start-up rate.
+std::string StandingGps(int seconds) {
+    std::string gps(2 * 5760, '\n');
+    for (size_t i = 0; i < gps.size(); i += 2) gps[i] = '\r';
+    for (int t = 0; t < seconds; ++t) gps += GpsSecond(t, "4521.256,N,12249.698,W");
+    return gps;
+}
+
+// Navigation slot 3 as the other display sends it on its GOTO to KAAK (type
+// 17): the 362 bytes from the slot's second byte, so that the field at
+// record offset n is payload byte n - 1. Fix valid, leg started, origin,
+// destination and desired track set (+26); 8.0 NM at 069.9 from P0, 120 kt,
+// 4 min to go; the route's two entries, P0 and KAAK.
+std::vector<uint32_t> PartnerGoto() {
+    uint8_t b[362] = {};
+    const auto put = [&b](int offset, const void* v, size_t n) { std::memcpy(b + offset - 1, v, n); };
+    const auto i16 = [&put](int offset, int16_t v) { put(offset, &v, 2); };
+    const auto f32 = [&put](int offset, float v) { put(offset, &v, 4); };
+    const float p0Lat = 45.35426f, p0Lon = -122.82830f, kaakLat = 45.4f, kaakLon = -122.65f;
+    b[1 - 1] = 1;      // assigned
+    b[2 - 1] = 1;      // a GPS
+    b[4 - 1] = 9;      // kind "MAP"
+    b[26 - 1] = 0x01 | 0x02 | 0x10 | 0x20 | 0x40;
+    i16(30, 699);      // desired track, tenths
+    b[34 - 1] = 100;   // CDI full scale, 1.00 NM
+    i16(36, 699);      // bearing to the waypoint
+    i16(38, 700);      // track
+    i16(40, 700);
+    put(44, "KAAK", 4);
+    i16(52, 1200);     // ground speed, tenths of a knot
+    i16(54, 1200);
+    i16(56, 80);       // distance, tenths of a NM
+    const int32_t ete = 240;
+    put(58, &ete, 4);
+    f32(70, p0Lat);
+    f32(74, p0Lon);
+    i16(78, 80);
+    f32(80, p0Lat);
+    f32(84, p0Lon);
+    f32(88, kaakLat);
+    f32(92, kaakLon);
+    b[107 - 1] = 2;    // route entries: flags, identifier[6], latitude, longitude
+    b[108 - 1] = 0x01;
+    f32(108 + 7, p0Lat);
+    f32(108 + 11, p0Lon);
+    b[123 - 1] = 0x0F;
+    put(123 + 1, "KAAK", 4);
+    f32(123 + 7, kaakLat);
+    f32(123 + 11, kaakLon);
+    std::vector<uint32_t> words(sizeof b / 4 + 1, 0);
+    std::memcpy(words.data(), b, sizeof b);
+    return words;
+}
+
+// The partner's GOTO records, `perSecond` a second from `from` to `to` s of board time.
+std::vector<link_partner::Timed> GotoRecords(int from, int to, int perSecond) {
+    std::vector<link_partner::Timed> v;
+    for (int i = 0; i <= (to - from) * perSecond; ++i)
+        v.push_back({static_cast<uint64_t>(from) * link_partner::kTicksPerSec +
+                         static_cast<uint64_t>(i) * link_partner::kTicksPerSec / static_cast<uint64_t>(perSecond),
+                     PartnerGoto(), false, link_partner::kMapNav});
+    return v;
+}
+
+class PartnerGotoE2e : public MapE2e {
+protected:
+    // The unit (192.168.0.176) with the card and the standing GPS, on the
+    // map from I AGREE at 14 s, zoomed in with the knob as in the first test,
+    // beside the partner (175) sending `records` from 30 s on; a screenshot
+    // before them at 26 s, then one at each of `shots`.
+    void RunBeside(const std::vector<link_partner::Timed>& records, const std::vector<double>& shots, int seconds) {
+        ASSERT_NO_FATAL_FAILURE(MakeCard());
+        Write("gps.nmea", StandingGps(seconds + 300));   // to spare: the port takes the file's first part faster than its baud rate
+        Write("system.kvd", MapSettings("NET_ENABLE, 1\nNET_IP_ADR_LOCAL, 176\nNET_IP_ADR_OTHER, 175\n"));
+        std::string script = "14 press 3\n16 press 6\n17 press 6\n18 press 6\n21 knob 12\n26 screenshot " + d_ + "/before.png\n";
+        for (size_t i = 0; i < shots.size(); ++i) script += std::to_string(shots[i]) + " screenshot " + ShotName(i) + "\n";
+        Write("script", script);
+        const CommandResult r = link_partner::RunBesidePartner(records, [&](const std::string& net) {
+            return RunScript("--serial 3=file:" + d_ + "/gps.nmea --env ETHERADD=02:00:00:00:00:b0 " + net, seconds);
+        });
+        ASSERT_EQ(r.status, 0) << r.out;
+        before_ = Shot("before");
+        ASSERT_LT(CourseLine(before_), 50) << "no GOTO before the partner's";
+    }
+    std::string ShotName(size_t i) const { return d_ + "/s" + std::to_string(i) + ".png"; }
+    RgbImage ShotAt(size_t i) const { return Shot("s" + std::to_string(i)); }
+    // The partner's leg on the screenshot: its magenta course line, or the
+    // data boxes' values (WP, DIST, ETE, GS) other than before its GOTO.
+    bool LegDrawn(const RgbImage& im) const {
+        return CourseLine(im) > 300 || CountColour(im, 0xFFFFFF, 0, 0, 639, 14) != CountColour(before_, 0xFFFFFF, 0, 0, 639, 14);
+    }
+    RgbImage before_;
+};
+
+// The partner's GOTO records come from 30 s to 50 s, then it falls silent
+// for good. Its leg is drawn while they come and gone 3 s after the last;
+// the last record's OS-timer stamp comes round again a wrap of the count
+// (1,165.08 s) later, and for 3 s from there it would look fresh: three
+// screenshots in those 3 s, and none shows the leg. (Two wraps, and a
+// partner that keeps sending across the wrap, are the unit tests' cases: a
+// run of the unit beside the partner costs about 13 ms a board second.)
+TEST_F(PartnerGotoE2e, ASilentPartnersGotoIsNotDrawnAgainAWrapOfTheTimerLater) {
+    constexpr double kLast = 50.0, kWrap = 1165.0844;
+    std::vector<double> shots = {45, 56};
+    for (double d : {0.6, 1.6, 2.6}) shots.push_back(kLast + kWrap + d);
+    ASSERT_NO_FATAL_FAILURE(RunBeside(GotoRecords(30, 50, 4), shots, 1219));
+    EXPECT_TRUE(LegDrawn(ShotAt(0))) << "the partner's leg while its records come";
+    EXPECT_GT(CourseLine(ShotAt(0)), 300);
+    EXPECT_FALSE(LegDrawn(ShotAt(1))) << "gone 6 s after the last record";
+    int drawn = 0;
+    for (size_t i = 2; i < shots.size(); ++i) drawn += LegDrawn(ShotAt(i));
+    std::printf("partner silent from %.0f s: leg drawn in %d of 3 shots %.1f..%.1f s later\n", kLast, drawn,
+                shots[2] - kLast, shots.back() - kLast);
+    EXPECT_EQ(drawn, 0) << "a wrap of the count after the last record";
 }
 
 }  // namespace

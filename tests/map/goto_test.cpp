@@ -25,6 +25,8 @@
 #include "net/link.h"
 #include "net/net.h"
 #include "ui/knob.h"
+#include "support/link_partner.h"
+#include "support/long_gap.h"
 
 namespace {
 
@@ -66,6 +68,15 @@ protected:
         return out;
     }
     static NavSrcRec& Slot3() { return G_NavSrc.rec[kNavMapSlot]; }
+    // A copy of the other display's slot 3 on its GOTO (type 17), the active
+    // bit (payload byte 25, bit 0) set, as the link takes it.
+    void TakeOtherGoto(uint32_t seq) {
+        const link_partner::Bytes f = link_partner::LinkFrame(kUdpMapNav, {0, 0, 0, 0, 0, 0, 1u << 8}, seq, 1);
+        uint8_t slot[kNetSlotBytes] = {};
+        std::memcpy(SlotFrame(slot), f.data(), f.size());
+        SlotDesc(slot)->nLength = static_cast<uint32_t>(f.size());
+        NET_ProcessRx(slot);
+    }
 };
 
 TEST_F(GotoTest, StartMakesSlotThreeTheMapSourceThatEverythingFollows) {
@@ -322,6 +333,15 @@ TEST_F(GotoTest, ThePilotsCourseHoldsOnTheOwnGotoUntilItEnds) {
         EXPECT_EQ(s.nCrsOverride, active) << "3.1 s " << (active ? "on the other display's leg" : "without a GOTO");
     }
     G_GotoActive = {};
+    // Without a GOTO, a course set and seen, then the map source silent for
+    // a wrap of the count and a second: lapsed, though its 32-bit stamp says 1 s.
+    s.nCrsOverride = 1;
+    s.nCrsStamp = ReadOsTimer();
+    NavUpdate();
+    EXPECT_EQ(s.nCrsOverride, 1);
+    PassSeconds(board(), kCountWrapSeconds + 1.0);
+    NavUpdate();
+    EXPECT_EQ(s.nCrsOverride, 0) << "a wrap and a second after the change";
 }
 
 TEST_F(GotoTest, WithoutAFixTheLegClears) {
@@ -351,6 +371,18 @@ TEST_F(GotoTest, TheLegGoesToTheOtherDisplayAtMostEveryQuarterSecond) {
         DelayTicks(50 * kMs);
     }
     EXPECT_EQ(sent, 4);
+    // A share, then the GPS silent for a wrap of the count and 0.1 s: its
+    // next update is shared at once, though the share's 32-bit stamp says 0.1 s.
+    const auto shares = [this] {
+        NavUpdate();
+        int n = 0;
+        for (const auto& f : Sent()) n += f.first == kUdpMapNav;
+        return n;
+    };
+    DelayTicks(300 * kMs);
+    ASSERT_EQ(shares(), 1);
+    PassSeconds(board(), kCountWrapSeconds + 0.1);
+    EXPECT_EQ(shares(), 1) << "after a wrap's silence";
     G_NetSerialShare = 0;
     DelayTicks(300 * kMs);
     NavUpdate();
@@ -358,15 +390,31 @@ TEST_F(GotoTest, TheLegGoesToTheOtherDisplayAtMostEveryQuarterSecond) {
 }
 
 // The other display's leg arrives in slot 3 (the link marks it active, not
-// started here); the map follows it while copies keep coming.
-TEST_F(GotoTest, TheMapFollowsTheOtherDisplaysGotoWhileItsCopiesAreFresh) {
+// started here); the map follows it while copies keep coming, across the
+// count's wrap too, and never again once they stop: not 3.1 s after the
+// last copy, nor when the last copy's 32-bit stamp comes round again one
+// and two wraps later (1,165.08 s and 2,330.17 s, then 3 s).
+TEST_F(GotoTest, TheMapFollowsTheOtherDisplaysGotoWhileItsCopiesComeAndNeverAfter) {
     EXPECT_EQ(&MapCourseRecord(), &G_NavSrc.rec[0]) << "no GOTO: the EFIS source box";
-    G_GotoActive.bActive = 1;
-    G_GotoActive.bStarted = 0;
-    Slot3().nRouteStamp = ReadOsTimer();
-    EXPECT_EQ(&MapCourseRecord(), &Slot3());
-    DelayTicks(3100 * kMs);
+    board().SetOscr(0xFFFFFFFFu - 5 * kTicksPerSecond);
+    uint32_t seq = 1;
+    TakeOtherGoto(seq++);   // a new sender's first copy is dropped
+    for (int s = 0; s < 10; ++s) {   // one a second, across the wrap
+        TakeOtherGoto(seq++);
+        EXPECT_EQ(G_GotoActive.bActive, 1);
+        EXPECT_EQ(&MapCourseRecord(), &Slot3()) << s << " s";
+        PassSeconds(board(), 1.0);
+        EXPECT_EQ(&MapCourseRecord(), &Slot3()) << s + 1 << " s, the copy a second old";
+    }
+    PassSeconds(board(), 2.1);
     EXPECT_EQ(&MapCourseRecord(), &G_NavSrc.rec[0]) << "no copy for 3.1 s";
+    const double since[] = {kCountWrapSeconds + 1.5, 2 * kCountWrapSeconds + 1.5};
+    double passed = 3.1;
+    for (double s : since) {
+        PassSeconds(board(), s - passed);
+        passed = s;
+        EXPECT_EQ(&MapCourseRecord(), &G_NavSrc.rec[0]) << s << " s after the last copy";
+    }
     G_GotoActive.bStarted = 1;
     G_NavSrc.hdr.nMapCrsSlot = kNavMapSlot;
     EXPECT_EQ(&MapCourseRecord(), &Slot3()) << "this display's own GOTO";

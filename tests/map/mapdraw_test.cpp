@@ -26,6 +26,7 @@
 #include "ui/knob.h"
 #include "ui/pages.h"
 #include "wx/wx.h"
+#include "support/long_gap.h"
 
 namespace {
 
@@ -525,6 +526,31 @@ TEST_F(MapDrawTest, InfoBoxesAreDrawnEachCycleWhileNexradIsShown) {
         MapInfoPageRun(0);
     });
     EXPECT_NE(boxRows()[20 * 640 + 500], 77) << "cycle 2 with NEXRAD: drawn";
+}
+
+// A pan held as the pilot left the map, which is shown again a wrap of the
+// OS-timer count and 2 s later (the pan's 32-bit stamp says 2 s): the hold
+// ran out long ago, and the first frames put the map back on the aircraft.
+TEST_F(MapDrawTest, APanLeftOnTheMapHasRunOutWhenTheMapIsShownAgainAWrapLater) {
+    const int32_t lat = 45 * (1 << 18), lon = static_cast<int32_t>(-122.5 * kOne);
+    RunApp([this, lat, lon] {
+        MapAt(45.0, -122.5);
+        G_MapZoom = 12;
+        G_MapEnabled = 1;
+        G_Knob0.nFunction = kKnobZoom;
+        G_KeyEvent = 8;
+        MainKeyHandler();
+        ASSERT_EQ(G_MapFrame.nPanHold, 1u);
+        PassSeconds(board(), kCountWrapSeconds + 2.0);
+        for (int frame = 0; frame < 6; ++frame) {
+            G_FlipCtl.nDrawPageY = G_FlipCtl.nDrawPageY == 0 ? 480 : 0;
+            MapPageRun(0);
+            DelayTicks(50 * kTicksPerMs);
+        }
+        EXPECT_EQ(G_MapFrame.nPanHold, 0u);
+        EXPECT_EQ(G_MapFrame.nRefLat, lat) << "back on the aircraft";
+        EXPECT_EQ(G_MapFrame.nRefLon, lon);
+    });
 }
 
 // Up with the knob on ZOOM moves the map one step (3 x zoom + 10 pixels)

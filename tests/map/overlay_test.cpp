@@ -27,6 +27,7 @@
 #include "ui/knob.h"
 #include "ui/pages.h"
 #include "ui/style.h"
+#include "support/long_gap.h"
 
 namespace {
 constexpr uint32_t kMs = 3686;
@@ -105,6 +106,10 @@ TEST_F(OverlayTest, PreviewAtOnceForTheNearestListAfterTwoSecondsOfKnobRestForFi
     DelayTicks(300 * kMs);
     MapDrawRouteOverlay();
     EXPECT_GT(Count(kYellowIndex, 0, 0, 639, 459), 100) << "2.1 s of rest";
+    PassSeconds(board(), kCountWrapSeconds - 1.0);
+    FillBand(kBlackIndex);
+    MapDrawRouteOverlay();
+    EXPECT_GT(Count(kYellowIndex, 0, 0, 639, 459), 100) << "a wrap of the count and 1.1 s of rest";
 
     SelectAirport(45.0, -52.5);   // 70 degrees of longitude away
     FillBand(kBlackIndex);

@@ -33,6 +33,7 @@
 #include "ui/popup.h"
 #include "ui/statusbar.h"
 #include "support/board_fixture.h"
+#include "support/long_gap.h"
 #include "inet_sum.h"
 
 namespace {
@@ -938,4 +939,96 @@ TEST_F(LinkTest, RepeatedGMeterResetsWriteTheSettingsImageOnce) {
     send(Pkt{9, Event({14, static_cast<uint32_t>(-90), 290}), seq++}, 60);
     EXPECT_EQ(writes(), 3u);
     EXPECT_EQ(G_RedrawReq, 1u);
+}
+
+// What the link keeps of its own last change, write and layout can sit for
+// hours; a wrap of the OS-timer count later (plus a little) it is that old,
+// though its 32-bit difference says the little: the partner's baro is taken,
+// a new setting written at once, a new layout announced again.
+TEST_F(LinkTest, OwnChangesWritesAndLayoutsLongAgoHoldNothingAWrapLater) {
+    GUI_Init();
+    ReadNVRam();
+    TakeFromNetwork(kStreamAir);
+    Bytes air(65, 0);
+    const uint32_t baro = 30050;
+    std::memcpy(air.data() + 52, &baro, 4);
+    uint32_t seq = 800, airSeq = 1;
+    const auto writes = [base = NvGetU32(kNvWriteCount)] { return NvGetU32(kNvWriteCount) - base; };
+    const auto event = [&](std::initializer_list<uint32_t> words) {
+        Deliver(Frame(Pkt{9, Event(words), seq++}));
+        NET_LinkTick();
+    };
+    struct Case {
+        const char* name;
+        double after;                        // seconds past a wrap of the count
+        std::function<void()> before;        // the change, write or layout
+        std::function<bool()> holdsNothing;  // the next one, a wrap and `after` later
+    };
+    const Case cases[] = {
+        {"the own baro set", 0.05,
+         [&] {
+             Deliver(Frame(Pkt{1, air, airSeq++}));   // a new sender's first: dropped
+             G_AirData.nBaroSetting = 29920;
+             G_RemoteUserDat = {};
+             G_RemoteUserDat.nCode = 2;
+             NET_SendUdpType(kUdpUserEvent);
+         },
+         [&] {
+             Deliver(Frame(Pkt{1, air, airSeq++}));
+             return G_AirData.nBaroSetting == 30050;
+         }},
+        {"a settings write", 0.5,
+         [&] {
+             const uint32_t before = writes();
+             event({14, static_cast<uint32_t>(-150), 350});
+             EXPECT_EQ(writes(), before + 1);
+         },
+         [&] {
+             const uint32_t before = writes();
+             event({14, static_cast<uint32_t>(-120), 280});
+             return writes() == before + 1;
+         }},
+        {"a layout", 5.0,
+         [&] {
+             const int before = Layouts();
+             event({15, 1});
+             EXPECT_EQ(Layouts(), before + 1);
+         },
+         [&] {
+             const int before = Layouts();
+             event({15, 0});
+             return Layouts() == before + 1;   // announced: a new episode
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.before();
+        PassSeconds(board(), kCountWrapSeconds + c.after);
+        EXPECT_TRUE(c.holdsNothing()) << c.after << " s past a wrap";
+        PassSeconds(board(), 20.0);
+    }
+}
+
+// A sender's silence and its streaming are judged by the time that passed,
+// however long: one streaming and silent for a wrap of the count and a
+// second may have restarted (its event with the last number is new); one
+// that streamed a wrap before its last event, then was silent 3 s, streams
+// no more (the same number again is a replay).
+TEST_F(LinkTest, ASendersSilenceAndStreamingAreJudgedAcrossTheWrap) {
+    uint32_t airSeq = 1;
+    const auto stream = [&] { Deliver(Frame(Pkt{1, Bytes(65, 0), airSeq++})); };
+    Deliver(Frame(Pkt{9, Event({9, 90}), 900}));
+    stream();
+    PassSeconds(board(), kCountWrapSeconds + 1.0);
+    Deliver(Frame(Pkt{9, Event({9, 270}), 900}));
+    EXPECT_EQ(G_NavSrc.hdr.nHdgBug, 270) << "a streaming sender silent for a wrap and a second";
+
+    Deliver(Frame(Pkt{9, Event({9, 90}), 910}));
+    stream();
+    PassSeconds(board(), kCountWrapSeconds + 0.5);
+    Deliver(Frame(Pkt{9, Event({9, 100}), 911}));
+    ASSERT_EQ(G_NavSrc.hdr.nHdgBug, 100);
+    PassSeconds(board(), 3.0);
+    Deliver(Frame(Pkt{9, Event({9, 270}), 911}));
+    EXPECT_EQ(G_NavSrc.hdr.nHdgBug, 100) << "a replay from a sender that last streamed a wrap before";
 }

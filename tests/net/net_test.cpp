@@ -14,6 +14,7 @@
 #include "net/net.h"
 #include "platform/monitor.h"
 #include "support/board_fixture.h"
+#include "support/long_gap.h"
 
 namespace {
 
@@ -286,6 +287,16 @@ TEST_F(NetTest, ReceivedFramesAreCheckedBeforeTheyGoUp) {
     SlotDesc(slot)->nLength = static_cast<uint32_t>(fragment.size());
     NET_ProcessRx(slot);
     EXPECT_TRUE(Logged("frag:2000"));
+    // And so does one a wrap of the OS-timer count and 30 s after the last,
+    // or two wraps and 30 s: the count's difference alone says 30 s.
+    for (int wraps = 1; wraps <= 2; ++wraps) {
+        PassSeconds(board(), wraps * kCountWrapSeconds + 30.0);
+        std::memcpy(SlotFrame(slot), fragment.data(), fragment.size());
+        SlotDesc(slot)->nLength = static_cast<uint32_t>(fragment.size());
+        NET_ProcessRx(slot);
+        NET_LogErrorEpisodes();
+        EXPECT_EQ(CountOf(SysLogSectorText(), "frag:2000"), static_cast<size_t>(1 + wraps)) << wraps << " wraps and 30 s";
+    }
 }
 
 Bytes ArpFrame(uint16_t op, const uint8_t* senderMac, const uint8_t* senderIp, const uint8_t* targetIp) {

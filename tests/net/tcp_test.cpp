@@ -17,6 +17,7 @@
 #include "peers/tcp_peer.h"
 #include "wx/recv.h"
 #include "wx/wx.h"
+#include "support/long_gap.h"
 
 namespace {
 
@@ -260,6 +261,28 @@ TEST_F(TcpTest, DataWithFinThenOurFinFreesTheRecord) {
     EXPECT_EQ(out[0].data, (Bytes{'a', 'b', 'c'}));
     Deliver(Segment(kTcpPeerPort, c->nLocalPort, ACK, 502, c->nIss + 5));
     EXPECT_EQ(c->nState, kTcpClosed);
+}
+
+// The peer's FIN again after the close (our ACK of it lost) is answered
+// for a minute, as in TIME-WAIT; a wrap of the OS-timer count and 30 s after
+// the close (the close's 32-bit stamp says 30 s) it is not.
+TEST_F(TcpTest, AClosedConnectionsFinIsAnsweredForAMinuteOnlyHoweverLate) {
+    TcpConn* c = OpenActive(9000);
+    const uint16_t port = c->nLocalPort;
+    const uint32_t iss = c->nIss;
+    Deliver(Segment(kTcpPeerPort, port, ACK | FIN, 9001, iss + 1));
+    Sent();
+    Deliver(Segment(kTcpPeerPort, port, ACK, 9002, iss + 2));
+    ASSERT_EQ(c->nState, kTcpClosed);
+    PassSeconds(board(), 30.0);
+    Deliver(Segment(kTcpPeerPort, port, ACK | FIN, 9001, iss + 2));
+    std::vector<Out> out = Sent();
+    ASSERT_EQ(out.size(), 1u) << "30 s after the close";
+    EXPECT_EQ(out[0].flags, ACK);
+    EXPECT_EQ(out[0].ack, 9002u);
+    PassSeconds(board(), kCountWrapSeconds);
+    Deliver(Segment(kTcpPeerPort, port, ACK | FIN, 9001, iss + 2));
+    EXPECT_TRUE(Sent().empty()) << "a wrap and 30 s after the close";
 }
 
 TEST_F(TcpTest, FiveEqualAcksGoBackFourDoNot) {

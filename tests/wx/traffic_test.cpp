@@ -22,6 +22,7 @@
 #include "map/mapmath.h"
 #include "wx/traffic.h"
 #include "wx/wx.h"
+#include "support/long_gap.h"
 
 namespace {
 
@@ -200,12 +201,12 @@ TEST_F(Traffic, OnASplitPageTrfcIsBesideTheAirspeedStrip) {
 // 7 s without news: drawn with red outlines and kept; 11 s: cleared.
 TEST_F(Traffic, AStaleListIsDrawnInvalidThenCleared) {
     Receive(Wire(1, {Rec(0, 0, 0, 16, 90, 0)}));
-    G_Traffic.nStamp = ReadOsTimer() - 7 * kSecond;
+    DelayTicks(7 * kSecond);
     DrawPage();
     EXPECT_EQ(G_Traffic.nCount, 1);
     EXPECT_GT(Count(2, kOwnX + 30, kOwnY - 15, kOwnX + 60, kOwnY + 15), 20);
     EXPECT_EQ(Count(0, kOwnX + 30, kOwnY - 15, kOwnX + 60, kOwnY + 15), 0);
-    G_Traffic.nStamp = ReadOsTimer() - 11 * kSecond;
+    DelayTicks(4 * kSecond);
     FillBand(kBackground);
     DrawPage();
     EXPECT_EQ(G_Traffic.nCount, 0);
@@ -213,10 +214,33 @@ TEST_F(Traffic, AStaleListIsDrawnInvalidThenCleared) {
     // Status A 3 with status B 6 or more marks a fresh list invalid.
     G_Traffic.nStatusA = 3;
     G_Traffic.nStatusB = 6;
-    G_Traffic.nStamp = ReadOsTimer();
+    TrafficStamp();
     EXPECT_EQ(TrafficDataValid(), 0);
     G_Traffic.nStatusB = 5;
     EXPECT_EQ(TrafficDataValid(), 1);
+}
+
+// A receiver that stops: the list is stale 5 s after its last message and
+// stays so a wrap of the OS-timer count and 2 s later, or two wraps, when
+// its 32-bit stamp says 2 s. One that keeps sending stays current across
+// the count's wrap.
+TEST_F(Traffic, AListThatStoppedIsNeverCurrentAgainAndOneThatComesStaysSo) {
+    const Bytes msg = Wire(1, {Rec(0, 0, 0, 16, 90, 0)});
+    RunApp([this] { board().SetOscr(0xFFFFFFFFu - 5 * kSecond); });
+    for (int s = 0; s < 10; ++s) {
+        Receive(msg);
+        RunApp([this] { PassSeconds(board(), 1.0); });
+        EXPECT_EQ(TrafficDataValid(), 1) << s << " s, across the wrap";
+    }
+    for (int wraps = 1; wraps <= 2; ++wraps) {
+        SCOPED_TRACE(wraps);
+        Receive(msg);
+        RunApp([this] { PassSeconds(board(), 5.0); });
+        EXPECT_EQ(TrafficDataValid(), 0) << "5 s without news";
+        RunApp([this, wraps] { PassSeconds(board(), wraps * kCountWrapSeconds + 2.0 - 5.0); });
+        EXPECT_EQ(TrafficDataValid(), 0) << "the wraps and 2 s";
+        EXPECT_EQ(G_Traffic.nCount, 0) << "cleared";
+    }
 }
 
 // Target A starts at bearing 45, 40 eighths, 500 ft below and moves once
@@ -292,7 +316,7 @@ TEST_F(Traffic, ChartOverlayPlacesTargetsByTheGeoReference) {
     G_Traffic = {};
     G_Traffic.nCount = 2;
     G_Traffic.nStatusA = 4;
-    G_Traffic.nStamp = ReadOsTimer();
+    TrafficStamp();
     G_Traffic.target[0] = {-10000, 0, 0xFFFFFFFFu, 0, 500, 0, static_cast<int32_t>(0.25 * 262144), -131072};
     G_Traffic.target[1] = {-10000, 0, 0xFFFFFFFFu, 0, 500, kTrafficProximity, static_cast<int32_t>(0.9 * 262144), 0};
     ChartPageEntry page = {};
