@@ -239,6 +239,10 @@ void RecSetU32(uint8_t* p, uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
+// A receiver sends a new set at its own pace, every few seconds: its line
+// once an episode.
+LogEpisode s_metarSetEpisode;
+
 }  // namespace
 
 const char* WxMetarFor(int32_t waypointIndex) {
@@ -271,7 +275,7 @@ void WxMetarIndex(const char* text, uint32_t length) {
     }
     G_Wx.nMetarCount = count;
     MapPushMetarIndex();
-    DebugPrintf("WX: METARS (%d/%d)\n", static_cast<int>(count), static_cast<int>(missing));
+    EpisodePrintf(s_metarSetEpisode, "WX: METARS (%d/%d)\n", static_cast<int>(count), static_cast<int>(missing));
 }
 
 void WxMetarMarkAirports() {

@@ -325,6 +325,10 @@ void ClearTfrs() {
     G_Wx.nTfrPoints = 0;
 }
 
+// A receiver sends a new set at its own pace, every few seconds: its line
+// once an episode.
+LogEpisode s_tfrSetEpisode;
+
 }  // namespace
 
 // ---- the scanner ------------------------------------------------------------------------------
@@ -444,7 +448,8 @@ int32_t WxTfrParseXml(const char* text, uint32_t length) {
     }
     FinishRecords();
     G_Wx.bRedraw = 1;
-    DebugPrintf("WX: TFRS (%d)(%d)\n", static_cast<int>(G_Wx.nTfrCount), static_cast<int>(G_Wx.nTfrPoints));
+    EpisodePrintf(s_tfrSetEpisode, "WX: TFRS (%d)(%d)\n", static_cast<int>(G_Wx.nTfrCount),
+                  static_cast<int>(G_Wx.nTfrPoints));
     return 0;
 }
 
