@@ -31,12 +31,12 @@ program) are listed as skipped with the reason. A run whose SYSTEM.KVD
 installs the map must load it from its card and, when the map takes its
 position from a port, show it with a fix: the check accepts the notice,
 pages to the map and looks at it (terrain, and no red banner such as NO GPS
-or INSERT SD CARD), and does the same again with the line run a second time
-as written, on the flash and card the first run left, as a user who closes
-the window and runs the line again does; a run too short for that, or with its own script, must
-still name the port (--serial) and, where the unit logs it, receive data on
-it. A port a run gives a GPS track (a file of NMEA fixes) must be a GPS port
-in that run, by the function its log names for the port, whichever settings
+or INSERT SD CARD), and again with the line run a second time as written,
+on the flash and card the first run left, as a user who closes the window
+and runs the line again does; a run too short for that, or with its own
+script, must still name the port (--serial) and, where the unit logs it,
+receive data on it. A port a run gives a GPS track (a file of NMEA fixes)
+must be a GPS port in that run, by the function its log names for the port, whichever settings
 file the line names or leaves out; one of the unit's navigation sources must
 take the port, and an installed map must follow a port the line feeds. A
 program of a build (build/...) must be built by a make line before it in the
@@ -336,8 +336,8 @@ def map_page_script(s, words, paging=True):
     if not map_page_seen(words):
         return None
     with open(s.path("readme-map.script"), "w") as f:
-        f.write(MAP_AGREE + (MAP_PAGES if paging else "") + "".join("%g screenshot %s\n" % (t, s.path("readme-map%d.png" % i))
-                                     for i, t in enumerate(MAP_SHOTS)))
+        f.write(MAP_AGREE + (MAP_PAGES if paging else "") +
+                "".join("%g screenshot %s\n" % (t, s.path("readme-map%d.png" % i)) for i, t in enumerate(MAP_SHOTS)))
     return ["--script", s.path("readme-map.script")]
 
 
