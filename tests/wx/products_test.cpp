@@ -16,34 +16,13 @@
 #include "wx/metar.h"
 #include "wx/ppmd.h"
 #include "wx/products.h"
+#include "wx/text_product.h"
 #include "wx/tfr.h"
 #include "wx/wx.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-void PutLe32(Bytes& b, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-// A text product: id, spare, n, L, 4 spare bytes, the stream.
-Bytes TextProduct(uint8_t id, const std::string& text, uint32_t declaredLen) {
-    std::vector<uint8_t> stream(text.size() + 4096);
-    uint32_t cap = static_cast<uint32_t>(stream.size());
-    EXPECT_EQ(PpmdCompress(stream.data(), &cap, reinterpret_cast<const uint8_t*>(text.data()),
-                           static_cast<uint32_t>(text.size()), 6, 1, 0),
-              kPpmdOk);
-    Bytes p(14 + cap, 0);
-    p[0] = id;
-    PutLe32(p, 2, cap);
-    PutLe32(p, 6, declaredLen);
-    std::copy(stream.begin(), stream.begin() + cap, p.begin() + 14);
-    return p;
-}
-Bytes TextProduct(uint8_t id, const std::string& text) {
-    return TextProduct(id, text, static_cast<uint32_t>(text.size()));
-}
 
 std::string MetarReports(size_t size) {
     std::string s;
