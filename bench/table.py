@@ -3,7 +3,8 @@
 
     bench/table.py BUILD_DIR
 
-Each row is a figure measured in this run, with its goal where it has one.
+Each row is a figure measured in this run, with its goal where it has one;
+a figure that misses its goal is marked MISSED, and a last line counts them.
 A program that fails or skips a case shows its message in place of the figure.
 """
 import json
@@ -74,6 +75,16 @@ def figure(results, case, how):
     return f"{value * (how[2] if len(how) > 2 else 1):.2f}"
 
 
+def missed(value, goal):
+    """Whether a figure misses its goal (">= N" or "<= N"); a goal-less row or a message never does."""
+    try:
+        op, bound = goal.split()
+        figure, bound = float(value), float(bound)
+    except ValueError:
+        return False
+    return figure < bound if op == ">=" else figure > bound if op == "<=" else False
+
+
 def main():
     build = sys.argv[1] if len(sys.argv) > 1 else "build"
     cache = {}
@@ -85,8 +96,12 @@ def main():
         rows.append((label, figure(cache[program], case, how), goal))
     width = max(len(r[0]) for r in rows)
     print(f"{'figure':<{width}}  {'value':>10}  goal")
+    misses = 0
     for label, value, goal in rows:
-        print(f"{label:<{width}}  {value:>10}  {goal}")
+        mark = "  MISSED" if missed(value, goal) else ""
+        misses += bool(mark)
+        print(f"{label:<{width}}  {value:>10}  {goal:<6}{mark}".rstrip())
+    print(f"{misses} figure{'s' if misses != 1 else ''} missed {'their goals' if misses != 1 else 'its goal'}")
 
 
 if __name__ == "__main__":

@@ -15,6 +15,15 @@ uint32_t   G_LeanMode = 0;
 EgtPeak    G_EgtPeak[6] = {};
 EgtPeakSeq G_EgtPeakSeq = {};
 
+// The other display switching lean assist off and on, and its engine
+// readings, make the same cylinders peak again at their own pace: each
+// cylinder's line of each kind once an episode. The pilot's own switch-on or
+// peak reset starts a new lean procedure, whose peaks are all logged.
+enum PeakLine { kPeakedLine, kUnpeakedLine };
+static LogEpisode s_peakEpisodes[6][2];
+
+static void ForgetPeakEpisodes() { std::memset(s_peakEpisodes, 0, sizeof s_peakEpisodes); }
+
 void ResetLeanPeaks() {
     std::memset(G_EgtPeak, 0, sizeof G_EgtPeak);
     std::memset(&G_EgtPeakSeq, 0, sizeof G_EgtPeakSeq);
@@ -38,11 +47,14 @@ void LeanAssistKey() {
         G_LeanMode = 0;
         return;
     }
-    SendRemoteUserEvent(15, SetLeanMode(G_LeanMode == 1 ? 0 : 1), 0);
+    const uint32_t mode = SetLeanMode(G_LeanMode == 1 ? 0 : 1);
+    if (mode == 1) ForgetPeakEpisodes();
+    SendRemoteUserEvent(15, mode, 0);
 }
 
 void PeakResetKey() {
     ResetLeanPeaks();
+    ForgetPeakEpisodes();
     DebugPrintf("PEAK: Resetting Peak Detect\n");
 }
 
@@ -51,13 +63,15 @@ int32_t RoundedEgt(int32_t value) {
     return static_cast<int32_t>(v >= 0 ? v + 0.5 : v - 0.5);
 }
 
-static void LogTransition(const char* what, int32_t index) {
+static void LogTransition(PeakLine line, int32_t index) {
     const EgtPeakSeq& q = G_EgtPeakSeq;
-    DebugPrintf("[[DEBUG]] %02d:%02d:%02d - EGT:%d %s NumPeaked:%d, SEQ:%d%d%d%d%d%d\n",
-                static_cast<int>(G_DateTime.nHours), static_cast<int>(G_DateTime.nMinutes),
-                static_cast<int>(G_DateTime.nSeconds), static_cast<int>(index + 1), what, static_cast<int>(q.count),
-                static_cast<int>(q.order[0] + 1), static_cast<int>(q.order[1] + 1), static_cast<int>(q.order[2] + 1),
-                static_cast<int>(q.order[3] + 1), static_cast<int>(q.order[4] + 1), static_cast<int>(q.order[5] + 1));
+    const char* what = line == kPeakedLine ? "Peaked:" : "Unpeaked,";
+    EpisodePrintf(s_peakEpisodes[index][line],
+                  "[[DEBUG]] %02d:%02d:%02d - EGT:%d %s NumPeaked:%d, SEQ:%d%d%d%d%d%d\n",
+                  static_cast<int>(G_DateTime.nHours), static_cast<int>(G_DateTime.nMinutes),
+                  static_cast<int>(G_DateTime.nSeconds), static_cast<int>(index + 1), what, static_cast<int>(q.count),
+                  static_cast<int>(q.order[0] + 1), static_cast<int>(q.order[1] + 1), static_cast<int>(q.order[2] + 1),
+                  static_cast<int>(q.order[3] + 1), static_cast<int>(q.order[4] + 1), static_cast<int>(q.order[5] + 1));
 }
 
 static void RemoveFromOrder(int32_t index) {
@@ -82,7 +96,7 @@ void DetectEgtPeak(int32_t inst, int32_t n, int32_t barTop) {
         if (p.peaked) {
             p.peaked = 0;
             RemoveFromOrder(index);
-            LogTransition("Unpeaked,", index);
+            LogTransition(kUnpeakedLine, index);
             SetSoftKeyLabel(4, "");
         }
     }
@@ -91,7 +105,7 @@ void DetectEgtPeak(int32_t inst, int32_t n, int32_t barTop) {
         p.peaked = 1;
         q.count += 1;
         q.order[q.count - 1] = index;
-        LogTransition("Peaked:", index);
+        LogTransition(kPeakedLine, index);
         SetSoftKeyLabel(4, "");
     }
     if (!p.peaked) p.letter = ' ';

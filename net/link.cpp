@@ -488,8 +488,9 @@ bool EventGMeter(uint32_t minimum, uint32_t maximum) {
 // few times a second at most.
 bool EventLeanMode(uint32_t mode) {
     const bool changed = mode != G_LeanMode;
+    // Switched on, as by the local key; "on" sent again keeps the peaks found.
+    if (mode != 0 && G_LeanMode == 0) ResetLeanPeaks();
     G_LeanMode = mode;
-    if (mode != 0) ResetLeanPeaks();
     if (changed) s_events.bLayoutPending = true;
     return changed;
 }

@@ -17,9 +17,10 @@ it makes, so that a command a new user copies does not fail as written.
 
 Command lines are the indented code lines and the inline code spans (also
 one that runs on over a line break) that begin with a program, perhaps after
-NAME=VALUE words for its environment. A line with a placeholder (an
-upper-case word such as FILE or DIR, "[", "|" or "...") is a synopsis, not a
-command.
+NAME=VALUE words for its environment, or with "rm -f FILE... && " before it
+(files of the folder removed first; checked as the program's line). A line
+with a placeholder (an upper-case word such as FILE or DIR, "[", "|" or
+"...") is a synopsis, not a command.
 
 A kv5100 line that would run until its window is closed gets "--run-for 30";
 no line may open a window (DISPLAY is not passed on). The package installer
@@ -30,10 +31,12 @@ program) are listed as skipped with the reason. A run whose SYSTEM.KVD
 installs the map must load it from its card and, when the map takes its
 position from a port, show it with a fix: the check accepts the notice,
 pages to the map and looks at it (terrain, and no red banner such as NO GPS
-or INSERT SD CARD); a run too short for that, or with its own script, must
-still name the port (--serial) and, where the unit logs it, receive data on
-it. A port a run gives a GPS track (a file of NMEA fixes) must be a GPS port
-in that run, by the function its log names for the port, whichever settings
+or INSERT SD CARD), and again with the line run a second time as written,
+on the flash and card the first run left, as a user who closes the window
+and runs the line again does; a run too short for that, or with its own
+script, must still name the port (--serial) and, where the unit logs it,
+receive data on it. A port a run gives a GPS track (a file of NMEA fixes)
+must be a GPS port in that run, by the function its log names for the port, whichever settings
 file the line names or leaves out; one of the unit's navigation sources must
 take the port, and an installed map must follow a port the line feeds. A
 program of a build (build/...) must be built by a make line before it in the
@@ -100,8 +103,26 @@ def program(words):
     return words[min(assignments(words), len(words) - 1)]
 
 
+REMOVE = "rm -f "
+AND = " && "
+
+
+def steps(code):
+    """(the removals before the line's program, each as its words; the program's line). A line is
+    "rm -f FILE... && PROGRAM ...", or the program's line alone."""
+    parts = code.split(AND)
+    if len(parts) > 1 and all(p.startswith(REMOVE) for p in parts[:-1]):
+        try:
+            return [shlex.split(p) for p in parts[:-1]], parts[-1]
+        except ValueError:
+            pass
+    return [], code
+
+
 def is_command(code):
-    """Whether code runs one of PROGRAMS, perhaps after NAME=VALUE words for its environment."""
+    """Whether code runs one of PROGRAMS, perhaps after NAME=VALUE words for its environment, perhaps
+    after removals ("rm -f FILE... && ")."""
+    code = steps(code)[1]
     try:
         words = shlex.split(code)
     except ValueError:
@@ -175,6 +196,16 @@ class Scratch:
 
     def path(self, name):
         return os.path.join(self.dir, name)
+
+    def remove(self, removals):
+        """The removals a line makes before its program, inside this folder; why not, or None."""
+        for words in removals:
+            for name in words[2:]:
+                if os.path.isabs(name) or ".." in name.split("/"):
+                    return "%s is outside the folder the line runs in" % name
+                if os.path.lexists(self.path(name)):
+                    os.remove(self.path(name))
+        return None
 
     def run(self, argv, timeout=LINE_TIMEOUT, cwd=None):
         try:
@@ -265,9 +296,11 @@ def count_pixels(rows, x0, y0, x1, y1, test):
 
 # The run with a map page: I AGREE, PAGE four times from the EFIS and engine
 # page to the map with engine, and three shots 1.5 s apart, so that a banner
-# (shown again each second) is in one of them at least.
+# (shown again each second) is in one of them at least. A unit started again
+# on the flash of a run that ended on the map comes back on the map: no PAGE.
 MAP_SHOTS = (26, 27.5, 29)
-MAP_SCRIPT = "14 press 3\n16 press 1\n18 press 1\n20 press 1\n22 press 1\n"
+MAP_AGREE = "14 press 3\n"
+MAP_PAGES = "16 press 1\n18 press 1\n20 press 1\n22 press 1\n"
 MAP_PANE = (170, 80, 490, 300)       # the map between the tapes, above the engine strip
 MAP_BANNER = (250, 185, 390, 212)    # the red banner over the map's centre
 
@@ -292,14 +325,19 @@ def installed_map(s, words):
     return None
 
 
-def map_page_script(s, words):
-    """The options that page to the map and shoot it, or None when the line's own run cannot take them."""
+def map_page_seen(words):
+    """Whether the line's own run leaves room to page to the map and shoot it."""
     given = option(words, "--run-for")
-    if "--script" in words or (given and float(given[0]) < MAP_SHOTS[-1] + 0.5):
+    return "--script" not in words and not (given and float(given[0]) < MAP_SHOTS[-1] + 0.5)
+
+
+def map_page_script(s, words, paging=True):
+    """The options that page to the map and shoot it, or None when the line's own run cannot take them."""
+    if not map_page_seen(words):
         return None
     with open(s.path("readme-map.script"), "w") as f:
-        f.write(MAP_SCRIPT + "".join("%g screenshot %s\n" % (t, s.path("readme-map%d.png" % i))
-                                     for i, t in enumerate(MAP_SHOTS)))
+        f.write(MAP_AGREE + (MAP_PAGES if paging else "") +
+                "".join("%g screenshot %s\n" % (t, s.path("readme-map%d.png" % i)) for i, t in enumerate(MAP_SHOTS)))
     return ["--script", s.path("readme-map.script")]
 
 
@@ -329,12 +367,25 @@ def unheard(log, keys, port):
     return None
 
 
+def terrain_shades(rows):
+    """The terrain-coloured pixels of the map pane, by colour: the card's terrain takes many shades,
+    the ground of an attitude indicator (another page) one."""
+    shades = {}
+    x0, y0, x1, y1 = MAP_PANE
+    for y in range(y0, y1):
+        for x in range(x0, x1):
+            r, g, b = rows[y][3 * x:3 * x + 3]
+            if r > 60 and b < r and (g or b):
+                shades[(r, g, b)] = shades.get((r, g, b), 0) + 1
+    return shades
+
+
 def check_map_page(s, words, keys):
     """None when each shot shows the card's terrain without a banner, else why not."""
     for i in range(len(MAP_SHOTS)):
         _, _, rows = png_pixels(s.path("readme-map%d.png" % i))
-        terrain = count_pixels(rows, *MAP_PANE, lambda r, g, b: r > 60 and b < r and (g or b))
-        if terrain < 5000:
+        shades = terrain_shades(rows)
+        if sum(shades.values()) < 5000 or len(shades) < 4:
             return "the map page shows no terrain from the card"
         if count_pixels(rows, *MAP_BANNER, lambda r, g, b: (r, g, b) == (255, 0, 0)) > 50:
             why = unfed(words, map_port(keys))
@@ -388,7 +439,23 @@ def untaken(log, unit, words, tracks):
 
 # ---- what each kind of line says it makes ---------------------------------------------------
 
-def check_kv5100(s, words):
+def check_kv5100(s, words, removals=()):
+    """A run of the unit; a map run that looks at the map with a fix from a port runs again as
+    written (its removals, then the unit on the flash and card the first run left)."""
+    result = run_kv5100(s, words)
+    keys = installed_map(s, words)
+    if not (result.startswith("ok") and keys and map_port(keys) and map_page_seen(words)
+            and option(words, "--flash")):
+        return result
+    why = s.remove(removals)
+    kept = os.path.exists(s.path(option(words, "--flash")[0]))
+    again = why or run_kv5100(s, words, paging=not kept)
+    if not again.startswith("ok"):
+        return "run again as written, on the flash the first run left: " + again
+    return result + ", and again when run a second time"
+
+
+def run_kv5100(s, words, paging=True):
     argv = [s.kv5100] + words[1:]
     if "--help" in words:
         r = s.run(argv)
@@ -403,7 +470,7 @@ def check_kv5100(s, words):
     if "--print-syslog" not in words:
         argv.append("--print-syslog")   # to read what the run did
     keys = installed_map(s, words)
-    shots = map_page_script(s, words) if keys else None
+    shots = map_page_script(s, words, paging) if keys else None
     tracks = gps_tracks(s, words) if "--run-for" in argv else []
     unit_out = ["--tfs-out", "SYSTEM.KVD=" + s.path(UNIT_SYSTEM)] if tracks else []
     if os.path.exists(s.path(UNIT_SYSTEM)):
@@ -766,13 +833,14 @@ def check(kv5100, readme, picked, root, network):
             if cmd in seen:   # a line the README repeats runs once
                 continue
             seen.add(cmd)
+            removals, main = steps(cmd)
             try:
-                words = shlex.split(cmd)
+                words = shlex.split(main)
             except ValueError as e:
                 print("FAIL %s: %s" % (cmd, e))
                 bad += 1
                 continue
-            fn, why = handler(words, cmd, network)
+            fn, why = handler(words, main, network)
             if fn is None:
                 if not network:
                     print("SKIP %s: %s" % (cmd, why))
@@ -780,7 +848,9 @@ def check(kv5100, readme, picked, root, network):
             if section not in scratch:
                 scratch[section] = Scratch(kv5100, root, readme)
             try:
-                result = unbuilt(program(words), before) or fn(scratch[section], words)
+                s = scratch[section]
+                result = unbuilt(program(words), before) or s.remove(removals) or (
+                    check_kv5100(s, words, removals) if fn is check_kv5100 else fn(s, words))
             except (OSError, IndexError, ValueError) as e:
                 result = "%s: %s" % (type(e).__name__, e)
             ran += 1

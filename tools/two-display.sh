@@ -3,12 +3,17 @@
 # are two crossed ports of 127.0.0.1. Display A (unit 175) owns the air-data,
 # AHRS and engine streams and sends them; display B (unit 176) takes them from
 # the network. Each has its own flash in DIR, its own SYSTEM.KVD and ETHERADD.
+# Both are the demonstration unit (--demo): each SYSTEM.KVD is the one --demo
+# writes, with the lines of the installation and of KV_SYSTEM in place of
+# those that name the same keys, so that A flies the demonstration's air
+# data, AHRS and engine and sends them.
 #
 #   two-display.sh DIR [SECONDS] [-- COMMON_ARGS...]
 #
 # KV_A_ARGS and KV_B_ARGS add options per display (for example
 # "--script a.txt --screenshot a.png"); without --headless each opens a window.
-# KV_SYSTEM adds lines to both SYSTEM.KVD files (for example "MAP_INSTALLED, 1").
+# KV_SYSTEM adds lines to both SYSTEM.KVD files (for example "DEMO_FLAGS, 0"),
+# each in place of the demonstration's line of the same key.
 # KV5100 names the program (default: this repository's build/sim/kv5100). Logs: DIR/a.log, DIR/b.log.
 # Headless, the two run in one board time (lockstep on their wire): the same
 # inputs give the same outputs on both, however loaded the machine; with a
@@ -36,7 +41,26 @@ while taken "$port" || taken $((port + 1)); do
     [ "$port" -lt 65534 ] || { echo "two-display.sh: no free pair of UDP ports" >&2; exit 1; }
 done
 
-cat >"$dir/SYSTEM-A.KVD" <<KVD
+# The SYSTEM.KVD that --demo writes on a new flash, as the unit has it.
+rm -f "$dir/demo.flash" "$dir/demo.flash.rtc"
+"$kv" --flash "$dir/demo.flash" --demo --headless --run-for 0.001 --serial 1=null \
+    --tfs-out "SYSTEM.KVD=$dir/SYSTEM-DEMO.KVD" >"$dir/demo.log" 2>&1 ||
+    { echo "two-display.sh: $kv could not write the demonstration's SYSTEM.KVD:" >&2; cat "$dir/demo.log" >&2; exit 1; }
+rm -f "$dir/demo.flash" "$dir/demo.flash.rtc" "$dir/demo.log"
+# A display's SYSTEM.KVD: KV_SYSTEM's lines, then its own (standard input)
+# of the keys KV_SYSTEM does not name, then the demonstration's of the keys
+# named by neither: one source a key, whichever way the unit takes a key
+# named twice.
+system() {
+    cat >"$dir/$1.own"
+    printf '%s\n' "${KV_SYSTEM:-}" >"$dir/$1.extra"
+    awk -F, 'function key(s) { gsub(/^[ \t]+|[ \t]+$/, "", s); return toupper(s) }
+        FNR == 1 { for (k in now) named[k]; split("", now) }
+        !/[^ \t\r]/ { next }
+        !(key($1) in named) { print; now[key($1)] }' "$dir/$1.extra" "$dir/$1.own" "$dir/SYSTEM-DEMO.KVD" >"$dir/$1"
+    rm -f "$dir/$1.own" "$dir/$1.extra"
+}
+system SYSTEM-A.KVD <<KVD
 NET_ENABLE, 1
 NET_IP_ADR_LOCAL, 175
 NET_IP_ADR_OTHER, 176
@@ -44,7 +68,11 @@ NET_AIR_MODE, 1
 NET_AHRS_MODE, 1
 NET_ENG_MODE, 1
 KVD
-cat >"$dir/SYSTEM-B.KVD" <<KVD
+# B takes the air data (DEMO_FLAGS value 4), the AHRS (8) and the engine (16)
+# from the network: not from demonstration sources of its own.
+demo=$(awk -F, 'toupper($1) ~ /^[ \t]*DEMO_FLAGS[ \t]*$/ { print $2 + 0 }' "$dir/SYSTEM-DEMO.KVD")
+system SYSTEM-B.KVD <<KVD
+DEMO_FLAGS, $(( ${demo:-0} & ~28 ))
 NET_ENABLE, 1
 NET_IP_ADR_LOCAL, 176
 NET_IP_ADR_OTHER, 175
@@ -52,10 +80,7 @@ NET_AIR_MODE, 2
 NET_AHRS_MODE, 2
 NET_ENG_MODE, 2
 KVD
-if [ -n "${KV_SYSTEM:-}" ]; then
-    printf '%s\n' "$KV_SYSTEM" >>"$dir/SYSTEM-A.KVD"
-    printf '%s\n' "$KV_SYSTEM" >>"$dir/SYSTEM-B.KVD"
-fi
+rm -f "$dir/SYSTEM-DEMO.KVD"
 
 # A command line as a shell would take it back.
 show() {

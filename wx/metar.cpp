@@ -3,6 +3,7 @@
 // exact identifier, not under a longer one that begins with it.
 #include "wx/metar.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -41,6 +42,28 @@ constexpr int32_t kMaxFraction = 999;     // numerator or denominator
 constexpr int32_t kMaxCloudBase = 999;    // hundreds of feet
 
 bool Begins(const char* w, const char* prefix) { return std::strncmp(w, prefix, std::strlen(prefix)) == 0; }
+
+// A damaged report is decoded again with every set a receiver sends, and
+// each time it is shown: each kind of line once an episode.
+struct DecodeLogEpisodes {
+    LogEpisode weatherFull, cloudsFull, remarksFull, fractionReport, fractionWord, visibilityWord;
+};
+DecodeLogEpisodes s_log;
+
+// The line formatted here, so that one cut at the system log's longest line
+// (a long report) keeps its line end, as a line written directly does.
+void HeldLine(LogEpisode& episode, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void HeldLine(LogEpisode& episode, const char* format, ...) {
+    constexpr size_t kLineBytes = 256;
+    char line[kLineBytes];
+    va_list args;
+    va_start(args, format);
+    const int length = std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    const size_t n = std::strlen(format);
+    if (length > static_cast<int>(kLineBytes) - 1 && n > 0 && format[n - 1] == '\n') line[kLineBytes - 2] = '\n';
+    EpisodePrintf(episode, "%s", line);
+}
 
 // Splits `text` in place at blanks and line ends.
 int SplitWords(char* text, char** words, int max) {
@@ -123,12 +146,12 @@ bool Offer(WxMetarReport* r, const char* w, const char* report, uint32_t* s) {
     case 8:
         if (!WeatherWord(w)) return false;
         if (!Append(r->wthr, w, 38))
-            DebugPrintf("WX: tmmwg (%d/%d) %.10s/%.10s\n", static_cast<int>(std::strlen(r->wthr)),
-                        static_cast<int>(std::strlen(w)), w, report);
+            EpisodePrintf(s_log.weatherFull, "WX: tmmwg (%d/%d) %.10s/%.10s\n", static_cast<int>(std::strlen(r->wthr)),
+                          static_cast<int>(std::strlen(w)), w, report);
         return true;
     case 9:
         if (!std::strchr("BCFSON", w[0])) return false;
-        if (!Append(r->clds, w, 38)) DebugPrintf("WX: tmmcg (%s)\n", report);
+        if (!Append(r->clds, w, 38)) HeldLine(s_log.cloudsFull, "WX: tmmcg (%s)\n", report);
         return true;
     case 10:
         if (!Begins(w, "VV")) return false;
@@ -150,7 +173,7 @@ bool Offer(WxMetarReport* r, const char* w, const char* report, uint32_t* s) {
 }
 
 void Remark(WxMetarReport* r, const char* w) {
-    if (!Append(r->rmrk, w, 148)) DebugPrintf("WX: rtl (%.10s)/(%.10s)\n", r->rmrk, w);
+    if (!Append(r->rmrk, w, 148)) EpisodePrintf(s_log.remarksFull, "WX: rtl (%.10s)/(%.10s)\n", r->rmrk, w);
 }
 
 // Hundredths of a statute mile. A fraction after a whole number is added to
@@ -180,8 +203,8 @@ uint32_t Visibility(const char* report, const char* visi) {
             } else if (IsDigit(w[0]) && !LeadingNumber(w, kMaxFraction, &num)) {
                 return kMetarUnknown;
             } else {
-                DebugPrintf("(%s)\n", report);
-                DebugPrintf("c=%s n=%d d=%d\n", w, static_cast<int>(num), static_cast<int>(den));
+                HeldLine(s_log.fractionReport, "(%s)\n", report);
+                EpisodePrintf(s_log.fractionWord, "c=%s n=%d d=%d\n", w, static_cast<int>(num), static_cast<int>(den));
             }
         } else if (IsDigit(w[0])) {
             int32_t miles = 0;
@@ -189,7 +212,7 @@ uint32_t Visibility(const char* report, const char* visi) {
             bvis += 100u * static_cast<uint32_t>(miles);
             if (i + 1 >= n || !Has(words[i + 1], "/")) return bvis;
         } else {
-            DebugPrintf("WX: wmv (%s)(%s)\n", report, visi);
+            HeldLine(s_log.visibilityWord, "WX: wmv (%s)(%s)\n", report, visi);
         }
     }
     return bvis;
@@ -239,6 +262,10 @@ void RecSetU32(uint8_t* p, uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
+// A receiver sends a new set at its own pace, every few seconds: its line
+// once an episode.
+LogEpisode s_metarSetEpisode;
+
 }  // namespace
 
 const char* WxMetarFor(int32_t waypointIndex) {
@@ -271,7 +298,7 @@ void WxMetarIndex(const char* text, uint32_t length) {
     }
     G_Wx.nMetarCount = count;
     MapPushMetarIndex();
-    DebugPrintf("WX: METARS (%d/%d)\n", static_cast<int>(count), static_cast<int>(missing));
+    EpisodePrintf(s_metarSetEpisode, "WX: METARS (%d/%d)\n", static_cast<int>(count), static_cast<int>(missing));
 }
 
 void WxMetarMarkAirports() {

@@ -32,8 +32,9 @@ constexpr float kPi = 3.14159265358979323846f;
 constexpr int32_t kCentreCol = kNexradCols / 2, kCentreRow = kNexradRows / 2;
 constexpr int kOutNexrad = 1;
 constexpr int kPaneColumns = 640;
-// A product refused is refused again each time it is sent: its line once an episode.
-LogEpisode s_streamTooLong, s_tooLarge;
+// A product refused is refused again each time it is sent, and a receiver
+// sends its pictures at its own pace: each line once an episode.
+LogEpisode s_streamTooLong, s_tooLarge, s_productTime;
 
 // The size of the product in decompression, for the move to the raster's stride.
 uint32_t s_width = 0, s_height = 0;
@@ -63,7 +64,7 @@ void LogProductTime(uint32_t seconds) {
     const time_t t = static_cast<time_t>(seconds);
     struct tm utc = {};
     gmtime_r(&t, &utc);
-    DebugPrintf("WX: NXRD %d:%d:00Z\n", utc.tm_hour, utc.tm_min);
+    EpisodePrintf(s_productTime, "WX: NXRD %d:%d:00Z\n", utc.tm_hour, utc.tm_min);
 }
 
 }  // namespace

@@ -30,6 +30,13 @@ struct TextBuf {
 };
 TextBuf s_set, s_record, s_date;
 
+// A damaged set is sent again at the receiver's own pace: each kind of line
+// about its records once an episode.
+struct RecordLogEpisodes {
+    LogEpisode dateTooLong, dateIncomplete, badArc, arcRadius, badCircle, circleRadius, badLine, badRecord;
+};
+RecordLogEpisodes s_log;
+
 uint32_t Left(const char* p, const char* end) { return p < end ? static_cast<uint32_t>(end - p) : 0; }
 bool Named(const char* name, const char* keyword) { return std::strncmp(name, keyword, std::strlen(keyword)) == 0; }
 bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
@@ -63,7 +70,7 @@ void ReadDate(const char* p, uint32_t length, uint32_t* out) {
         if (!Named(s_date.name, "TEXT")) continue;
         const int32_t l = WxXmlCloseTagOffset(after, s_date.name, Left(after, end));
         if (l < 0 || l > static_cast<int32_t>(kWxXmlTextBytes) - 1) {
-            DebugPrintf("WX: tfrdtl\n");
+            EpisodePrintf(s_log.dateTooLong, "WX: tfrdtl\n");
             return;
         }
         if (l < 1) {
@@ -76,7 +83,7 @@ void ReadDate(const char* p, uint32_t length, uint32_t* out) {
         const int got = std::sscanf(s_date.text, "%u/%u/%u %u:%u:%u %2s", &month, &day, &year, &hour, &minute,
                                     &second, half);
         if (got < 7) {
-            DebugPrintf("WX: tfrdi (%d)\n", got);
+            EpisodePrintf(s_log.dateIncomplete, "WX: tfrdi (%d)\n", got);
             return;
         }
         hour = hour % 12 + (half[0] == 'P' ? 12 : 0);
@@ -137,7 +144,7 @@ void ArcShape(const char* at, WxTfrRecord* rec) {
                        t.Coordinate(&h[2], &v[2], 90) && t.Coordinate(&h[3], &v[3], 180);
     const int got = t.got;
     if (!whole) {
-        DebugPrintf("WX: btfrbpa (%d)\n", got);
+        EpisodePrintf(s_log.badArc, "WX: btfrbpa (%d)\n", got);
         return;
     }
     WxTfrPoint* p = NewPoint(rec);
@@ -150,7 +157,7 @@ void ArcShape(const char* at, WxTfrRecord* rec) {
     float radius = MapFlatDistDeg(MapPoint{p->nA, p->nB}, MapPoint{p->nLat, p->nLon});
     if (radius > 100) {
         radius = kFallbackDeg;
-        DebugPrintf("WX: tfrira (%d)\n", static_cast<int>(radius * kUnits));
+        EpisodePrintf(s_log.arcRadius, "WX: tfrira (%d)\n", static_cast<int>(radius * kUnits));
     }
     p->nRadius = static_cast<int32_t>(radius * kUnits);
 }
@@ -164,7 +171,7 @@ void CircleShape(const char* at, WxTfrRecord* rec) {
                        t.Number(0.0, kRadiusText, &nm) && nm > 0;
     const int got = t.got;
     if (!whole) {
-        DebugPrintf("WX: btfrbpc (%d)\n", got);
+        EpisodePrintf(s_log.badCircle, "WX: btfrbpc (%d)\n", got);
         return;
     }
     WxTfrPoint* p = NewPoint(rec);
@@ -175,7 +182,7 @@ void CircleShape(const char* at, WxTfrRecord* rec) {
     float deg = nm / 60.0f;
     if (nm > 100) {
         deg = kFallbackDeg;
-        DebugPrintf("WX: tfrirc (%d)\n", static_cast<int>(deg * kUnits));
+        EpisodePrintf(s_log.circleRadius, "WX: tfrirc (%d)\n", static_cast<int>(deg * kUnits));
     }
     p->nRadius = static_cast<int32_t>(deg * kUnits);
 }
@@ -187,7 +194,7 @@ void LineShape(const char* at, WxTfrRecord* rec) {
     const bool whole = t.Coordinate(&h[0], &lat, 90) && t.Coordinate(&h[1], &lon, 180);
     const int got = t.got;
     if (!whole) {
-        DebugPrintf("WX: btfrbpl (%d)\n", got);
+        EpisodePrintf(s_log.badLine, "WX: btfrbpl (%d)\n", got);
         return;
     }
     WxTfrPoint* p = NewPoint(rec);
@@ -325,6 +332,10 @@ void ClearTfrs() {
     G_Wx.nTfrPoints = 0;
 }
 
+// A receiver sends a new set at its own pace, every few seconds: its line
+// once an episode.
+LogEpisode s_tfrSetEpisode;
+
 }  // namespace
 
 // ---- the scanner ------------------------------------------------------------------------------
@@ -437,14 +448,15 @@ int32_t WxTfrParseXml(const char* text, uint32_t length) {
         }
         if (!Named(name, "TFR") || name[3] == 'S' || l < 0 || SelfClosed(name)) continue;
         if (!ParseRecord(after, static_cast<uint32_t>(l))) {
-            DebugPrintf("WX: pertfr\n");
+            EpisodePrintf(s_log.badRecord, "WX: pertfr\n");
             break;
         }
         p = after + l + CloseTagLength(name);
     }
     FinishRecords();
     G_Wx.bRedraw = 1;
-    DebugPrintf("WX: TFRS (%d)(%d)\n", static_cast<int>(G_Wx.nTfrCount), static_cast<int>(G_Wx.nTfrPoints));
+    EpisodePrintf(s_tfrSetEpisode, "WX: TFRS (%d)(%d)\n", static_cast<int>(G_Wx.nTfrCount),
+                  static_cast<int>(G_Wx.nTfrPoints));
     return 0;
 }
 

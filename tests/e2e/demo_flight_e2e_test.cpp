@@ -131,14 +131,18 @@ TEST_F(DemoFlightE2e, FirstScreenShowsALightWindNoAltitudeHoldAndFuelInItsRange)
     EXPECT_GT(CountColour(im, kWhite, 15, 404, 75, 450), 0) << "the figure drawn";
 }
 
-// The command line of the README's quick start that begins with `start`.
+// The command line of the README's quick start that begins with `start`,
+// after the files the line removes first ("rm -f ... && ").
 std::string QuickStartLine(const std::string& start) {
     std::istringstream readme(ReadHostFile(std::string(KV_TOOLS_DIR) + "/../README.md"));
     bool quickStart = false;
     for (std::string line; std::getline(readme, line);) {
         if (line.rfind("## ", 0) == 0) quickStart = line == "## Quick start";
-        const size_t code = line.find_first_not_of(' ');
-        if (quickStart && code == 4 && line.compare(4, start.size(), start) == 0) return line.substr(4);
+        if (!quickStart || line.find_first_not_of(' ') != 4) continue;
+        std::string code = line.substr(4);
+        const size_t then = code.find(" && ");
+        if (code.rfind("rm -f ", 0) == 0 && then != std::string::npos) code = code.substr(then + 4);
+        if (code.rfind(start, 0) == 0) return code;
     }
     return "";
 }

@@ -33,7 +33,7 @@ TEST(ReadmeCommands, TheQuickStartRunsAsWritten) {
     const CommandResult r = RunCommand(ReadmeCheck(kReadme + " --section 'Quick start' --skip-line 'make run'"));
     EXPECT_EQ(r.status, 0) << r.out;
     for (const char* line : {"--serial 3=file:track.nmea: ok (with --run-for 30), map loaded, the map page drawn from the "
-                             "card with a fix, port 3 takes track.nmea as a GPS",
+                             "card with a fix, port 3 takes track.nmea as a GPS, and again when run a second time",
                              "ok   KV_SCREENS=docs/screens build/tests/kv_tests_e2e --gtest_filter='QuickStartMapE2e.*': "
                              "skipped running"})
         EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
@@ -54,6 +54,9 @@ TEST(ReadmeCommands, EveryOtherLineRunsAsWrittenOrSaysWhyNot) {
 // run, its own script), and so does a port named but never fed. Without the
 // settings file the track goes to port 3 as --demo leaves it, a radio's
 // port, and the demonstration flies its own route under a map with a fix.
+// Without removing its flash first, the run made again boots at once on the
+// flash the first left and takes the rest of the track's lead at the GPS's
+// pace: NO GPS on the map it comes back on.
 TEST(ReadmeCommands, AMapRunWithoutItsCardOrItsGpsFails) {
     const std::string dir = MakeTempDir("kvreadmemap");
     ASSERT_FALSE(dir.empty());
@@ -75,6 +78,9 @@ TEST(ReadmeCommands, AMapRunWithoutItsCardOrItsGpsFails) {
         {"--flash nokvd.flash --sd card.img --serial 3=file:track.nmea",
          ": port 3, given the GPS track track.nmea, is not a GPS port: the run set it up as SL-30 (\"Serial Port:3, "
          "9600 bps  SL-30\" in its log"},
+        {kvd + "--flash kept.flash --sd card.img --serial 3=file:track.nmea",
+         ": run again as written, on the flash the first run left: the map page shows its red banner (NO GPS or the "
+         "card's state)"},
     };
     std::ofstream readme(dir + "/README.md");
     readme << "## Quick start\n\n"
@@ -88,7 +94,7 @@ TEST(ReadmeCommands, AMapRunWithoutItsCardOrItsGpsFails) {
     for (const Case& c : cases)
         EXPECT_NE(r.out.find("FAIL" + run.substr(3) + c.options + c.said), std::string::npos)
             << c.options << "\n" << r.out;
-    EXPECT_NE(r.out.find("9 run, 6 failed"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("10 run, 7 failed"), std::string::npos) << r.out;
     if (!::testing::Test::HasFailure()) RunCommand("rm -rf " + dir);
 }
 

@@ -65,7 +65,7 @@ void MakeAgreeCards(const std::string& dir) {
 
 // Display A owns the engine and air data: its RPM pulses and the baro turned
 // on its knob reach B, which has neither. Both leave the notice by
-// themselves (I_AGREE.TXT on their cards).
+// themselves (I_AGREE.TXT on their cards); no demonstration sources.
 TEST(TwoDisplayE2e, EngineAndBaroOfAReachB) {
     char dirBuf[] = "/tmp/kv5100twoXXXXXX";
     ASSERT_NE(mkdtemp(dirBuf), nullptr);
@@ -75,6 +75,7 @@ TEST(TwoDisplayE2e, EngineAndBaroOfAReachB) {
     // twice selects BARO, then the knob turns it.
     std::ofstream(dir + "/a.txt") << "0 pulses rpm 40\n25 press 6\n26 press 6\n28 knob 8 0.2\n";
     TwoDisplays run{dir};
+    run.system = "DEMO_FLAGS, 0";
     run.a = "--sd " + dir + "/a.img --script " + dir + "/a.txt --screenshot " + dir + "/a.png --print-syslog";
     run.b = "--sd " + dir + "/b.img --screenshot " + dir + "/b.png --print-syslog";
     const CommandResult r = run.Run(34);
@@ -141,6 +142,34 @@ TEST(TwoDisplayE2e, TheSameInputsGiveTheSameRunByteForByte) {
     }
     if (!::testing::Test::HasFailure())
         for (const TwoDisplays& run : runs) RunCommand("rm -rf " + run.dir);
+}
+
+// The script as it stands, with the demonstration's settings on both: A
+// flies the demonstration's air data, AHRS and engine and sends them, B
+// takes them from the network. Neither shows an instrument crossed out or
+// PLEASE STANDBY (nothing in the failure red above the engine strip).
+TEST(TwoDisplayE2e, TheDemonstrationFliesOnAAndBTakesItsStreams) {
+    TwoDisplays run{MakeTempDir("kv5100demo")};
+    ASSERT_FALSE(run.dir.empty());
+    std::ofstream(run.Path("a.txt")) << "13 press 3   # I AGREE\n";
+    run.a = "--script " + run.Path("a.txt") + " --screenshot " + run.Path("a.png") + " --print-syslog";
+    run.b = "--screenshot " + run.Path("b.png") + " --print-syslog";
+    const CommandResult r = run.Run(30);
+    ASSERT_EQ(r.status, 0) << r.out << run.Log("a") << run.Log("b");
+    struct Unit { const char* name; const char* streams[3]; };
+    const Unit units[] = {
+        {"a", {"MOD_AIR: INST:1, NET:1, DSRC:3", "MOD_AHRS: INST:1, NET:1, DSRC:3", "MOD_ENG: INST:1, NET:1, DSRC:3"}},
+        {"b", {"MOD_AIR: INST:2, NET:2, DSRC:2", "MOD_AHRS: INST:2, NET:2, DSRC:2", "MOD_ENG: INST:2, NET:2, DSRC:2"}},
+    };
+    for (const Unit& u : units) {
+        SCOPED_TRACE(u.name);
+        for (const char* stream : u.streams) EXPECT_NE(run.Log(u.name).find(stream), std::string::npos) << stream;
+        RgbImage im;
+        ASSERT_TRUE(ReadPng(run.Path(std::string(u.name) + ".png"), im));
+        EXPECT_EQ(CountColour(im, 0xFF0000, 0, 20, 639, 339), 0);
+        EXPECT_GT(im.Lit(0, 20, 639, 339), 100000) << "the instruments drawn";
+    }
+    if (!::testing::Test::HasFailure()) RunCommand("rm -rf " + run.dir);
 }
 
 // A unit that ends tells its peer, which goes on alone to its own end

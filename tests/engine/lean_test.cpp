@@ -83,6 +83,41 @@ TEST_F(LeanTest, EachCylinderPeaksInTurnAndAReheatLosesItsPlace) {
     for (int i = 0; i < 4; ++i) EXPECT_EQ(G_EgtPeak[i].peaked, 1) << i;
 }
 
+// The other display switching lean assist off and on five times a second
+// makes the cylinders peak again at its pace: each cylinder's line goes to
+// the system log once an episode, to the RAM log every time. The pilot's own
+// peak reset, or a quiet spell, and each cylinder's peak is logged again.
+TEST_F(LeanTest, PeaksFoundAgainAndAgainAreLoggedOnceAnEpisode) {
+    const auto peakAll = [] {
+        for (int cyl : {1, 2, 3, 4}) Frame(cyl, 1400);
+        for (int cyl : {1, 2, 3, 4}) Frame(cyl, 1380);
+    };
+    const auto logged = [](const std::string& log) { return CountOf(log, " Peaked: "); };
+    InitRamLog(0);
+    peakAll();
+    EXPECT_EQ(logged(Log()), 4u) << Log();
+    for (int i = 0; i < 100; ++i) {
+        ASSERT_EQ(SetLeanMode(0), 0u);
+        ASSERT_EQ(SetLeanMode(1), 1u);
+        peakAll();
+        DelayTicks(kTicksPerSecond / 5);
+    }
+    EXPECT_EQ(G_EgtPeakSeq.count, 4);
+    EXPECT_EQ(logged(Log()), 4u) << Log();
+    EXPECT_EQ(logged(RamLogText()), 404u);
+
+    PeakResetKey();
+    peakAll();
+    EXPECT_EQ(logged(Log()), 8u) << "the pilot's reset: a new lean procedure";
+    for (int cyl : {1, 2, 3, 4}) Frame(cyl, 1401);
+    EXPECT_EQ(CountOf(Log(), " Unpeaked, "), 4u) << "a line of its own kind";
+
+    DelayTicks(31 * kTicksPerSecond);
+    ResetLeanPeaks();
+    peakAll();
+    EXPECT_EQ(logged(Log()), 12u) << "after a quiet spell";
+}
+
 TEST_F(LeanTest, LetterFollowsFuelFlowAgainstThePeakFlow) {
     Frame(1, 1400);   // flow 8.5 at the peak
     struct Case {

@@ -505,19 +505,21 @@ TEST_F(LinkTest, UserEvents) {
 }
 
 // Lean mode from the other display: a change lays the screen out again (one
-// system-log line); the mode in force sent again, as a flooding sender does,
-// writes nothing.
+// system-log line) and a switch-on forgets the peaks; the mode in force sent
+// again, as a flooding sender does, writes nothing and keeps the peaks.
 TEST_F(LinkTest, LeanModeRepeatedLaysTheScreenOutOnce) {
     GUI_Init();
     G_LeanMode = 0;
     const int before = Layouts();
     uint32_t seq = 200;
     for (const uint32_t mode : {0u, 0u, 0u, 1u, 1u, 1u}) {
+        G_EgtPeak[0].peak = 1400;   // found before this event
         Pkt p{9, Event({15, mode})};
         p.seq = seq++;
         Deliver(Frame(p));
         NET_LinkTick();
         EXPECT_EQ(G_LeanMode, mode);
+        EXPECT_EQ(G_EgtPeak[0].peak, mode == 1 && seq == 204 ? 0 : 1400) << "event " << seq - 200;
     }
     EXPECT_EQ(Layouts() - before, 1) << "on to 1";
 }

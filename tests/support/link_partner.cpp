@@ -33,6 +33,7 @@ struct Shape {
 Shape ShapeOf(uint8_t type) {
     switch (type) {
     case kAhrs: return {66, 50001};
+    case kEngine: return {288, 50003};
     case kMapNav: return {362, 50007};
     case kTraffic: return {648, 50008};
     case kStart: return {132, 50009};

@@ -16,6 +16,7 @@ constexpr uint64_t kTicksPerSec = 3686400;
 
 // Record types the partner sends, each with its payload size and port.
 constexpr uint8_t kAhrs = 2;      // the AHRS record: 66 bytes to port 50001
+constexpr uint8_t kEngine = 3;    // the engine readings: 32 channels of 9 bytes (288) to port 50003
 constexpr uint8_t kEvent = 9;     // a user event: 64 bytes to port 50009
 constexpr uint8_t kMapNav = 17;   // navigation slot 3, the GOTO: 362 bytes to port 50007
 constexpr uint8_t kTraffic = 19;  // the traffic list: 648 bytes to port 50008

@@ -2,18 +2,21 @@
 // and marked on the airports of a generated map card.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "core/ostimer.h"
 #include "core/syslog.h"
 #include "map/map.h"
 #include "map/mapqueue.h"
 #include "map/records.h"
 #include "map/map_fixture.h"
 #include "wx/metar.h"
-#include "wx/ppmd.h"
 #include "wx/products.h"
+#include "wx/text_product.h"
 #include "wx/wx.h"
 
 namespace {
@@ -24,7 +27,10 @@ WxMetarReport Decode(const std::string& text) {
     return r;
 }
 
-TEST(MetarDecode, VisibilityWords) {
+// On a board: a damaged report's lines are held by the board's timer.
+class MetarDecode : public BoardTest {};
+
+TEST_F(MetarDecode, VisibilityWords) {
     const struct {
         const char* visi;
         uint32_t bvis;
@@ -42,7 +48,7 @@ TEST(MetarDecode, VisibilityWords) {
     }
 }
 
-TEST(MetarDecode, CeilingsAndCategories) {
+TEST_F(MetarDecode, CeilingsAndCategories) {
     const struct {
         const char* groups;
         uint32_t clng;
@@ -73,7 +79,7 @@ TEST(MetarDecode, CeilingsAndCategories) {
 
 // Numbers no station sends make the value unknown, never garbage: the
 // category then comes from the other value alone.
-TEST(MetarDecode, HostileNumbersAreUnknown) {
+TEST_F(MetarDecode, HostileNumbersAreUnknown) {
     const struct {
         const char* groups;
         uint32_t bvis, clng;
@@ -93,7 +99,7 @@ TEST(MetarDecode, HostileNumbersAreUnknown) {
     }
 }
 
-TEST(MetarDecode, EveryGroupInItsField) {
+TEST_F(MetarDecode, EveryGroupInItsField) {
     const WxMetarReport r = Decode(
         "SPECI KBFI 121853Z AUTO 27012G20KT 240V300 3/4SM R13R/4000FT -RA BR SCT004 OVC009 M05/M07 Q1013 "
         "RMK AO2 SLP132 T10501067");
@@ -119,7 +125,7 @@ TEST(MetarDecode, EveryGroupInItsField) {
     EXPECT_EQ(v.clng, 99999u) << "vertical visibility is not a ceiling";
 }
 
-TEST(MetarDecode, LongFieldsStayInTheirBoxes) {
+TEST_F(MetarDecode, LongFieldsStayInTheirBoxes) {
     std::string text = "METAR KPDX 121853Z 27012KT 10SM";
     for (int i = 0; i < 12; ++i) text += " FEW0" + std::to_string(10 + i);
     text += " RMK";
@@ -195,6 +201,90 @@ TEST_F(MetarSet, ASetTooLongIsNotIndexed) {
     EXPECT_EQ(Log().find("WX: METARS"), std::string::npos);
 }
 
+// A receiver sends a damaged set again once a second for two minutes: each
+// line its damage gives reaches the system log once, and the RAM log every
+// time; after a quiet spell longer than the hold the set is logged again. A
+// report's line cut at the system log's longest line keeps its line end.
+TEST_F(MetarSet, ADamagedSetSentAgainAndAgainLogsItsLinesOnceAnEpisode) {
+    const std::string head = "METAR K00 121853Z 27012KT ";
+    std::string weather, clouds, remarks, missing;
+    for (int i = 0; i < 10; ++i) weather += " +RA";
+    for (int i = 0; i < 6; ++i) clouds += " FEW0" + std::to_string(10 + i);
+    for (int i = 0; i < 15; ++i) remarks += " AAAAAAAAA";
+    for (int i = 0; i < 45; ++i) missing += " /////";
+    const std::string cloudy = head + "10SM" + clouds + " 15/03 A3001";
+    const std::string fraction = head + "1/0SM FEW250 15/03 A3001" + missing;
+    const std::string noVisibility = head + "CAX FEW250 15/03 A3001";
+    const auto tfr = [](const std::string& body) {
+        return "<TFRSET><TFR1><TYPE>SECURITY</TYPE>" + body + "</TFR1></TFRSET>";
+    };
+    const auto bound = [&](const std::string& shape) {
+        return tfr("<BOUND>B" + shape + "LN45.0W122.0LN45.1W122.0</BOUND>");
+    };
+    // A radar picture whose stream is damaged: its header is read all the same.
+    std::vector<uint8_t> radar(kWxNexradHeader + 8, 0xFF);
+    radar[0] = kWxIdNexrad;
+    PutLe32(radar, 2, 8);                // the stream's length
+    PutLe32(radar, 15, 1234567860);      // 2009-02-13 23:31 UTC
+    PutLe32(radar, 19, 45000000);        // the scale latitude
+    PutLe32(radar, 23, 2u | 2u << 16);   // 2 x 2 pixels
+    radar[27] = 100;                     // of 100 m
+    radar[28] = 0;
+    const struct {
+        const char* name;
+        std::vector<uint8_t> product;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"weather groups", TextProduct(kWxIdMetar, head + "10SM" + weather + " 15/03 A3001" + '\0'),
+         {"WX: tmmwg (35/3) +RA/METAR K00 \n"}},
+        {"cloud groups", TextProduct(kWxIdMetar, cloudy + '\0'), {"WX: tmmcg (" + cloudy + ")\n"}},
+        {"remarks", TextProduct(kWxIdMetar, head + "10SM FEW250 15/03 A3001 RMK" + remarks + '\0'),
+         {"WX: rtl (RMK AAAAAA)/(AAAAAAAAA)\n"}},
+        {"fraction", TextProduct(kWxIdMetar, fraction + '\0'),
+         {"(" + fraction.substr(0, 253) + "\n", "c=1/0SM n=1 d=0\n"}},
+        {"visibility word", TextProduct(kWxIdMetar, noVisibility + '\0'),
+         {"WX: wmv (" + noVisibility + ")(CAX)\n"}},
+        {"date too long", TextProduct(kWxIdTfr, tfr("<ACTIVE><TEXT>12/31/2015 01:30:00 PM</ACTIVE>")),
+         {"WX: tfrdtl\n"}},
+        {"date cut short", TextProduct(kWxIdTfr, tfr("<ACTIVE><TEXT>12/31/2015</TEXT></ACTIVE>")),
+         {"WX: tfrdi (3)\n"}},
+        {"arc", TextProduct(kWxIdTfr, bound("A+N45.0Winf N45.0W121.0")), {"WX: btfrbpa (4)\n"}},
+        {"arc radius", TextProduct(kWxIdTfr, bound("A+N0.0E0.0N0.0E150.0")), {"WX: tfrira (21845)\n"}},
+        {"circle", TextProduct(kWxIdTfr, bound("CN91.0W122.6R3")), {"WX: btfrbpc (1)\n"}},
+        {"circle radius", TextProduct(kWxIdTfr, bound("CN45.5W122.6R150")), {"WX: tfrirc (21845)\n"}},
+        {"line", TextProduct(kWxIdTfr, bound("LN45.5W180.5")), {"WX: btfrbpl (3)\n"}},
+        {"radar picture", radar, {"WX: NXRD 23:31:00Z\n"}},
+    };
+    const auto settle = [] {
+        for (int i = 0; i < 100000 && (G_Wx.nDecodeState != 0 || G_WxDecodeDone); ++i) WxDecodeStep();
+        for (int i = 0; i < 1000 && G_MapQueue.nRead != G_MapQueue.nWrite; ++i) MapQueueProcess();
+    };
+    const auto send = [&](const std::vector<uint8_t>& product) {
+        WxProductDispatch(product.data(), static_cast<uint32_t>(product.size()));
+        settle();
+    };
+    settle();   // the card's loads, and the marks after them, done first
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EraseSysLogs();
+        InitRamLog(0);
+        const auto logged = [this](const std::string& line) { return CountOf(Log(), line); };
+        for (int i = 0; i < 120; ++i) {
+            send(c.product);
+            DelayTicks(kTicksPerSecond);
+        }
+        for (const std::string& line : c.lines) {
+            std::printf("%-16s %3zu lines in the system log in 2 minutes: %s\n", c.name, logged(line),
+                        line.substr(0, std::min<size_t>(24, line.find('\n'))).c_str());
+            EXPECT_EQ(logged(line), 1u) << line;
+            EXPECT_EQ(CountOf(RamLogText(), line.substr(0, 60)), 120u) << line;
+        }
+        DelayTicks(31 * kTicksPerSecond);
+        send(c.product);
+        for (const std::string& line : c.lines) EXPECT_EQ(logged(line), 2u) << "after a quiet spell: " << line;
+    }
+}
+
 }  // namespace
 
 namespace {
@@ -208,17 +298,7 @@ TEST_F(MetarSet, ATfrFileLoadDuringAMetarDecodeLeavesTheSetWhole) {
     for (int i = 0; set.size() < 60000; ++i)
         set += "METAR K00 121853Z 27012KT " + std::to_string(1 + i % 9) + "SM BKN0" + std::to_string(10 + i % 80) +
                " 15/03 A3001" + '\0';
-    std::vector<uint8_t> stream(set.size());
-    uint32_t cap = static_cast<uint32_t>(stream.size());
-    ASSERT_EQ(PpmdCompress(stream.data(), &cap, reinterpret_cast<const uint8_t*>(set.data()),
-                           static_cast<uint32_t>(set.size()), 6, 1, 0),
-              kPpmdOk);
-    std::vector<uint8_t> product(14 + cap, 0);
-    product[0] = kWxIdMetar;
-    std::memcpy(&product[2], &cap, 4);
-    const uint32_t len = static_cast<uint32_t>(set.size());
-    std::memcpy(&product[6], &len, 4);
-    std::memcpy(&product[14], stream.data(), cap);
+    const std::vector<uint8_t> product = TextProduct(kWxIdMetar, set);
     WxProductDispatch(product.data(), static_cast<uint32_t>(product.size()));
     ASSERT_EQ(G_Wx.nDecodeState, kWxDecoding);
     MapPushTfrLoad();

@@ -3,45 +3,26 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "core/boot.h"
 #include "core/irq.h"
+#include "core/ostimer.h"
 #include "core/syslog.h"
 #include "support/board_fixture.h"
 #include "wx/metar.h"
 #include "wx/ppmd.h"
 #include "wx/products.h"
+#include "wx/text_product.h"
 #include "wx/tfr.h"
 #include "wx/wx.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-void PutLe32(Bytes& b, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-// A text product: id, spare, n, L, 4 spare bytes, the stream.
-Bytes TextProduct(uint8_t id, const std::string& text, uint32_t declaredLen) {
-    std::vector<uint8_t> stream(text.size() + 4096);
-    uint32_t cap = static_cast<uint32_t>(stream.size());
-    EXPECT_EQ(PpmdCompress(stream.data(), &cap, reinterpret_cast<const uint8_t*>(text.data()),
-                           static_cast<uint32_t>(text.size()), 6, 1, 0),
-              kPpmdOk);
-    Bytes p(14 + cap, 0);
-    p[0] = id;
-    PutLe32(p, 2, cap);
-    PutLe32(p, 6, declaredLen);
-    std::copy(stream.begin(), stream.begin() + cap, p.begin() + 14);
-    return p;
-}
-Bytes TextProduct(uint8_t id, const std::string& text) {
-    return TextProduct(id, text, static_cast<uint32_t>(text.size()));
-}
 
 std::string MetarReports(size_t size) {
     std::string s;
@@ -58,6 +39,7 @@ protected:
     void SetUp() override {
         BoardTest::SetUp();
         SysLogOpen();
+        InitRamLog(0);
         G_UptimeSec = 500;
         G_Wx = {};
         G_WxDecodeDone = 0;
@@ -109,7 +91,7 @@ TEST_F(Products, ProductsDuringADecodeWaitAndFollowInOrder) {
     EXPECT_EQ(G_Wx.nProductId, kWxIdMetar);
     EXPECT_EQ(G_Wx.nCycleMarkers, 0u) << "not yet";
     DecodeToEnd();
-    const std::string log = SysLogSectorText();
+    const std::string log = RamLogText();   // the system log takes the second set's line no more
     const size_t first = log.find("WX: METARS ("), tfr = log.find("WX: TFRS (0)(0)"),
                  second = log.find("WX: METARS (3/3)");
     ASSERT_NE(first, std::string::npos) << log;
@@ -146,6 +128,34 @@ TEST_F(Products, ADamagedTfrProductKeepsTheLastGoodSet) {
     Dispatch(TextProduct(kWxIdTfr, "<TFRSET></TFRSET>"));
     DecodeToEnd();
     EXPECT_EQ(G_Wx.nTfrCount, 0u) << "a good empty set does replace it";
+}
+
+// A receiver sends its METAR and TFR sets at its own pace: two minutes at
+// one a second, and two minutes at four a second, each log one line of each
+// kind to the system log and every set's line to the RAM log. Between them a
+// quiet spell longer than the hold: the first set after it is logged again.
+TEST_F(Products, SetsAReceiverSendsAgainAndAgainAreLoggedOnceAnEpisode) {
+    const Bytes metars = TextProduct(kWxIdMetar, std::string("METAR KAAA 1\0METAR KBBB 2\0", 26));
+    const Bytes tfrs = TextProduct(kWxIdTfr, "<TFRSET><TFR1><TYPE>SECURITY</TYPE>"
+                                             "<BOUND>BLN45.5W122.6LN45.6W122.6LN45.6W122.4</BOUND></TFR1></TFRSET>");
+    const auto lines = [](const std::string& log) {
+        return CountOf(log, "WX: METARS (2/2)\n") + CountOf(log, "WX: TFRS (1)(3)\n");
+    };
+    for (const uint32_t perSecond : {1u, 4u}) {
+        SCOPED_TRACE(perSecond);
+        InitRamLog(0);
+        const size_t before = lines(SysLogSectorText());
+        for (uint32_t i = 0; i < 120 * perSecond; ++i) {
+            Dispatch(i % 2 ? tfrs : metars);
+            DecodeToEnd();
+            DelayTicks(kTicksPerSecond / perSecond);
+        }
+        std::printf("%u sets a second: %zu lines in the system log in 2 minutes\n", perSecond,
+                    lines(SysLogSectorText()) - before);
+        EXPECT_EQ(lines(SysLogSectorText()) - before, 2u);
+        EXPECT_EQ(lines(RamLogText()), 120 * perSecond);
+        DelayTicks(31 * kTicksPerSecond);
+    }
 }
 
 // A small product ends within its first slice; it is handed on all the same.

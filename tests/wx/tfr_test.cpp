@@ -18,6 +18,7 @@ protected:
     void SetUp() override {
         BoardTest::SetUp();
         SysLogOpen();
+        InitRamLog(0);
         G_Wx = {};
     }
     static void Parse(const std::string& xml) { WxTfrParseXml(xml.data(), static_cast<uint32_t>(xml.size())); }
@@ -166,7 +167,8 @@ TEST_F(Tfr, ShapesWithHostileNumbersAreDropped) {
         G_Wx = {};
         Parse(Record(std::string("<BOUND>B") + c.shape + "LN45.0W122.0LN45.1W122.0</BOUND>"));
         EXPECT_EQ(G_Wx.nTfrPoints, 2u) << "the two good points only";
-        EXPECT_TRUE(Logged(c.line));
+        // The system log holds the first of each kind; the RAM log every one.
+        EXPECT_NE(RamLogText().find(c.line), std::string::npos);
         // "R" before a letter opens an area: the good points are in the last one.
         const WxTfrRecord& rec = G_WxTfr[G_Wx.nTfrCount - 1];
         EXPECT_NEAR(rec.nMaxLat, 45.1 * 180, 1) << "box units: degrees x 180";
