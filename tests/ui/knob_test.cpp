@@ -1,3 +1,5 @@
+#include <cstdio>
+
 #include "ui_fixture.h"
 
 namespace {
@@ -37,6 +39,28 @@ TEST_F(KnobTest, DetentAfterRestIsDropped) {
     Turn(1, 500, 0);
     Run(600);
     EXPECT_EQ(deltas_, Deltas{1});
+}
+
+// A detent after a rest of one or two timer wraps (plus 10 ms, or a second)
+// is a detent after a rest, not a fast spin; slow detents then count as ever.
+TEST_F(KnobTest, ADetentAfterARestOfAWrapOrTwoIsDropped) {
+    RunApp([] { EnableRtcTick(); });
+    const double wrapMs = 4294967296.0 / kMs;
+    struct Case { const char* name; double restMs; };
+    const Case cases[] = {{"a wrap and 10 ms", wrapMs + 10}, {"a wrap and a second", wrapMs + 1000},
+                          {"two wraps and 10 ms", 2 * wrapMs + 10}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Restart();
+        Turn(1, 3000, 0);   // after 3 s: a rest
+        Turn(1, 3000 + c.restMs, 0);
+        Turn(2, 3000 + c.restMs + 500, 300);
+        Run(3000 + c.restMs + 1200);
+        std::printf("a detent after %s of rest, then two slow ones: deltas", c.name);
+        for (int32_t d : deltas_) std::printf(" %d", static_cast<int>(d));
+        std::printf("\n");
+        EXPECT_EQ(deltas_, (Deltas{1, 1}));
+    }
 }
 
 TEST_F(KnobTest, StepClamp) {
