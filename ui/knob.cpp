@@ -247,14 +247,14 @@ void ResetKnobAllow() {
 // ---- push ----------------------------------------------------------------------------
 
 static void SelectionPush(KnobRecord& k) {
-    const uint32_t now = ReadOsTimer();
+    const uint64_t now = ReadTicks64();
     if (!k.bSelecting) {
         k.bSelecting = 1;
         k.nSelectTime = now;
         ShowKnobMenu(&k);
     } else if (G_KnobPushSel == 1) {
         k.bSelecting = 0;
-    } else if (TicksElapsed(now, k.nSelectTime, kKnobSelectGuard)) {
+    } else if (TicksElapsed64(now, k.nSelectTime, kKnobSelectGuard)) {
         k.nSelectTime = now;
         NextKnobFunc(static_cast<int32_t>(k.nKnob));
     }
@@ -291,7 +291,7 @@ void KnobPress(int32_t knob) {
                 k.bSelecting = 0;
             } else {
                 k.bSelecting = 1;
-                k.nSelectTime = ReadOsTimer();
+                k.nSelectTime = ReadTicks64();
                 ShowKnobMenu(&k);
             }
             return;

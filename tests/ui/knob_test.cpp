@@ -63,6 +63,31 @@ TEST_F(KnobTest, ADetentAfterARestOfAWrapOrTwoIsDropped) {
     }
 }
 
+// Choosing a function: a push more than 100 ms after the last step takes
+// the next one, also when the choice was left open for a wrap or two.
+TEST_F(KnobTest, APushAfterTheSelectionStayedOpenAWrapOrTwoTakesTheNextFunction) {
+    G_Knob0.nFunction = kKnobTimer;
+    G_Knob0.nAllowMask = 1u << kKnobTimer | 1u << kKnobClock;   // the choice: these two
+    for (double seconds : {1165.13, 2330.2}) {
+        SCOPED_TRACE(seconds);
+        RunApp([] { KnobPress(0); });   // opens the choice, or takes the next function
+        RunApp([] { KnobPress(0); });   // too soon after: nothing
+        const int32_t before = G_Knob0.nFunction;
+        RunApp([&] {
+            for (int s = 0; s < static_cast<int>(seconds); ++s) {
+                DelayTicks(kTicksPerSecond);
+                G_UptimeSec += 1;   // as the 1 Hz interrupt counts them
+            }
+            DelayTicks(static_cast<uint32_t>((seconds - static_cast<int>(seconds)) * kTicksPerSecond));
+            KnobPress(0);
+        });
+        std::printf("a push %.2f s later: function %d -> %d\n", seconds, static_cast<int>(before),
+                    static_cast<int>(G_Knob0.nFunction));
+        EXPECT_EQ(G_Knob0.bSelecting, 1u);
+        EXPECT_NE(G_Knob0.nFunction, before);
+    }
+}
+
 TEST_F(KnobTest, StepClamp) {
     EXPECT_EQ(KnobStepClamp(3, -5, 10, 0), 0u);
     EXPECT_EQ(KnobStepClamp(3, 20, 10, 0), 10u);
