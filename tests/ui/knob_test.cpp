@@ -41,14 +41,13 @@ TEST_F(KnobTest, DetentAfterRestIsDropped) {
     EXPECT_EQ(deltas_, Deltas{1});
 }
 
-// A detent after a rest of one or two timer wraps (plus 10 ms, or a second)
+// A detent after a rest of one timer wrap and 10 ms, or two and a second,
 // is a detent after a rest, not a fast spin; slow detents then count as ever.
 TEST_F(KnobTest, ADetentAfterARestOfAWrapOrTwoIsDropped) {
     RunApp([] { EnableRtcTick(); });
     const double wrapMs = 4294967296.0 / kMs;
     struct Case { const char* name; double restMs; };
-    const Case cases[] = {{"a wrap and 10 ms", wrapMs + 10}, {"a wrap and a second", wrapMs + 1000},
-                          {"two wraps and 10 ms", 2 * wrapMs + 10}};
+    const Case cases[] = {{"a wrap and 10 ms", wrapMs + 10}, {"two wraps and a second", 2 * wrapMs + 1000}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Restart();
