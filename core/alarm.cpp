@@ -35,13 +35,13 @@ constexpr uint32_t kAlwaysLoaded = 1u << 14 | 1u << 15 | 1u << 16 | 1u << 17;
 static struct {
     int32_t  nNext;       // round-robin index, 0..52
     uint32_t bShowing;    // an alarm was raised by the previous call
-    uint32_t nStamp;      // time of the last call that raised or finished
+    uint64_t nStamp;      // board ticks of the last call that raised or finished
 } s_task;
 
 void SetAlarmOutput(bool on) { HwWrite32(on ? GPSR0 : GPCR0, kGpio5Alarm); }
 
-static uint32_t StampNow() {
-    const uint32_t now = ReadOsTimer();
+static uint64_t StampNow() {
+    const uint64_t now = ReadTicks64();
     return now == 0 ? 1 : now;
 }
 
@@ -155,11 +155,11 @@ static void Clear(int32_t slot) {
 }
 
 // Active once the condition has lasted more than 30 s.
-static void Delayed(int32_t slot, uint32_t now) {
+static void Delayed(int32_t slot, uint64_t now) {
     AlarmSlot& a = G_AlarmTable[slot];
     if (a.nActive) return;
     if (a.nDelayStamp == 0) a.nDelayStamp = now == 0 ? 1 : now;
-    if (TicksElapsed(now, a.nDelayStamp, kDelayTicks)) {
+    if (TicksElapsed64(now, a.nDelayStamp, kDelayTicks)) {
         a.nActive = 1;
         a.nDelayStamp = 0;
     }
@@ -182,7 +182,7 @@ static void RpmRule() {
     else if (BetweenYellow(v, c) || v < c.nRedLow) Clear(kInstRpm);
 }
 
-static void FuelLevelRule(int32_t inst, int32_t v, uint32_t now) {
+static void FuelLevelRule(int32_t inst, int32_t v, uint64_t now) {
     const InstCfg& c = G_InstCfg[inst];
     if (v > c.nRedLow) {
         if (v > c.nYellowLow) Clear(inst);
@@ -207,7 +207,7 @@ static void FlapRule() {
     else Clear(kInstFlapAng);
 }
 
-static void InstrumentRule(int32_t inst, uint32_t now) {
+static void InstrumentRule(int32_t inst, uint64_t now) {
     if (G_InstCfg[inst].nAudio == 0 || NeverAlarmed(inst)) return;
     if (inst == kAlarmAoa) AoaRule();
     else if (inst == kInstRpm) RpmRule();
@@ -251,7 +251,7 @@ static void InputRule(int32_t slot) {
 // from files and may be anything a 32-bit field holds.
 static int64_t Abs(int64_t v) { return v < 0 ? -v : v; }
 
-static void FuelCheckRule(uint32_t now) {
+static void FuelCheckRule(uint64_t now) {
     int64_t sum = 0;
     int64_t tolerance = G_InstCfg[kInstFuelComp].nShiftAdj;
     for (int32_t t = kInstTank1; t <= kInstTank4; ++t) {
@@ -264,7 +264,7 @@ static void FuelCheckRule(uint32_t now) {
 }
 
 int32_t AlarmCheck() {
-    const uint32_t now = ReadOsTimer();
+    const uint64_t now = ReadTicks64();
     for (int32_t inst = 0; inst < kInstruments; ++inst) InstrumentRule(inst, now);
     for (int32_t slot = kAlarmFirstInput; slot < kAlarmFuelCheck; ++slot) InputRule(slot);
     FuelCheckRule(now);
@@ -285,8 +285,8 @@ void AlarmRaise(int32_t slot) {
     SetAlarmOutput(true);
 }
 
-static bool RepeatDue(const AlarmSlot& a, uint32_t now) {
-    return a.nRaiseStamp == 0 || TicksElapsed(now, a.nRaiseStamp, kRepeatTicks);
+static bool RepeatDue(const AlarmSlot& a, uint64_t now) {
+    return a.nRaiseStamp == 0 || TicksElapsed64(now, a.nRaiseStamp, kRepeatTicks);
 }
 
 static bool EngineTurning() { return G_EngineRunCount >= kRunningCount; }
@@ -302,10 +302,10 @@ static bool MayRaise(int32_t slot) {
 
 // The stall alarm goes first and repeats every second, except while the
 // pilot is calibrating the angle of attack, which is flown near the stall.
-static bool RaiseAoa(uint32_t now) {
+static bool RaiseAoa(uint64_t now) {
     const AlarmSlot& a = G_AlarmTable[kAlarmAoa];
     if (!a.nActive || a.nMode != 1 || G_MenuState == kAoaCalMenu) return false;
-    if (a.nRaiseStamp != 0 && !TicksElapsed(now, a.nRaiseStamp, kAoaRepeat)) return false;
+    if (a.nRaiseStamp != 0 && !TicksElapsed64(now, a.nRaiseStamp, kAoaRepeat)) return false;
     AlarmRaise(kAlarmAoa);
     return true;
 }
@@ -313,9 +313,9 @@ static bool RaiseAoa(uint32_t now) {
 void AlarmTask() {
     AlarmCheck();
     if (s_task.nNext > kAlarmSlots - 1) s_task.nNext = 0;
-    uint32_t now = ReadOsTimer();
+    const uint64_t now = ReadTicks64();
     if (s_task.bShowing) {
-        if (TicksElapsed(now, s_task.nStamp, kSpacingTicks)) {
+        if (TicksElapsed64(now, s_task.nStamp, kSpacingTicks)) {
             s_task.bShowing = 0;
             s_task.nStamp = now;
         }
@@ -323,7 +323,7 @@ void AlarmTask() {
     }
     if (RaiseAoa(now)) s_task.bShowing = 1;
     if (s_task.bShowing || s_task.nNext > kAlarmSlots - 1) {
-        s_task.nStamp = ReadOsTimer();
+        s_task.nStamp = ReadTicks64();
         return;
     }
     for (; s_task.nNext < kAlarmSlots; ++s_task.nNext) {
@@ -335,7 +335,7 @@ void AlarmTask() {
         ++s_task.nNext;
         break;
     }
-    s_task.nStamp = ReadOsTimer();
+    s_task.nStamp = ReadTicks64();
 }
 
 // ---- acknowledgement ------------------------------------------------------------------

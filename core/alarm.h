@@ -10,14 +10,16 @@ constexpr int32_t kAlarmFuelCheck  = 51;   // tank sum against the fuel computer
 constexpr int32_t kAlarmAoa        = 2;
 constexpr uint32_t kAoaCalMenu     = 4253; // menu state of the in-flight AOA calibration
 
+// Kept in RAM only (neither stored nor sent: the other display is told the
+// slot number alone), so its stamps are board ticks (ReadTicks64): a slot can
+// sit for hours between raises and must never look freshly raised again.
 struct AlarmSlot {
     uint32_t nActive;       // 1: the condition is present and may be raised
     uint32_t nMode;         // 0 off, 1 raise whenever active, 2 only at RPM >= 15000
-    uint32_t nDelayStamp;   // start of a delayed condition; 0 none
-    uint32_t nRaiseStamp;   // last raise; 0 never
+    uint64_t nDelayStamp;   // board ticks at the start of a delayed condition; 0 none
+    uint64_t nRaiseStamp;   // board ticks at the last raise; 0 never
     uint32_t nSound;
 };
-static_assert(sizeof(AlarmSlot) == 20);
 
 extern AlarmSlot G_AlarmTable[kAlarmSlots];
 extern int32_t   G_AlarmCur;        // slot of the alarm shown, -1 none

@@ -46,7 +46,7 @@
 struct LoopState {
     uint32_t nAdc, nAir, nAhrs, nEngine, nTraffic, nNavSlot, nNavRec, nFrame, nSlowRec, nAlarm;
     uint32_t nLastSecond;
-    uint32_t nDataLogFlash, nDataLogSd;
+    uint64_t nDataLogFlash, nDataLogSd;   // board ticks: they wait while the aircraft is parked
     int32_t  nNavStream;        // the navigation stream served last (4..6)
     uint32_t nNavPhase;         // 0..2 of the 67 ms records
     uint32_t bEngExpired;
@@ -65,6 +65,14 @@ static uint32_t Now() { return ReadOsTimer(); }
 static bool Due(uint32_t& stamp, uint32_t period) {
     const uint32_t now = Now();
     if (!TicksElapsed(now, stamp, period)) return false;
+    stamp = now;
+    return true;
+}
+
+// The same for a stamp that may wait unseen for longer than the count's wrap.
+static bool Due64(uint64_t& stamp, uint64_t period) {
+    const uint64_t now = ReadTicks64();
+    if (!TicksElapsed64(now, stamp, period)) return false;
     stamp = now;
     return true;
 }
@@ -530,16 +538,18 @@ static bool AircraftInUse() {
     return src && src->nGroundSpeed > 50;
 }
 
-// The interval is clamped so that its period in ticks fits a wrap-aware difference.
+// The interval is clamped so that its period in ticks fits the 32-bit count.
+// The stamps are looked at only while the aircraft is in use: parked for an
+// hour, the first record after it is due at once.
 static void DataLogs() {
     if (G_DataStoreInterval == 0 || !TicksElapsed(Now(), s_loop.nLastSecond, kAlarmPeriod) || !AircraftInUse()) return;
     const uint32_t seconds = G_DataStoreInterval < kDataLogMaxSeconds ? G_DataStoreInterval : kDataLogMaxSeconds;
     const uint32_t period = seconds * kTicksPerSecond;
-    if (Due(s_loop.nDataLogFlash, period)) {
+    if (Due64(s_loop.nDataLogFlash, period)) {
         DataStoreRecord();
-    } else if (TicksElapsed(Now(), s_loop.nDataLogSd, period) &&
-               TicksElapsed(Now(), s_loop.nDataLogFlash, 184300)) {
-        s_loop.nDataLogSd = Now();
+    } else if (TicksElapsed64(ReadTicks64(), s_loop.nDataLogSd, period) &&
+               TicksElapsed64(ReadTicks64(), s_loop.nDataLogFlash, 184300)) {
+        s_loop.nDataLogSd = ReadTicks64();
         if (G_SDCard.nLogging == 1) WriteEngineLogRec(0);
     }
 }

@@ -53,13 +53,17 @@ void EraseSysLogs();
 // Lines that something outside the unit can repeat at its own pace (a peer
 // toggling a status bit, sending damaged or unknown messages, a source that
 // times out and comes back): the system log takes the first of an episode,
-// which ends after `hold` ticks without the line.
+// which ends after `hold` ticks without the line. A line after a quiet spell
+// longer than the count's wrap always opens one: the seconds count tells such
+// a spell, which the count alone would take for a short one.
 constexpr uint32_t kLogEpisodeTicks = 30u * 3686400u;   // 30 s
 struct LogEpisode {
     uint32_t bSeen;
     uint32_t nStamp;             // OS-timer count of the episode's last line
+    uint32_t nSecond;            // G_UptimeSec then
 };
-// True when a line at `now` opens a new episode; the line counts either way.
+// True when a line at `now` (the OS-timer count, read on the main thread
+// just before) opens a new episode; the line counts either way.
 bool LogEpisodeOpens(LogEpisode& episode, uint32_t now, uint32_t hold = kLogEpisodeTicks);
 // Every line to the RAM log; the first of an episode to the system log too.
 void EpisodePrintf(LogEpisode& episode, const char* format, ...) __attribute__((format(printf, 2, 3)));

@@ -89,7 +89,7 @@ extern const char* const kAhrsBitNames[kAhrsBits];
 extern const uint16_t kAhrsBitMasks[kAhrsBits];
 struct AhrsBitLog {
     uint32_t nActive;        // 1 while the bit is set (bits 4 and 5 stay set)
-    uint32_t nFirstSeen;     // OS-timer count of the message that first set it
+    uint64_t nFirstSeen;     // board ticks of the message that first set it: a bit may stay set for hours
 };
 extern AhrsBitLog G_AhrsBits[kAhrsBits];
 // The diagnostic page's text for BIT bit n (0..15): its name, "ACTIVE" or

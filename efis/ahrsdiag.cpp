@@ -21,7 +21,7 @@ void FormatAhrsBitLine(int32_t bit, char* out, int32_t size) {
         std::snprintf(out, static_cast<size_t>(size), "%2d %-26s -", static_cast<int>(bit), kAhrsBitNames[bit]);
         return;
     }
-    const uint32_t seconds = (ReadOsTimer() - b.nFirstSeen) / kTicksPerSecond;   // wrap-aware difference
+    const uint64_t seconds = (ReadTicks64() - b.nFirstSeen) / kTicksPerSecond;
     std::snprintf(out, static_cast<size_t>(size), "%2d %-26s ACTIVE %4us", static_cast<int>(bit), kAhrsBitNames[bit],
                   static_cast<unsigned>(seconds));
 }

@@ -66,7 +66,7 @@ void DeliverFrame(uint32_t port, SerialRing& rx) {
 }
 
 void TrackBits(uint16_t bits) {
-    const uint32_t now = ReadOsTimer();
+    const uint64_t now = ReadTicks64();
     for (int n = 0; n < kAhrsBits; ++n) {
         AhrsBitLog& b = G_AhrsBits[n];
         if (bits & kAhrsBitMasks[n]) {

@@ -146,7 +146,7 @@ void SnapshotFuelState() {
     FuelNavSnap& snap = G_FuelNavSnap;
     std::memset(&snap, 0, sizeof snap);
     if (!src || !NavHasPosition(*src)) return;
-    snap.nTime = ReadOsTimer();
+    snap.nTime = ReadTicks64();
     snap.bValid = 1;
     snap.fGroundSpeed = static_cast<float>(src->nGroundSpeed) / 10.0f;
     snap.fDistance = static_cast<float>(src->nDistance) / 10.0f;
@@ -170,7 +170,7 @@ static void FuelTenths(char* out, double tenths, bool litres) {
 }
 
 static bool SnapshotFresh() {
-    if (G_FuelNavSnap.bValid && TicksElapsed(ReadOsTimer(), G_FuelNavSnap.nTime, kFuelSnapMaxAge))
+    if (G_FuelNavSnap.bValid && TicksElapsed64(ReadTicks64(), G_FuelNavSnap.nTime, kFuelSnapMaxAge))
         G_FuelNavSnap.bValid = 0;
     return G_FuelNavSnap.bValid != 0;
 }

@@ -7,10 +7,12 @@
 constexpr int32_t kFuelDataMsgBytes = 13;
 extern uint8_t FuelDataMsg[32];
 
-// The GPS values the box uses, taken when navigation data change.
+// The GPS values the box uses, taken when navigation data change. In RAM
+// only: its time is in board ticks, so that a snapshot left while the box
+// showed no GPS value is never taken as fresh after the timer wraps.
 #pragma pack(push, 1)
 struct FuelNavSnap {
-    uint32_t nTime;           // OS timer
+    uint64_t nTime;           // board ticks (ReadTicks64)
     uint32_t bValid;          // the source had a valid position
     float    fGroundSpeed;    // kt
     float    fDistance;       // NM to the active waypoint
@@ -18,7 +20,7 @@ struct FuelNavSnap {
     char     szWaypoint[8];   // "---" without a waypoint
 };
 #pragma pack(pop)
-static_assert(sizeof(FuelNavSnap) == 28);
+static_assert(sizeof(FuelNavSnap) == 32);
 extern FuelNavSnap G_FuelNavSnap;
 
 constexpr uint32_t kFuelSnapMaxAge = 36864000;   // 10 s

@@ -126,7 +126,7 @@ struct AdminScreen {
     int32_t  nDialExit;       // item 30's dial
     int32_t  nSpan;           // data-log copy span, minutes
     uint32_t nServiceStamp;   // last 50 ms service
-    uint32_t nCursor14Stamp;  // last full drawing with the cursor on item 14
+    uint64_t nCursor14Stamp;  // board ticks of the last full drawing with the cursor on item 14
 };
 AdminScreen s_admin;
 char s_value[64];
@@ -254,7 +254,7 @@ void FullDrawing() {
     SetSoftKeyLabel(5, row.key5);
     SetSoftKeyLabel(6, row.knob);
     G_RedrawReq = 1;
-    if (s_admin.nCursor == kItemRemoteFiles) s_admin.nCursor14Stamp = ReadOsTimer();
+    if (s_admin.nCursor == kItemRemoteFiles) s_admin.nCursor14Stamp = ReadTicks64();
 }
 
 void MoveCursor(int32_t step) {

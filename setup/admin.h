@@ -87,5 +87,6 @@ int32_t AdminModuleState(int32_t item);
 // step's text in the item's value column.
 void    RequestRemoteFiles(void (*show)(const char* text));
 // The start of each loop pass: lets the monitor answer the other display
-// while the cursor has rested on item 14 for more than a second.
-void    RemoteFilesService(int32_t cursor, uint32_t drawnAt);
+// while the cursor has rested on item 14 for more than a second (drawnAt:
+// board ticks of the item's drawing).
+void    RemoteFilesService(int32_t cursor, uint64_t drawnAt);

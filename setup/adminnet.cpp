@@ -177,8 +177,10 @@ void RequestRemoteFiles(void (*show)(const char* text)) {
     DelayTicks(kRemoteWaitTicks);
 }
 
-void RemoteFilesService(int32_t cursor, uint32_t drawnAt) {
-    if (cursor != kItemRemoteFiles || !TicksElapsed(ReadOsTimer(), drawnAt, kServiceAfterTicks)) return;
+// The screen may stay on the item for hours: in board ticks the service
+// never pauses when the timer wraps.
+void RemoteFilesService(int32_t cursor, uint64_t drawnAt) {
+    if (cursor != kItemRemoteFiles || !TicksElapsed64(ReadTicks64(), drawnAt, kServiceAfterTicks)) return;
     AppIntsOffRestore(0);
     mon_func61(0, -999);
     AppIntsOffRestore(1);

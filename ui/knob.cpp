@@ -130,10 +130,23 @@ void InitKnobs() {
     IntEnable(kIntGpio);
 }
 
+// The encoder's interrupt takes each step's interval from the 32-bit count,
+// which after a rest of 19 minutes would make a rest look short (or a fast
+// spin). So a knob at rest has its last step moved up to 2 s before the
+// last second: the first step after a rest of any length stays a rest. Run
+// from the tick, which the encoder's interrupt never breaks into; nothing
+// is moved before the 1 Hz count has started.
+static void KeepRestWithinAWrap(KnobRecord& k) {
+    if (G_UptimeSec == 0) return;
+    const auto restBeforeSecond = static_cast<int32_t>(G_SecondStamp - k.nLastStepTime);
+    if (restBeforeSecond > static_cast<int32_t>(kKnobRestTicks)) k.nLastStepTime = G_SecondStamp - kKnobRestTicks;
+}
+
 int32_t ReadKnobDelta(int32_t knob) {
     KnobRecord& k = KnobOf(knob);
     const int32_t count = k.nSteps;
     k.nSteps = 0;
+    if (count == 0) KeepRestWithinAWrap(k);
     if (count == 0 || k.nStepInterval >= kKnobRestTicks) return 0;
     const int32_t sign = count > 0 ? 1 : -1;
     if (k.nStepInterval < kKnobFastTicks) return 19 * sign;
@@ -234,14 +247,14 @@ void ResetKnobAllow() {
 // ---- push ----------------------------------------------------------------------------
 
 static void SelectionPush(KnobRecord& k) {
-    const uint32_t now = ReadOsTimer();
+    const uint64_t now = ReadTicks64();
     if (!k.bSelecting) {
         k.bSelecting = 1;
         k.nSelectTime = now;
         ShowKnobMenu(&k);
     } else if (G_KnobPushSel == 1) {
         k.bSelecting = 0;
-    } else if (TicksElapsed(now, k.nSelectTime, kKnobSelectGuard)) {
+    } else if (TicksElapsed64(now, k.nSelectTime, kKnobSelectGuard)) {
         k.nSelectTime = now;
         NextKnobFunc(static_cast<int32_t>(k.nKnob));
     }
@@ -278,7 +291,7 @@ void KnobPress(int32_t knob) {
                 k.bSelecting = 0;
             } else {
                 k.bSelecting = 1;
-                k.nSelectTime = ReadOsTimer();
+                k.nSelectTime = ReadTicks64();
                 ShowKnobMenu(&k);
             }
             return;

@@ -8,7 +8,7 @@ struct KnobRecord {
     uint32_t nKnob;          // 0 left, 1 right
     uint32_t bPresent;
     uint32_t bSelecting;
-    uint32_t nSelectTime;
+    uint64_t nSelectTime;    // board ticks: selection may stay open for hours
     int32_t  nFunction;
     int32_t  nMainFunction;
     int32_t  nDelta;         // mailbox for the main loop; 0 = empty
@@ -25,7 +25,7 @@ struct KnobRecord {
     uint32_t bMenuWasVisible;
     int32_t  nMenuTop;       // top row last drawn
 };
-static_assert(sizeof(KnobRecord) == 72);
+static_assert(sizeof(KnobRecord) == 80);   // in RAM only
 
 extern KnobRecord G_Knob0;
 extern KnobRecord G_Knob1;

@@ -255,8 +255,8 @@ static void AdjustFunction(KnobRecord& k, int32_t delta) {
 void KnobAdjust(int32_t knob) {
     KnobRecord& k = KnobOf(knob);
     if (k.bSelecting && G_KnobPushSel == 1) {
-        const uint32_t now = ReadOsTimer();
-        if (TicksElapsed(now, k.nSelectTime, kKnobSelectGuard)) {
+        const uint64_t now = ReadTicks64();
+        if (TicksElapsed64(now, k.nSelectTime, kKnobSelectGuard)) {
             k.nSelectTime = now;
             NextKnobFunc(knob);
         }

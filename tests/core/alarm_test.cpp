@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -79,13 +80,25 @@ protected:
             for (int i = 0; i < n; ++i) {
                 DelayTicks(kTicksPerSecond / 2);
                 const int32_t before = G_AlarmCur;
-                uint32_t stamp = before >= 0 ? G_AlarmTable[before].nRaiseStamp : 0;
+                const uint64_t stamp = before >= 0 ? G_AlarmTable[before].nRaiseStamp : 0;
                 AlarmTask();
                 if (G_AlarmCur >= 0 && (G_AlarmCur != before || G_AlarmTable[G_AlarmCur].nRaiseStamp != stamp))
                     raised.push_back(G_AlarmCur);
             }
         });
         return raised;
+    }
+    double BoardSeconds() { return static_cast<double>(board().Now()) / kTicksPerSecond; }
+    // Runs the task every 0.5 s until board time `seconds`.
+    void TasksUntil(double seconds) { Tasks(seconds - BoardSeconds()); }
+    // Seconds of tasks until `slot` is shown with the output on (at most `limit`).
+    double SecondsUntilRaised(int32_t slot, double limit) {
+        const double start = BoardSeconds();
+        while (BoardSeconds() - start < limit) {
+            Tasks(0.5);
+            if (G_AlarmCur == slot && Output()) break;
+        }
+        return BoardSeconds() - start;
     }
 };
 
@@ -233,7 +246,7 @@ TEST_F(AlarmTest, SimultaneousAlarmsTwoSecondsApartAndRepeatsAfterThirtySeconds)
     Set(kOilTemp, 300);
     const auto raised = Tasks(29);
     ASSERT_EQ(raised, (std::vector<int32_t>{kOilPsi, kOilTemp}));
-    const uint32_t gap = G_AlarmTable[kOilTemp].nRaiseStamp - G_AlarmTable[kOilPsi].nRaiseStamp;
+    const uint64_t gap = G_AlarmTable[kOilTemp].nRaiseStamp - G_AlarmTable[kOilPsi].nRaiseStamp;
     EXPECT_GT(gap, 2 * kTicksPerSecond);
     EXPECT_LT(gap, 3 * kTicksPerSecond);
     // Not acknowledged: each is raised again once 30 s have passed since its raise.
@@ -300,7 +313,7 @@ TEST_F(AlarmTest, AnAlarmKeptComingBackSoundsEachTimeAndLogsOnceAnEpisode) {
             RunApp([&] {
                 for (int step = 0; step < static_cast<int>(seconds * 4); ++step) {
                     faulty ? c.faulty(step) : c.good();
-                    const uint32_t stamp = G_AlarmCur >= 0 ? G_AlarmTable[G_AlarmCur].nRaiseStamp : 0;
+                    const uint64_t stamp = G_AlarmCur >= 0 ? G_AlarmTable[G_AlarmCur].nRaiseStamp : 0;
                     AlarmTask();
                     raises += G_AlarmCur >= 0 && G_AlarmTable[G_AlarmCur].nRaiseStamp != stamp;
                     DelayTicks(kTicksPerSecond / 4);
@@ -362,6 +375,80 @@ TEST_F(AlarmTest, FuelDisagreementBeyondToleranceRaisesAfterThirtySeconds) {
     EXPECT_TRUE(Tasks(29.5).empty());
     EXPECT_EQ(Tasks(1.5), std::vector<int32_t>{kAlarmFuelCheck});
     EXPECT_EQ(G_AlarmTable[kAlarmFuelCheck].nSound, 6u);
+}
+
+// Stamps left behind long ago must not delay an alarm after the timer wraps.
+// Pressure: low oil pressure raised, then oil temperature raised and shown;
+// the pressure recovers, the pilot acknowledges, the temperature recovers.
+// The pressure's last raise is kept, as it was never the alarm shown; when it
+// drops again one or two wraps later it sounds at the next task, not half a
+// minute later. Tank: at red low, then held in its yellow band, which keeps
+// the delay running; back at red low after a wrap, its 30 s are long past.
+TEST_F(AlarmTest, AStampLeftLongAgoDelaysNoAlarmAcrossTheTimerWrap) {
+    struct Case {
+        const char* name;
+        int32_t slot;
+        std::function<double()> leave;   // returns the board time of the stamp left behind
+        std::function<void()> again;
+    };
+    const Case cases[] = {
+        {"pressure low again after its raise", kOilPsi,
+         [&] {
+             Set(kOilPsi, 5);
+             EXPECT_EQ(Tasks(0.5), std::vector<int32_t>{kOilPsi});
+             const double raisedAt = BoardSeconds();
+             Set(kOilTemp, 300);
+             EXPECT_EQ(Tasks(3), std::vector<int32_t>{kOilTemp});
+             Set(kOilPsi, 50);
+             Tasks(0.5);
+             RunApp([] { AlarmAck(2); });   // soft key 1
+             Set(kOilTemp, 150);
+             Tasks(0.5);
+             EXPECT_EQ(G_AlarmCur, -1);
+             EXPECT_FALSE(Output());
+             return raisedAt;
+         },
+         [] { Set(kOilPsi, 5); }},
+        {"tank at red low again after its delay began", kTank1,
+         [&] {
+             Set(kTank1, 50);
+             Tasks(10);
+             Set(kTank1, 80);   // yellow: no change
+             return BoardSeconds() - 10;
+         },
+         [] { Set(kTank1, 50); }},
+    };
+    for (const Case& c : cases) {
+        for (double after : {1166.0, 2335.0}) {
+            SCOPED_TRACE(std::string(c.name) + " " + std::to_string(after));
+            Set(kOilPsi, 50);
+            Set(kOilTemp, 150);
+            Set(kTank1, 500);
+            RunApp([] { AlarmInit(); });
+            TasksUntil(c.leave() + after);
+            c.again();
+            const double late = SecondsUntilRaised(c.slot, 40);
+            std::printf("%s, %.0f s later: raised after %.1f s\n", c.name, after, late);
+            EXPECT_LT(late, 0.6);
+        }
+    }
+}
+
+// Held and never acknowledged: raised again every 30 s, through two wraps.
+TEST_F(AlarmTest, AnAlarmHeldRepeatsEveryThirtySecondsAcrossTheWraps) {
+    RunApp([] { AlarmInit(); });
+    Set(kOilPsi, 5);
+    std::vector<double> raisedAt;
+    while (BoardSeconds() < 2400) {
+        if (!Tasks(0.5).empty()) raisedAt.push_back(BoardSeconds());
+    }
+    ASSERT_GE(raisedAt.size(), 2u);
+    EXPECT_GE(raisedAt.size(), static_cast<size_t>(2400 / 31));
+    for (size_t i = 1; i < raisedAt.size(); ++i) {
+        SCOPED_TRACE(raisedAt[i]);
+        EXPECT_GE(raisedAt[i] - raisedAt[i - 1], 30.0);
+        EXPECT_LE(raisedAt[i] - raisedAt[i - 1], 31.0);
+    }
 }
 
 }  // namespace

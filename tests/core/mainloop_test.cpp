@@ -1,6 +1,7 @@
 // The main loop's schedule over 80 board seconds, across an OS-timer wrap.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "core/adc.h"
 #include "core/boot.h"
@@ -24,6 +25,7 @@
 #include "ui/buttons.h"
 #include "ui/keys.h"
 #include "ui/pages.h"
+#include "storage/datastore.h"
 #include "storage/nvram.h"
 #include "efis/airdata.h"
 #include "efis/efisview.h"
@@ -126,6 +128,56 @@ TEST_F(MainLoopTest, EachSlotRunsAtItsPeriod) {
     const uint32_t frames = G_Wx.nLinkPasses;
     EXPECT_LE(board().display().Flips(), frames);
     EXPECT_GE(board().display().Flips() + 1, frames);
+}
+
+// The data log while flying, parked and flying again: a probe four times a
+// second follows the records, parks the aircraft (ground speed 0) after its
+// third record and moves it 1,170 s after that record.
+struct DataLogProbe {
+    int phase;             // 0 flying, 1 parked, 2 flying again
+    uint32_t records;
+    double lastRecordAt, resumedAt, firstAfterResume;
+};
+DataLogProbe g_dataLogProbe;
+constexpr double kParkedSeconds = 1170;
+
+void ProbeDataLog(platform::Board& b, const platform::HostEvent&) {
+    DataLogProbe& p = g_dataLogProbe;
+    const double now = static_cast<double>(b.Now()) / kTicksPerSecond;
+    const uint32_t records = G_DataStore.sector * kDataStoreRecsPerSec + G_DataStore.curRec;
+    const bool recorded = records != p.records;
+    p.records = records;
+    if (recorded) p.lastRecordAt = now;
+    if (p.phase == 0 && records == 3) {
+        G_NavSrc.rec[0].nGroundSpeed = 0;
+        p.phase = 1;
+    } else if (p.phase == 1 && now - p.lastRecordAt >= kParkedSeconds) {
+        G_NavSrc.rec[0].nGroundSpeed = 100;
+        p.resumedAt = now;
+        p.phase = 2;
+    } else if (p.phase == 2 && recorded && p.firstAfterResume < 0) {
+        p.firstAfterResume = now - p.resumedAt;
+    }
+}
+
+TEST_F(MainLoopTest, TheFirstDataRecordAfterALongParkedSpellComesAtOnce) {
+    DataStoreInit();
+    G_DataStoreInterval = 10;
+    G_NavSrc.hdr.nMapSrcSlot = 0;
+    G_NavSrc.rec[0].nGroundSpeed = 100;   // 10 kt: in use
+    g_dataLogProbe = {0, 0, 0, 0, -1};
+    board().hostEvents().SetHandler(ProbeDataLog);
+    const double seconds = 40 + kParkedSeconds + 15;
+    for (double t = 0.25; t < seconds; t += 0.25)
+        ASSERT_TRUE(board().hostEvents().Add(
+            platform::HostEvent{board().Now() + static_cast<uint64_t>(t * kTicksPerSecond), 0, {}}));
+    Run(seconds);
+    const DataLogProbe& p = g_dataLogProbe;
+    ASSERT_EQ(p.phase, 2);
+    std::printf("moving again %.0f s after the last record: the next one %.2f s later\n", kParkedSeconds,
+                p.firstAfterResume);
+    EXPECT_GE(p.firstAfterResume, 0.0);
+    EXPECT_LE(p.firstAfterResume, 1.25);
 }
 
 TEST_F(MainLoopTest, SupplyVoltagesAreSampledEveryEighthAdcStep) {

@@ -333,6 +333,15 @@ TEST_F(AhrsTest, DiagnosticLinesNameEachBitAndItsAge) {
     EXPECT_STREQ(line, "14 MAG ") << "cut to the buffer";
     FormatDynonStatus(line, sizeof line);
     EXPECT_STREQ(line, "3EA");
+    // Set for longer than the timer's wrap, and two wraps.
+    for (const char* shown : {"ACTIVE 1205s", "ACTIVE 2405s"}) {
+        for (int s = 0; s < 1200; ++s) {
+            DelayTicks(kTicksPerSecond);
+            G_UptimeSec += 1;   // as the 1 Hz interrupt counts them
+        }
+        FormatAhrsBitLine(15, line, sizeof line);
+        EXPECT_NE(std::string(line).find(shown), std::string::npos) << line;
+    }
 }
 
 // ---- the pilot's adjustments ------------------------------------------------------------

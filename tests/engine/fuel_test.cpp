@@ -183,6 +183,21 @@ TEST_F(FuelBoxTest, NoGpsAndNoFlow) {
     EXPECT_EQ(uint32_t{G_FuelNavSnap.bValid}, 0u);
 }
 
+// The GPS falls silent while the box shows fuel used; the pilot turns to
+// an economy mode one or two timer wraps later: no GPS, not the old value.
+TEST_F(FuelBoxTest, ASnapshotLeftAcrossTheTimerWrapIsNoGps) {
+    for (uint32_t seconds : {1166u, 2335u}) {
+        SCOPED_TRACE(seconds);
+        SnapshotFuelState();
+        EXPECT_STREQ(Box(0).szValue, "10.0");
+        for (uint32_t s = 0; s < seconds; ++s) {
+            DelayTicks(kTicksPerSecond);
+            G_UptimeSec += 1;   // as the 1 Hz interrupt counts them
+        }
+        EXPECT_STREQ(Box(3).szValue, "NOGPS");
+    }
+}
+
 TEST_F(FuelBoxTest, SnapshotSourceAndAlongTrackSpeed) {
     struct Case { int16_t track, bearing; float along; };
     const Case cases[] = {

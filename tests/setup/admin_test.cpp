@@ -591,4 +591,43 @@ TEST_F(AdminTest, RemoteFilesWithTheNetworkOffOnlySayDone) {
     EXPECT_EQ(SysLog().find("tftp"), std::string::npos);
 }
 
+// An ARP request for the monitor's address, from a host on the wire.
+std::string MonitorWhoHas() {
+    const uint8_t frame[42] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x02, 0, 0, 0, 0, 0x99, 0x08, 0x06,
+                               0, 1, 0x08, 0, 6, 4, 0, 1,                     // Ethernet, IPv4, request
+                               0x02, 0, 0, 0, 0, 0x99, 192, 168, 0, 99,      // sender
+                               0, 0, 0, 0, 0, 0, 192, 168, 0, 176};          // target
+    return std::string(reinterpret_cast<const char*>(frame), sizeof frame);
+}
+
+// With the cursor resting on REMOTE FILES the monitor answers on the wire
+// from a second after the drawing on, through one and two timer wraps.
+TEST_F(AdminTest, RemoteFilesAnswerOnAcrossTheTimerWraps) {
+    board().SetEnv("ETHERADD", "02:11:22:33:44:55");
+    board().SetEnv("IPADD", "192.168.0.176");
+    board().cs8900().AttachWire(true);
+    G_NetEnable = 0;   // the wire is the monitor's alone
+    Open();
+    To(kItemRemoteFiles);
+    std::vector<double> silent;   // tenths of a second after the drawing without an answer
+    const std::string ask = MonitorWhoHas();
+    RunApp([&] {
+        for (int tenth = 0; tenth < 24000; ++tenth) {
+            const uint32_t before = board().cs8900().SentTotal();
+            board().cs8900().Arrive(reinterpret_cast<const uint8_t*>(ask.data()), static_cast<int>(ask.size()));
+            for (int step = 0; step < 10; ++step) {
+                AdminSettingsPoll();
+                DelayTicks(kTicksPerSecond / 100);
+            }
+            if (tenth % 10 == 9) G_UptimeSec += 1;   // as the 1 Hz interrupt counts them
+            if (board().cs8900().SentTotal() == before) silent.push_back(tenth / 10.0);
+        }
+    });
+    std::printf("seconds after the drawing without an answer:");
+    for (double s : silent) std::printf(" %.1f", s);
+    std::printf("\n");
+    ASSERT_FALSE(silent.empty());
+    EXPECT_LT(silent.back(), 1.1) << "only before the service starts";
+}
+
 }  // namespace
