@@ -53,11 +53,11 @@ static void EchoText(const char* text) {
 
 // A line cut to the buffer keeps its line end in place of its last kept
 // character, so that it does not run into the next line.
-static void KeepLineEnd(const char* format, int length) {
+static void KeepLineEnd(char* line, const char* format, int length) {
     constexpr int kLastText = static_cast<int>(kSysLogLineBytes) - 2;
     if (length <= kLastText + 1) return;
     const size_t n = std::strlen(format);
-    if (n > 0 && format[n - 1] == '\n') s_lineText[kLastText] = '\n';
+    if (n > 0 && format[n - 1] == '\n') line[kLastText] = '\n';
 }
 
 // Writes the line from the next record on; negative when a write failed.
@@ -88,7 +88,7 @@ int DebugPrintf(const char* format, ...) {
     va_start(args, format);
     const int length = std::vsnprintf(s_lineText, kSysLogLineBytes, format, args);
     va_end(args);
-    KeepLineEnd(format, length);
+    KeepLineEnd(s_lineText, format, length);
 
     if (G_SysLog.nOn != 0 && G_SysLog.nSuspended == 0) {
         const int32_t result = WriteLineRecords(s_lineText);
@@ -255,8 +255,9 @@ void EpisodePrintf(LogEpisode& episode, const char* format, ...) {
     char line[kSysLogLineBytes];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(line, sizeof line, format, args);
+    const int length = std::vsnprintf(line, sizeof line, format, args);
     va_end(args);
+    KeepLineEnd(line, format, length);
     RamLogPrintf("%s", line);
     if (LogEpisodeOpens(episode, ReadOsTimer())) DebugPrintf("%s", line);
 }

@@ -50,21 +50,6 @@ struct DecodeLogEpisodes {
 };
 DecodeLogEpisodes s_log;
 
-// The line formatted here, so that one cut at the system log's longest line
-// (a long report) keeps its line end, as a line written directly does.
-void HeldLine(LogEpisode& episode, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void HeldLine(LogEpisode& episode, const char* format, ...) {
-    constexpr size_t kLineBytes = 256;
-    char line[kLineBytes];
-    va_list args;
-    va_start(args, format);
-    const int length = std::vsnprintf(line, sizeof line, format, args);
-    va_end(args);
-    const size_t n = std::strlen(format);
-    if (length > static_cast<int>(kLineBytes) - 1 && n > 0 && format[n - 1] == '\n') line[kLineBytes - 2] = '\n';
-    EpisodePrintf(episode, "%s", line);
-}
-
 // Splits `text` in place at blanks and line ends.
 int SplitWords(char* text, char** words, int max) {
     int n = 0;
@@ -151,7 +136,7 @@ bool Offer(WxMetarReport* r, const char* w, const char* report, uint32_t* s) {
         return true;
     case 9:
         if (!std::strchr("BCFSON", w[0])) return false;
-        if (!Append(r->clds, w, 38)) HeldLine(s_log.cloudsFull, "WX: tmmcg (%s)\n", report);
+        if (!Append(r->clds, w, 38)) EpisodePrintf(s_log.cloudsFull, "WX: tmmcg (%s)\n", report);
         return true;
     case 10:
         if (!Begins(w, "VV")) return false;
@@ -203,7 +188,7 @@ uint32_t Visibility(const char* report, const char* visi) {
             } else if (IsDigit(w[0]) && !LeadingNumber(w, kMaxFraction, &num)) {
                 return kMetarUnknown;
             } else {
-                HeldLine(s_log.fractionReport, "(%s)\n", report);
+                EpisodePrintf(s_log.fractionReport, "(%s)\n", report);
                 EpisodePrintf(s_log.fractionWord, "c=%s n=%d d=%d\n", w, static_cast<int>(num), static_cast<int>(den));
             }
         } else if (IsDigit(w[0])) {
@@ -212,7 +197,7 @@ uint32_t Visibility(const char* report, const char* visi) {
             bvis += 100u * static_cast<uint32_t>(miles);
             if (i + 1 >= n || !Has(words[i + 1], "/")) return bvis;
         } else {
-            HeldLine(s_log.visibilityWord, "WX: wmv (%s)(%s)\n", report, visi);
+            EpisodePrintf(s_log.visibilityWord, "WX: wmv (%s)(%s)\n", report, visi);
         }
     }
     return bvis;
