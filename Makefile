@@ -43,19 +43,26 @@ run:
 # server) takes one of JOBS "cpus" slots; those runs mostly wait on the host
 # clock: up to RIG_JOBS of them, in slots of their own, run beside the others.
 RIG_JOBS ?= 8
-SLOTS = {"version":{"major":1,"minor":0},"local":[{"cpus":[{"id":"0","slots":$(JOBS)}],"rig":[{"id":"0","slots":$(RIG_JOBS)}]}]}
-CTEST = echo '$(SLOTS)' >$(1)/slots.json && \
-	cd $(1) && ctest --output-on-failure -j $$(($(JOBS) + $(RIG_JOBS))) --resource-spec-file slots.json
+# The sanitized tests take three quarters of the slots (at least 2): the
+# runs of two units or of forty board minutes each keep more than one core
+# busy, and under the sanitizers a full set of them beside each other starves
+# the runs that wait on the host clock.
+ASAN_JOBS ?= $(shell n=$$(($(JOBS) * 3 / 4)); [ $$n -ge 2 ] || n=2; echo $$n)
+# At least 3 "cpus" slots: the heaviest runs take 3 (tests/heavy_runs.cmake).
+CPU_SLOTS = $(shell n=$(1); [ $$n -ge 3 ] || n=3; echo $$n)
+SLOTS = {"version":{"major":1,"minor":0},"local":[{"cpus":[{"id":"0","slots":$(call CPU_SLOTS,$(2))}],"rig":[{"id":"0","slots":$(RIG_JOBS)}]}]}
+CTEST = echo '$(call SLOTS,,$(2))' >$(1)/slots.json && \
+	cd $(1) && ctest --output-on-failure -j $$(($(2) + $(RIG_JOBS))) --resource-spec-file slots.json
 
 test-normal: build
-	$(call CTEST,$(BUILD))
+	$(call CTEST,$(BUILD),$(JOBS))
 
 build-asan: deps
 	@cmake -S . -B $(ASAN) -DCMAKE_BUILD_TYPE=Debug -DKV_SANITIZE=ON $(LAUNCH) >/dev/null
 	@cmake --build $(ASAN) -j $(JOBS)
 
 test-asan: build-asan
-	$(call CTEST,$(ASAN))
+	$(call CTEST,$(ASAN),$(ASAN_JOBS))
 
 # Release is only built, and only what ships: the unit's program, with
 # warnings fatal (the tests are built and run in the two builds above).
@@ -69,10 +76,10 @@ build-release: deps
 LATER = $(MAKE) --no-print-directory build-release build-asan
 test: build
 	@nice -n 10 $(LATER) >$(BUILD)/builds.log 2>&1 & builds=$$!; \
-	($(call CTEST,$(BUILD))); tests=$$?; \
+	($(call CTEST,$(BUILD),$(JOBS))); tests=$$?; \
 	wait $$builds || { cat $(BUILD)/builds.log; echo "make test: the Release or sanitized build failed"; exit 1; }; \
 	[ $$tests -eq 0 ] || exit $$tests
-	$(call CTEST,$(ASAN))
+	$(call CTEST,$(ASAN),$(ASAN_JOBS))
 
 # Every benchmark once, one table of the figures and their goals.
 bench: build

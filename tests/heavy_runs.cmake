@@ -1,0 +1,13 @@
+# Read by ctest after the discovered tests. The flights of forty board
+# minutes and the runs of two units keep more than one core busy: each takes
+# three "cpus" slots (a group of two beside the discovered group of one), so
+# that they do not run beside a full set of others (under the sanitizers their
+# runs doubled when they did).
+cmake_policy(VERSION 3.16)
+set(heavy_runs
+    NvramFlightE2e.FortyMinutesOfGpsLoseNoSentenceAcrossTwoSectorChanges
+    NavLongFlightE2e.FlightPlanThatEndedStaysGoneAWrapLater
+    PartnerGotoE2e.ASilentPartnersGotoIsNotDrawnAgainAWrapOfTheTimerLater
+    TftpE2e.DisplayBFetchesTheFourFilesFromAWaitingOnItem14
+    GotoE2e.ThePilotsCourseIsFlownFromItsLineOnBothDisplays)
+set_tests_properties(${heavy_runs} PROPERTIES RESOURCE_GROUPS cpus:2)
