@@ -38,6 +38,16 @@ inline bool TicksElapsed(uint32_t now, uint32_t stamp, uint32_t interval) {
     return static_cast<uint32_t>(now - stamp) > interval;
 }
 
+// For a stamp that an interrupt writes or compares, where board ticks cannot
+// be read: the count's difference, or the 1 Hz count (`G_UptimeSec`, which
+// does not wrap) taken beside the stamp for a spell longer than one wrap. One
+// second more than the interval's whole seconds covers the two counts' phases.
+inline bool TicksOrSecondsElapsed(uint32_t now, uint32_t stamp, uint32_t nowSecond, uint32_t stampSecond,
+                                  uint32_t interval) {
+    const uint64_t seconds = (uint64_t{interval} + kTicksPerSecond - 1) / kTicksPerSecond + 1;
+    return TicksElapsed(now, stamp, interval) || nowSecond - stampSecond > seconds;
+}
+
 // Board ticks: the OS-timer count extended to 64 bits, so that a stamp taken
 // from it never looks fresh again, however long it sits (a label that stopped,
 // an alarm raised an hour ago, a partner gone silent). Counts from the start

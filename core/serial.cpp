@@ -290,13 +290,6 @@ void InitSerialPorts() {
 
 static bool RingFull(const SerialRing& r) { return Wrap(r.nWr + 1) == r.nRd; }
 
-// More than 50 ms since the last byte. The count's difference holds only
-// within one wrap; the 1 Hz count tells a longer silence, so that a port
-// quiet for about a whole wrap does not run on in its old burst.
-static bool BurstGap(const SerialRing& rx, uint32_t now) {
-    return G_UptimeSec - rx.nLastRxSecond > 1 || TicksElapsed(now, rx.nLastRxTime, kBurstGapTicks);
-}
-
 // Stores one received byte unless it carries a line error or the ring is full.
 static void StoreRx(uint32_t port, uint8_t byte, uint32_t errors) {
     SerialRing& rx = G_SerialBuf[port].rx;
@@ -308,7 +301,10 @@ static void StoreRx(uint32_t port, uint8_t byte, uint32_t errors) {
     const int32_t at = Wrap(rx.nWr);
     rx.abRing[at] = byte;
     const uint32_t now = ReadOsTimer();
-    if (BurstGap(rx, now)) rx.nBurstStart = at;
+    // A port quiet for about a whole wrap does not run on in its old burst.
+    if (TicksOrSecondsElapsed(now, rx.nLastRxTime, G_UptimeSec, rx.nLastRxSecond, kBurstGapTicks)) {
+        rx.nBurstStart = at;
+    }
     rx.nWr = Wrap(at + 1);
     rx.nLastRxTime = now;
     rx.nLastRxSecond = G_UptimeSec;

@@ -237,14 +237,9 @@ int RamLogPrintf(const char* format, ...) {
     return length;
 }
 
-// More whole seconds than the hold and one more for the counts' phases have
-// passed: the hold is over, however the count stands. Fewer: far less than a
-// wrap has passed, and the count's difference is exact.
 bool LogEpisodeOpens(LogEpisode& e, uint32_t now, uint32_t hold) {
     const uint32_t second = G_UptimeSec;
-    const uint64_t holdSeconds = (uint64_t{hold} + kTicksPerSecond - 1) / kTicksPerSecond;
-    const bool longQuiet = second - e.nSecond > holdSeconds + 1;
-    const bool opens = !e.bSeen || longQuiet || TicksElapsed(now, e.nStamp, hold);
+    const bool opens = !e.bSeen || TicksOrSecondsElapsed(now, e.nStamp, second, e.nSecond, hold);
     e.bSeen = 1;
     e.nStamp = now;
     e.nSecond = second;

@@ -34,14 +34,6 @@ TxState s_tx;
 
 uint16_t Be16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
 
-// A minute without the error by the count, or by the seconds count, which
-// does not wrap: the count alone takes an error a whole number of its wraps
-// (19 min 25 s) after the last for the same episode. The tick reports errors
-// too, so board ticks (main thread only) cannot serve here.
-bool EpisodeOver(const NetErrorCount& e, uint32_t now, uint32_t second) {
-    return TicksElapsed(now, e.nStamp, kNetEpisodeTicks) || second - e.nSecond > kNetEpisodeSeconds;
-}
-
 void SetOffsets(FrameDesc* d) {
     d->nEth = kEthHeaderAt;
     d->nIp = kIpHeaderAt;
@@ -98,11 +90,12 @@ void NET_Error(uint32_t kind, const char* format, ...) {
     std::vsnprintf(line, sizeof line, format, args);
     va_end(args);
     RamLogPrintf("%s", line);
+    // The tick reports errors too: no board ticks here.
     NetErrorCount& e = G_NetErrors[kind];
     const uint32_t now = ReadOsTimer();
     const uint32_t second = G_UptimeSec;
     ++e.nCount;
-    if (!e.bSeen || EpisodeOver(e, now, second)) {
+    if (!e.bSeen || TicksOrSecondsElapsed(now, e.nStamp, second, e.nSecond, kNetEpisodeTicks)) {
         std::snprintf(e.szFirst, sizeof e.szFirst, "%s", line);
         e.bFlashDue = 1;
     }
