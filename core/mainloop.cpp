@@ -31,6 +31,7 @@
 #include "setup/setup.h"
 #include "storage/datastore.h"
 #include "storage/enginelog.h"
+#include "storage/flash.h"
 #include "storage/nvram.h"
 #include "storage/screendump.h"
 #include "storage/sdcard.h"
@@ -616,6 +617,6 @@ void MainLoop() {
         KeysPending(false);
         if (G_SecondTick) OnceASecond();
         else DataLogs();
-        ServeNVRamErase();
+        ServeFlashErase();
     }
 }

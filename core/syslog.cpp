@@ -43,7 +43,6 @@ static void SetPosition(uint32_t sector, uint32_t record) {
 // that goes on in the next record has no line end in this one, so a reader
 // that joins the records' texts in order reads it back whole.
 constexpr uint32_t kSysLogLineBytes = 256;   // longest line, with its terminator
-static char s_lineText[kSysLogLineBytes];
 
 static void EchoText(const char* text) {
     for (uint32_t i = 0; i < kSysLogLineBytes && text[i] != '\0'; ++i) {
@@ -60,6 +59,66 @@ static void KeepLineEnd(char* line, const char* format, int length) {
     if (n > 0 && format[n - 1] == '\n') line[kLastText] = '\n';
 }
 
+// ---- the sector change beside the main loop --------------------------------------
+// The sector the log moves into is erased beside the main loop, as the
+// data-log ring's is: an erase in place froze the loop 0.7 s. The records of
+// the lines that come meanwhile are held in order and written once it is
+// erased. A burst that fills the hold waits for the rest of the erase (the
+// interrupts are served): no line is lost.
+
+constexpr uint32_t kHeldRecords = 128;   // 8 KB: a burst of long lines through the whole erase
+
+namespace {
+struct LogHold {
+    int32_t  sector;   // being erased, -1 none
+    uint32_t count;
+    char     record[kHeldRecords][kSysLogRecordBytes];
+};
+LogHold s_hold = {-1, 0, {}};
+}  // namespace
+
+static int32_t WriteRecord(const char* record) {
+    const int32_t result = FlashWrite(G_SysLog.nAddress, record, kSysLogRecordBytes);
+    if (result < 0) {
+        G_SysLog.nSuspended = 1;
+        return result;
+    }
+    SysLogAdvance();
+    return 0;
+}
+
+static void WriteHeldRecords() {
+    uint32_t i = 0;
+    for (; i < s_hold.count && i < kHeldRecords && s_hold.sector < 0 && G_SysLog.nSuspended == 0; ++i)
+        WriteRecord(s_hold.record[i]);
+    // A failed write drops the rest, as it stops the log.
+    const uint32_t left = i < s_hold.count && G_SysLog.nSuspended == 0 ? s_hold.count - i : 0;
+    std::memmove(s_hold.record, s_hold.record + i, left * kSysLogRecordBytes);
+    s_hold.count = left;
+}
+
+static void LogSectorErased(int32_t sector, int32_t result) {
+    if (sector != s_hold.sector) return;
+    s_hold.sector = -1;
+    if (result < 0) G_SysLog.nSuspended = 1;
+    SetPosition(static_cast<uint32_t>(sector), 0);   // nothing wrote while it was erased
+    WriteHeldRecords();
+}
+
+// What is left of a sector change, the loop waiting.
+static void SettleLog() {
+    if (s_hold.sector >= 0) FlashEraseWait(s_hold.sector);
+    if (s_hold.sector < 0 && s_hold.count > 0) WriteHeldRecords();
+}
+
+// One record at the write position, or held while its sector is erased.
+static int32_t PutRecord(const char* record) {
+    if (s_hold.sector >= 0 && s_hold.count >= kHeldRecords) SettleLog();
+    if (s_hold.sector < 0) return WriteRecord(record);
+    std::memcpy(s_hold.record[s_hold.count++], record, kSysLogRecordBytes);
+    return 0;
+}
+
 // Writes the line from the next record on; negative when a write failed.
 static int32_t WriteLineRecords(const char* text) {
     constexpr uint32_t kPerRecord = kSysLogTextBytes - 1;
@@ -69,12 +128,8 @@ static int32_t WriteLineRecords(const char* text) {
         const uint32_t n = length - done < kPerRecord ? length - done : kPerRecord;
         std::memcpy(G_SysLog.szRecord, text + done, n);
         G_SysLog.szRecord[n] = '\0';   // the bytes after it stay as they were
-        const int32_t result = FlashWrite(G_SysLog.nAddress, G_SysLog.szRecord, kSysLogRecordBytes);
-        if (result < 0) {
-            G_SysLog.nSuspended = 1;
-            return result;
-        }
-        SysLogAdvance();
+        const int32_t result = PutRecord(G_SysLog.szRecord);
+        if (result < 0) return result;
         done += n;
     } while (done < length && G_SysLog.nSuspended == 0);
     return 0;
@@ -84,17 +139,20 @@ int DebugPrintf(const char* format, ...) {
     const bool serial = SerialDebugOn();
     if (G_SysLog.nOn == 0 && !serial) return 0;
 
+    // Formatted on the stack: a line may be logged from inside another's
+    // write (an area told that its erase ended).
+    char line[kSysLogLineBytes];
     va_list args;
     va_start(args, format);
-    const int length = std::vsnprintf(s_lineText, kSysLogLineBytes, format, args);
+    const int length = std::vsnprintf(line, kSysLogLineBytes, format, args);
     va_end(args);
-    KeepLineEnd(s_lineText, format, length);
+    KeepLineEnd(line, format, length);
 
     if (G_SysLog.nOn != 0 && G_SysLog.nSuspended == 0) {
-        const int32_t result = WriteLineRecords(s_lineText);
+        const int32_t result = WriteLineRecords(line);
         if (result < 0) return result;
     }
-    if (serial) EchoText(s_lineText);
+    if (serial) EchoText(line);
     return length;
 }
 
@@ -106,6 +164,9 @@ void SysLogAdvance() {
     }
     const uint32_t next = (G_SysLog.nSector == kSysLogSectorA) ? kSysLogSectorB : kSysLogSectorA;
     SetPosition(next, 0);
+    s_hold.sector = static_cast<int32_t>(next);
+    if (FlashEraseBeside(s_hold.sector, LogSectorErased)) return;
+    s_hold.sector = -1;
     if (FlashErase(static_cast<int32_t>(next)) < 0) G_SysLog.nSuspended = 1;
 }
 
@@ -119,6 +180,15 @@ static bool RecordIsFree(uint32_t sector, uint32_t record) {
     const uint8_t* bytes  = FlashPtr(sector * kFlashSectorBytes + offset, length);
     if (bytes == nullptr) return false;
     for (uint32_t i = 0; i < length; ++i) {
+        if (bytes[i] != 0xFF) return false;
+    }
+    return true;
+}
+
+static bool RecordErased(uint32_t sector, uint32_t record) {
+    const uint8_t* bytes = FlashPtr(sector * kFlashSectorBytes + record * kSysLogRecordBytes, kSysLogRecordBytes);
+    if (bytes == nullptr) return false;
+    for (uint32_t i = 0; i < kSysLogRecordBytes; ++i) {
         if (bytes[i] != 0xFF) return false;
     }
     return true;
@@ -140,8 +210,14 @@ static bool ErasedToEnd(uint32_t sector, uint32_t record) {
 enum class SectorScan { kFree, kFull, kCutErase };
 
 // A sector with old records after its free run (its erase was cut) counts as
-// full, and is the one to erase.
+// full, and is the one to erase. So does one whose first record alone is
+// erased: an erase cut before it freed a whole run, as no sector in use has
+// its first record blank.
 static SectorScan ScanSector(uint32_t sector, uint32_t* record) {
+    if (RecordErased(sector, 0) && !ErasedToEnd(sector, 0)) {
+        *record = 0;
+        return SectorScan::kCutErase;
+    }
     for (uint32_t r = 0; r < kSysLogRecords; ++r) {
         if (RecordIsFree(sector, r)) {
             *record = r;
@@ -165,6 +241,7 @@ static bool EraseLogSector(uint32_t sector) {
 // stale, the flash is not. When both sectors are full (power lost between
 // the last write and the erase) the first is erased.
 void SysLogOpen() {
+    SettleLog();   // a boot pass: the lines held before it go where they were due
     const uint32_t savedSerial = NvGetU32(kNvSerialDebugOn);
     NvSetU32(kNvSerialDebugOn, 1);   // its own lines reach the console
     G_SysLog.nSuspended = 1;
@@ -191,6 +268,7 @@ void SysLogOpen() {
 // A failed erase leaves flash logging suspended and stops here.
 void EraseSysLogs() {
     DebugPrintf("Erasing SysLogs\n");
+    SettleLog();
     G_SysLog.nSuspended = 1;
     if (!EraseLogSector(kSysLogSectorA)) return;
     if (!EraseLogSector(kSysLogSectorB)) return;
@@ -349,7 +427,9 @@ static uint32_t CopyLogSD(int32_t x, int32_t y, int32_t mode, const LogCopy& c) 
         records = StageRamLog(&used);
     } else {
         // Held only while the records are read, so that the copy's own
-        // lines, a failure above all, reach the log.
+        // lines, a failure above all, reach the log; the lines held for a
+        // sector's erase are written first, to be copied.
+        SettleLog();
         G_SysLog.nSuspended = 1;
         records = StageSysLog(&used);
         G_SysLog.nSuspended = 0;

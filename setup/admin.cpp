@@ -21,6 +21,7 @@
 #include "storage/config.h"
 #include "storage/datastore.h"
 #include "storage/enginelog.h"
+#include "storage/flash.h"
 #include "storage/nvram.h"
 #include "storage/sdcard.h"
 #include "storage/tfs.h"
@@ -333,6 +334,7 @@ void CompareExitDial() {
         return;
     }
     ShowValue(kItemExit, " EXITING... ");
+    FlashEraseWaitAll();   // what the logs and settings hold for an erase reaches flash first
     DelayTicks(5 * kSecond);
     KickWatchdog(0);
 }
@@ -445,6 +447,7 @@ void Save() {
 [[noreturn]] void RestartForNetwork() {
     ClearScreenArea();
     DrawTextF(kGreen, kHeadingFont, 3, 210, 57, "Reset Required Please Stand By...");
+    FlashEraseWaitAll();
     DelayTicks(5 * kSecond);
     KickWatchdog(0);
     for (;;) IdleHook();
@@ -460,6 +463,7 @@ int32_t Leave() {
 void AdminWriteImage() {
     WriteNVRam(1);
     WriteNVRam(1);
+    SettleNVRam();   // a setup page's change is in flash before the page goes on
 }
 
 int32_t AdminItemY(int32_t item) { return kAdminFirstY + kAdminPitch * (item - 1); }

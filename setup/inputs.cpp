@@ -165,6 +165,7 @@ void Save() {
     DelayTicks(kSetupTicks250ms);
     WriteNVRam(1);
     WriteNVRam(1);
+    SettleNVRam();   // written before it says DONE
     ShowPopupMsg(31, 320, 240, kPopupTicks, "Writing to NVRAM ... DONE");
     DelayTicks(kPopupTicks);
     ClearPopup();

@@ -97,6 +97,7 @@ void ReloadNVRam() {
     ReadNVRamFile();
     WriteNVRam(1);
     WriteNVRam(1);
+    SettleNVRam();
 }
 // What reads a row's file again after a successful restore.
 void (*const kReload[kXferRows + 1])() = {

@@ -160,11 +160,73 @@ static bool SectorBlank(uint32_t index) {
     return true;
 }
 
+// ---- the sector change beside the main loop --------------------------------------
+// The sector the ring moves into is erased beside the main loop (0.7 s of the
+// part's time, which inside the loop froze the frames and overran the serial
+// FIFOs). The records that come meanwhile are held in order and written into
+// it as soon as it is erased: the layout, the order and the oldest sector's
+// lifetime are as with an erase in place.
+
+constexpr uint32_t kHeldRecs = 32;   // 3 s of erase at a record a second, with room for the erases before it
+
+namespace {
+struct RingHold {
+    int32_t      index;   // ring index being erased, -1 none
+    uint32_t     count;
+    DataStoreRec rec[kHeldRecs];
+};
+RingHold s_hold = {-1, 0, {}};
+}  // namespace
+
+static void WriteRecord(const DataStoreRec& rec);
+
+static void WriteHeldRecords() {
+    uint32_t i = 0;
+    for (; i < s_hold.count && i < kHeldRecs && s_hold.index < 0; ++i) WriteRecord(s_hold.rec[i]);
+    // Only a sector change among them (never, with a sector's 840 slots) leaves any.
+    const uint32_t left = i < s_hold.count ? s_hold.count - i : 0;
+    std::memmove(s_hold.rec, s_hold.rec + i, left * sizeof s_hold.rec[0]);
+    s_hold.count = left;
+}
+
+static void RingErased(int32_t sector, int32_t result) {
+    const int32_t index = sector - kDataStoreSector0;
+    if (index != s_hold.index) return;
+    s_hold.index = -1;
+    if (result < 0) {
+        DebugPrintf("ERROR:  flasherase(%d) returned %d\n", static_cast<int>(index), static_cast<int>(result));
+        FlashError();
+    }
+    // Nothing writes while the sector is erased: the position is still its slot 0.
+    SetPos(&G_DataStore, static_cast<uint32_t>(index), 0);
+    WriteHeldRecords();
+}
+
+// The erase of ring sector `index` beside the loop; erased in place when it
+// cannot be asked for.
+static void EraseRingBeside(uint32_t index) {
+    s_hold.index = static_cast<int32_t>(index);
+    if (FlashEraseBeside(kDataStoreSector0 + static_cast<int32_t>(index), RingErased)) return;
+    s_hold.index = -1;
+    EraseRing(index, static_cast<int32_t>(index));
+}
+
+// What is left of a sector change, the loop waiting: for the ground, a hold
+// that is full, and a boot pass (which clears the position).
+static void SettleRing() {
+    if (s_hold.index >= 0) FlashEraseWait(kDataStoreSector0 + s_hold.index);
+    if (s_hold.index < 0 && s_hold.count > 0) WriteHeldRecords();
+}
+
 void DataStoreInit() {
+    SettleRing();
     for (uint32_t s = 0; s < kDataStoreSectors; ++s) {
         for (uint32_t r = 0; r < kDataStoreRecsPerSec; ++r) {
             if (FirstWord(SlotAddress(s, r)) == kBlank) {
                 SetPos(&G_DataStore, s, r);
+                // A power cut in a sector's erase leaves it erased from its
+                // start only: erased again before a record goes in.
+                if (r == 0 && !SectorBlank(s)) EraseRing(s, static_cast<int32_t>(s));
                 return;
             }
         }
@@ -184,21 +246,23 @@ void DataStoreNextRec() {
     if (G_DataStore.curRec == kDataStoreRecsPerSec - 1 && G_DataStore.sector < kDataStoreSectors) {
         const uint32_t next = (G_DataStore.sector + 1) % kDataStoreSectors;
         SetPos(&G_DataStore, next, 0);
-        if (!SectorBlank(next)) EraseRing(next, static_cast<int32_t>(next));
+        if (!SectorBlank(next)) EraseRingBeside(next);
         return;
     }
     DebugPrintf("ERROR:  G_DataStore.curRec:%d\n", static_cast<int>(G_DataStore.curRec));
     DebugPrintf("Resuming write at DataStore_Base\n");
     DelayTicks(kPauseTicks);
     SetPos(&G_DataStore, 0, 0);
-    EraseRing(0, 0);
+    EraseRingBeside(0);
 }
 
-void DataStoreRecord() {
-    DataStoreRec rec;
-    DataStoreBuild(&rec);
+static void WriteRecord(const DataStoreRec& rec) {
     if (G_DataStore.sector >= kDataStoreSectors || G_DataStore.curRec >= kDataStoreRecsPerSec) {
         DataStoreNextRec();   // a corrupt position restarts the ring at its base
+        if (s_hold.index >= 0 && s_hold.count < kHeldRecs) {
+            s_hold.rec[s_hold.count++] = rec;   // after those held before: its sector was only now asked for
+            return;
+        }
     }
     const int32_t r = FlashWrite(G_DataStore.address, &rec, sizeof rec);
     if (r >= 0) {
@@ -211,7 +275,19 @@ void DataStoreRecord() {
     if (FirstWord(G_DataStore.address) != kBlank) DataStoreNextRec();
 }
 
+void DataStoreRecord() {
+    DataStoreRec rec;
+    DataStoreBuild(&rec);
+    if (s_hold.index >= 0 && s_hold.count >= kHeldRecs) SettleRing();   // more than any erase queue takes
+    if (s_hold.index >= 0) {
+        s_hold.rec[s_hold.count++] = rec;
+        return;
+    }
+    WriteRecord(rec);
+}
+
 void DataStoreErase() {
+    SettleRing();
     SetPos(&G_DataStore, 0, 0);
     for (uint32_t s = 0; s < kDataStoreSectors; ++s) EraseRing(s, kDataStoreSector0 + static_cast<int32_t>(s));
 }

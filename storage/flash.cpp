@@ -70,3 +70,73 @@ int32_t FlashEraseSlice(int32_t sector, uint32_t sliceTicks) {
     s_sliceSector = -1;
     return (sr & kFlashSrReady) && !(sr & kFlashSrFailed) ? 1 : -1;
 }
+
+// ---- erases beside the main loop ------------------------------------------------------
+
+namespace {
+struct BesideErase {
+    int32_t       sector;
+    FlashErasedFn done;
+};
+struct BesideQueue {
+    BesideErase item[kFlashBesideQueue];
+    uint32_t    count;
+    uint64_t    sliceAt;   // board ticks of the last slice
+};
+BesideQueue s_beside{};
+}  // namespace
+
+static int32_t QueueIndex(int32_t sector) {
+    for (uint32_t i = 0; i < s_beside.count && i < kFlashBesideQueue; ++i)
+        if (s_beside.item[i].sector == sector) return static_cast<int32_t>(i);
+    return -1;
+}
+
+static void QueueRemove(uint32_t index) {
+    if (index >= s_beside.count || s_beside.count > kFlashBesideQueue) return;
+    for (uint32_t i = index; i + 1 < s_beside.count; ++i) s_beside.item[i] = s_beside.item[i + 1];
+    s_beside.count -= 1;
+}
+
+bool FlashEraseBeside(int32_t sector, FlashErasedFn done) {
+    if (sector < 0 || sector >= kFlashSectors || done == nullptr) return false;
+    if (QueueIndex(sector) >= 0) return true;
+    if (s_beside.count >= kFlashBesideQueue) return false;
+    // A first request starts on the next pass; one behind another keeps the pace.
+    if (s_beside.count == 0) s_beside.sliceAt = 0;
+    s_beside.item[s_beside.count++] = {sector, done};
+    return true;
+}
+
+bool FlashErasePending(int32_t sector) { return QueueIndex(sector) >= 0; }
+
+// One slice of the first erase; when it ends, its area is told after it left
+// the queue, so that the area may ask for the next erase from there.
+static void BesideSlice() {
+    if (s_beside.count == 0 || s_beside.count > kFlashBesideQueue) return;
+    const BesideErase head = s_beside.item[0];
+    const int32_t r = FlashEraseSlice(head.sector, kFlashBesideSliceTicks);
+    s_beside.sliceAt = ReadTicks64();
+    if (r == 0) return;
+    QueueRemove(0);
+    head.done(head.sector, r);
+}
+
+void ServeFlashErase() {
+    if (s_beside.count == 0) return;
+    if (s_beside.sliceAt != 0 && !TicksElapsed64(ReadTicks64(), s_beside.sliceAt, kFlashBesideGapTicks)) return;
+    BesideSlice();
+}
+
+void FlashEraseWait(int32_t sector) {
+    while (FlashErasePending(sector)) BesideSlice();
+}
+
+void FlashEraseWaitAll() {
+    while (s_beside.count > 0) BesideSlice();
+}
+
+void FlashEraseForget(int32_t sector) {
+    const int32_t i = QueueIndex(sector);
+    if (i >= 0) QueueRemove(static_cast<uint32_t>(i));
+}

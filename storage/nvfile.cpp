@@ -207,6 +207,7 @@ static void LoadNVRamFile(bool withVersion) {
     WriteNVClockImage();
     WriteNVRam(1);
     WriteNVRam(1);
+    SettleNVRam();   // on the ground: both copies written before anything goes on
 }
 
 void ReadNVRamFile() { LoadNVRamFile(false); }

@@ -142,41 +142,42 @@ static void NvSectorReset(int32_t sector) {
 // A sector erase takes 0.7 s; made inside the write it stopped the main loop
 // that long and overran the serial receive FIFOs. The sector that the next
 // write will need is reset as soon as the write before has put a good copy
-// in the other sector, in slices the main loop can spare, so the settings
-// are never without a good copy. Its counting stays with the write.
+// in the other sector, beside the main loop (storage/flash), so the settings
+// are never without a good copy. Its counting stays with the write. A write
+// that comes while the erase goes on is held, and made as soon as the sector
+// is ready: the image in RAM is what it writes, so holding loses nothing.
 
-constexpr uint32_t kAheadSliceTicks = 1843;   // 0.5 ms with interrupts held: less than a slot write
-constexpr uint64_t kAheadGapTicks = 7373;     // 2 ms between slices: the loop keeps four fifths of its time
-
-static int32_t  s_aheadSector = -1;   // the sector being erased in slices
+static int32_t  s_aheadSector = -1;   // the sector being erased beside the loop
 static int32_t  s_freshSector = -1;   // reset ahead, its slot 0 kept for the next write
-static uint64_t s_aheadSliceAt = 0;
+static uint32_t s_heldForced = 0;     // forced writes asked for while the erase went on
+static bool     s_heldChanged = false;  // a changed image asked to be written meanwhile
+constexpr uint32_t kMostHeldForced = 2;   // a copy to each sector: both copies new
 
-static void AheadSlice() {
-    const int32_t sector = s_aheadSector;
-    const int32_t r = FlashEraseSlice(sector, kAheadSliceTicks);
-    if (r == 0) return;
+static void WriteHeld();
+
+static void AheadDone(int32_t sector, int32_t result) {
+    if (sector != s_aheadSector) return;
     s_aheadSector = -1;
-    if (r < 0) {   // the write resets the sector as it always did
-        DebugPrintf("ERROR:  flasherase(%d) returned %d\n", static_cast<int>(sector), static_cast<int>(r));
+    if (result < 0) {   // the write resets the sector as it always did
+        DebugPrintf("ERROR:  flasherase(%d) returned %d\n", static_cast<int>(sector), static_cast<int>(result));
         NvCount(kNvErrorCount);
-        return;
+    } else {
+        NvSectorHeader(sector);
+        s_freshSector = sector;
     }
-    NvSectorHeader(sector);
-    s_freshSector = sector;
+    WriteHeld();
 }
 
-// What is left of the erase, before anything reads or writes that sector:
-// the loop waits, the interrupts are served between the slices.
-static void FinishAhead() {
-    while (s_aheadSector >= 0) AheadSlice();
+static void StartAhead(int32_t sector) {
+    s_aheadSector = sector;
+    if (!FlashEraseBeside(sector, AheadDone)) s_aheadSector = -1;   // the write resets it as before
 }
 
-void ServeNVRamErase() {
-    if (s_aheadSector < 0) return;
-    if (!TicksElapsed64(ReadTicks64(), s_aheadSliceAt, kAheadGapTicks)) return;
-    AheadSlice();
-    s_aheadSliceAt = ReadTicks64();
+void SettleNVRam() {
+    while (s_aheadSector >= 0 || s_heldForced > 0 || s_heldChanged) {
+        if (s_aheadSector >= 0) FlashEraseWait(s_aheadSector);
+        else WriteHeld();
+    }
 }
 
 static bool CopyGood(const uint8_t* copy) {
@@ -217,7 +218,10 @@ void ReadNVRam() {
     // A load takes the sectors as it finds them: one torn by a power cut in
     // its erase, or left suspended by a boot pass after calibration, is
     // prepared again below (the monitor's erase finishes a suspended one
-    // first). A sector reset ahead is still taken only as the write finds it.
+    // first). A sector reset ahead is still taken only as the write finds it;
+    // a write held for it is made first.
+    if (s_heldForced > 0 || s_heldChanged) SettleNVRam();
+    if (s_aheadSector >= 0) FlashEraseForget(s_aheadSector);
     s_aheadSector = -1;
     std::memset(G_NVRam, 0, sizeof G_NVRam);
     std::memset(a, 0, sizeof a);
@@ -279,16 +283,38 @@ static void PlanAhead(int32_t written, int32_t next) {
     const uint8_t* copy = slot >= 0 ? FlashPtr(SlotAddress(written, slot), kNVRamSize) : nullptr;
     if (!copy || !CopyGood(copy) || CopyWord(copy, kNvWriteCount) != NvGetU32(kNvWriteCount)) return;
     if (NvSlotFind(FlashWord(SectorBase(next)), 1) >= 0) return;
-    s_aheadSector = next;
-    s_aheadSliceAt = 0;   // the first slice on the next pass
+    StartAhead(next);
+}
+
+static int32_t WriteCopy();
+
+// The writes held while the erase went on, once the sector is ready: the
+// first takes it; a second waits for the other sector's erase that the first
+// starts.
+static void WriteHeld() {
+    while (s_aheadSector < 0 && (s_heldForced > 0 || s_heldChanged)) {
+        const bool forced = s_heldForced > 0;
+        if (forced) s_heldForced -= 1;
+        s_heldChanged = false;   // either write takes the image as it is now
+        StoreCrc();
+        if (forced || !Unchanged(static_cast<int32_t>(G_NVRamSector))) WriteCopy();
+    }
 }
 
 int32_t WriteNVRam(int32_t force) {
+    StoreCrc();
+    if (force != 1 && Unchanged(static_cast<int32_t>(G_NVRamSector))) return 0;
+    if (s_aheadSector >= 0) {
+        if (force != 1) s_heldChanged = true;
+        else if (s_heldForced < kMostHeldForced) s_heldForced += 1;
+        return 0;
+    }
+    return WriteCopy();
+}
+
+static int32_t WriteCopy() {
     int32_t cur = static_cast<int32_t>(G_NVRamSector);
     int32_t other = cur == kNvSectorA ? kNvSectorB : kNvSectorA;
-    StoreCrc();
-    if (force != 1 && Unchanged(cur)) return 0;
-    FinishAhead();
     int32_t n = 0;
     if (TakeFresh(other)) {
         NvCount(kNvEraseCount);

@@ -94,9 +94,11 @@ void    ReadNVRam();
 // Writes the image into the other sector when it changed (or always, force 1);
 // the result of the last flash write, negative on failure.
 int32_t WriteNVRam(int32_t force);
-// Main loop, every pass: one slice (0.5 ms) of the erase of the sector that
-// the next write needs, when a write left it full; a slice every 2 ms at most.
-void    ServeNVRamErase();
+// While the sector that the next write needs is erased beside the main loop
+// (a write left it full), a write is held and made once the sector is ready;
+// WriteNVRam then returns 0. The ground's writers, and anything about to
+// restart the unit, settle: the loop waits for the erase and the held writes.
+void    SettleNVRam();
 
 // NVRAM.KVD, the readable copy of the image.
 void ReadNVRamFile();    // restores the image from the file, then writes it everywhere

@@ -508,6 +508,7 @@ static void StampVersion() {
 
 [[noreturn]] static void ResetForUpgrade() {
     ShowPopupMsg(kWhite, 320, 240, 5 * kTicksPerSecond, "Reset Required... Please Remove SD Card and Stand By");
+    FlashEraseWaitAll();
     DelayTicks(5 * kTicksPerSecond);
     for (;;) KickWatchdog(0);
 }
@@ -546,6 +547,7 @@ static void UpgradeStoredSettings() {
     NvSetU32(kNvWriteStamp, ReadOsTimer());
     WriteNVRam(1);
     WriteNVRam(1);
+    SettleNVRam();
     WriteNVRamFile();
 }
 

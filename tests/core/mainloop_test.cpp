@@ -2,6 +2,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
 
 #include "core/adc.h"
 #include "core/boot.h"
@@ -11,6 +14,8 @@
 #include "wx/traffic.h"
 #include "wx/wx.h"
 #include "core/serial.h"
+#include "core/rtc.h"
+#include "core/syslog.h"
 #include "core/spi.h"
 #include "core/discrete.h"
 #include "core/timefmt.h"
@@ -53,6 +58,15 @@ protected:
         HwWrite32(OIER, HwRead32(OIER) | 1);
         IntEnable(kIntOsTimer0);
         EnableRtcTick();
+    }
+    // The attitude page alone, drawn while the air data and attitude stay fresh.
+    void ShowAttitudePage() {
+        InitPalette();
+        for (int s : {kStreamAir, kStreamAhrs}) G_NetStreamCfg[s].INST = 1;
+        G_Ahrs.nFresh = 40;
+        G_AirData.nFresh = 40;
+        G_CurPage = 2;
+        InitScreenConfig();
     }
     // Runs the loop for `seconds` of board time; returns the time it ran.
     double Run(double seconds) {
@@ -337,12 +351,7 @@ void GpsWatchFrame(uint32_t port) {
 // framer calls time the passes to a few milliseconds): no frame and no pass
 // waits for an erase, and neither port loses a character.
 TEST_F(MainLoopTest, SectorChangesStopNoFrameAndLoseNoGpsCharacter) {
-    InitPalette();
-    for (int s : {kStreamAir, kStreamAhrs}) G_NetStreamCfg[s].INST = 1;
-    G_Ahrs.nFresh = 40;
-    G_AirData.nFresh = 40;
-    G_CurPage = 2;
-    InitScreenConfig();
+    ShowAttitudePage();
     ReadNVRam();   // a new flash: both sectors at slot 1
     for (int i = 0; i < 60; ++i) ASSERT_EQ(WriteNVRam(1), 0);   // both full; 62 is the next one written
     const uint32_t erases = NvGetU32(kNvEraseCount), writes = NvGetU32(kNvWriteCount);
@@ -368,6 +377,122 @@ TEST_F(MainLoopTest, SectorChangesStopNoFrameAndLoseNoGpsCharacter) {
     EXPECT_GT(g_gps.received[3], 850000u);
     EXPECT_EQ(board().uart(0).Overruns(), 0u) << "GPS characters lost";
     EXPECT_EQ(board().uart(3).Overruns(), 0u) << "characters lost at 115,200 bps";
+}
+
+// ---- the data-log ring's and the system log's sector changes ------------------------
+
+// The GPS watch, and once a second a line in the system log and the second
+// in the baro setting that the data log records: what came during an erase is
+// told by its number.
+void LoggingGpsWatchFrame(uint32_t port) {
+    GpsWatchFrame(port);
+    static uint32_t logged = 0;
+    if (port != 0 || G_UptimeSec == logged) return;
+    logged = G_UptimeSec;
+    DebugPrintf("second %04u of the flight\n", static_cast<unsigned>(logged));
+    G_AirData.nBaroSetting = static_cast<int32_t>(1000 + logged);
+    G_NavSrc.rec[0].nGroundSpeed = 100;   // 10 kt: in use, the ring records
+}
+
+// A ring that has wrapped: every sector full of records (baro 7) but the
+// last `free` slots of ring sector `at`. The system log: 60 full but its last
+// `logFree` records, 61 full of older lines.
+void LayWrappedLogs(platform::Board& b, uint32_t at, uint32_t free, uint32_t logFree) {
+    uint8_t* flash = b.flash().Data();
+    DataStoreRec rec{};
+    rec.nDateTime[0] = 2026;
+    rec.nChan[62 - 2] = 7;
+    for (uint32_t s = 0; s < kDataStoreSectors; ++s)
+        for (uint32_t r = 0; r < kDataStoreRecsPerSec; ++r)
+            if (s != at || r < kDataStoreRecsPerSec - free)
+                std::memcpy(flash + kDataStoreBase + s * 0x20000 + r * kDataStoreRecBytes, &rec, sizeof rec);
+    for (uint32_t sector : {kSysLogSectorA, kSysLogSectorB})
+        for (uint32_t r = 0; r < kSysLogRecords - (sector == kSysLogSectorA ? logFree : 0); ++r)
+            std::snprintf(reinterpret_cast<char*>(flash + sector * 0x20000 + r * kSysLogRecordBytes),
+                          kSysLogRecordBytes, "old %u/%04u\n", static_cast<unsigned>(sector), static_cast<unsigned>(r));
+}
+
+// The log's text, the older sector first.
+std::string SysLogText(platform::Board& b) {
+    std::string out;
+    const uint32_t other = G_SysLog.nSector == kSysLogSectorA ? kSysLogSectorB : kSysLogSectorA;
+    for (uint32_t i = 0; i < kSysLogRecords + G_SysLog.nRecord; ++i) {
+        const uint32_t sector = i < kSysLogRecords ? other : G_SysLog.nSector;
+        const char* p = reinterpret_cast<const char*>(
+            b.flash().Data() + sector * 0x20000 + (i % kSysLogRecords) * kSysLogRecordBytes);
+        if (static_cast<uint8_t>(p[0]) != 0xFF) out += std::string(p, strnlen(p, kSysLogRecordBytes));
+    }
+    return out;
+}
+
+// On a unit whose data-log ring has wrapped (a record every second) and whose
+// system log is full, both move into a sector of old records while the
+// attitude page is drawn and the GPS and a 115,200-bps port talk: the erases
+// go on beside the loop, so no frame or pass waits and no character is lost;
+// the records and lines that come meanwhile are in flash afterwards, in order
+// and once each, and the sector after the ring's keeps its records.
+TEST_F(MainLoopTest, RingAndLogSectorChangesStopNoFrameAndLoseNoGpsCharacter) {
+    ShowAttitudePage();
+    ReadNVRam();
+    LayWrappedLogs(board(), 5, 10, 12);
+    SysLogOpen();
+    DataStoreInit();
+    ASSERT_EQ(G_DataStore.sector, 5u);
+    ASSERT_EQ(G_DataStore.curRec, kDataStoreRecsPerSec - 10);
+    G_DataStoreInterval = 1;
+    G_DateTime.nYear = 2026;
+    G_NavSrc.hdr.nMapSrcSlot = 0;
+    for (uint32_t port : {0u, 3u}) {
+        G_Serial[port].nFunction = 2;
+        G_Serial[port].fpFrame = LoggingGpsWatchFrame;
+        SetSerialBaud(port, port == 0 ? 6 : 0);
+        GpsWatchFrame(port);
+    }
+    g_gps = GpsWatch{};
+
+    Run(40);
+    const double callGap = static_cast<double>(g_gps.longestCallGap) / kTicksPerSecond;
+    const double flipGap = static_cast<double>(g_gps.longestFlipGap) / kTicksPerSecond;
+    std::printf("longest pass gap %.1f ms, flip gap %.1f ms; overruns %u (GPS) %u (115,200)\n", callGap * 1000,
+                flipGap * 1000, static_cast<unsigned>(board().uart(0).Overruns()),
+                static_cast<unsigned>(board().uart(3).Overruns()));
+    EXPECT_LT(callGap, 0.1) << "a pass waited";
+    EXPECT_LT(flipGap, 0.2) << "a frame waited";
+    EXPECT_GT(g_gps.received[0], 17000u);
+    EXPECT_EQ(board().uart(0).Overruns(), 0u) << "GPS characters lost";
+    EXPECT_EQ(board().uart(3).Overruns(), 0u) << "characters lost at 115,200 bps";
+
+    // The ring: ten records end sector 5, the rest go on from slot 0 of 6,
+    // each second once and in order; 7 keeps its old records.
+    ASSERT_EQ(G_DataStore.sector, 6u);
+    std::vector<int> seconds;
+    DataStorePos c{5, kDataStoreRecsPerSec - 11, 0};
+    c.address = kDataStoreBase + 5 * 0x20000 + c.curRec * kDataStoreRecBytes;
+    while (GetNextRec(&c, 0)) seconds.push_back(DataStoreAt(&c)->nChan[62 - 2] - 1000);
+    ASSERT_GE(seconds.size(), 35u);
+    for (size_t i = 1; i < seconds.size(); ++i) ASSERT_EQ(seconds[i], seconds[i - 1] + 1) << i;
+    EXPECT_EQ(G_DataStore.curRec, seconds.size() - 10);
+    const DataStorePos next{7, 0, kDataStoreBase + 7 * 0x20000};
+    EXPECT_EQ(DataStoreAt(&next)->nChan[62 - 2], 7);
+
+    // The log: every second's line once and in order, after 61's old lines
+    // and the rest of 60's, which it overwrote.
+    const std::string log = SysLogText(board());
+    EXPECT_EQ(G_SysLog.nSector, kSysLogSectorB);
+    EXPECT_EQ(log.find("old 61/"), std::string::npos) << "61 was erased";
+    size_t at = 0;
+    uint32_t lines = 0;
+    for (uint32_t second = 1; second < 40; ++second) {
+        char line[48];
+        std::snprintf(line, sizeof line, "second %04u of the flight\n", static_cast<unsigned>(second));
+        const size_t found = log.find(line);
+        if (found == std::string::npos) continue;
+        EXPECT_GE(found, at) << line;
+        EXPECT_EQ(log.find(line, found + 1), std::string::npos) << line;
+        at = found;
+        ++lines;
+    }
+    EXPECT_GE(lines, 35u);
 }
 
 // Leaving for calibration, a weather master announces status 0 five times:

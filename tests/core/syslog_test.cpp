@@ -154,7 +154,11 @@ TEST_F(SysLogTest, OpenFindsContinuation) {
         WriteOldRecords(61, c.usedB);
         const size_t mark = Console().size();
 
-        App([] { SysLogOpen(); });
+        // A sector the separator fills has the other erased beside the loop.
+        App([] {
+            SysLogOpen();
+            FlashEraseWaitAll();
+        });
 
         EXPECT_EQ(G_SysLog.nOn, 1u);
         EXPECT_EQ(G_SysLog.nSuspended, 0u);
@@ -200,6 +204,71 @@ TEST_F(SysLogTest, SectorWithACutEraseIsErasedAgain) {
     }
 }
 
+// The log moves into 61, full of older lines: 61 is erased beside the loop
+// and the lines that come meanwhile are held, then written from its start. A
+// power cut at any moment of it leaves 60 whole up to the last line written,
+// and the next start erases the torn 61 again and goes on there.
+TEST_F(SysLogTest, ASectorChangeHoldsItsLinesAndSurvivesAPowerCut) {
+    struct Case {
+        const char* name;
+        bool (*reached)(platform::Board&);
+        uint32_t separatorAt;   // where the next start's separator goes in 61
+    };
+    const Case cases[] = {
+        {"after the first slice", [](platform::Board& b) { return b.flash().EraseDone() > 0; }, 0},
+        {"half erased", [](platform::Board& b) { return b.flash().EraseDone() >= platform::Flash::kEraseTicks / 2; }, 0},
+        {"erased, the held lines written", [](platform::Board&) { return !FlashErasePending(61); }, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        App([] {
+            ASSERT_GE(FlashErase(60), 0);
+            ASSERT_GE(FlashErase(61), 0);
+        });
+        WriteOldRecords(60, kSysLogRecords - 1);
+        WriteOldRecords(61, kSysLogRecords);
+        FreshApplication();
+        App([] {
+            SysLogOpen();   // the separator fills 60
+            DebugPrintf("held 1\n");
+            DebugPrintf("held 2\n");
+        });
+        EXPECT_TRUE(RecordText(61, 0) == OldLine(61, 0)) << "held, not written into a sector not yet erased";
+        ASSERT_TRUE(ServeErasesUntil(c.reached));
+
+        PowerCut();
+        App([] { SysLogOpen(); });
+        EXPECT_EQ(G_SysLog.nSector, 61u);
+        ExpectOldRecords(60, kSysLogRecords - 1);
+        EXPECT_EQ(RecordText(60, kSysLogRecords - 1), kSeparator);
+        if (c.separatorAt == 2) {
+            EXPECT_EQ(RecordText(61, 0), "held 1\n");
+            EXPECT_EQ(RecordText(61, 1), "held 2\n");
+        }
+        EXPECT_EQ(RecordText(61, c.separatorAt), kSeparator);
+        for (uint32_t r = c.separatorAt + 1; r < kSysLogRecords; ++r)
+            ASSERT_TRUE(RecordErased(61, r)) << "not a record of the old 61 remains: " << r;
+    }
+}
+
+// More lines than the hold takes come during the erase: the loop then waits
+// for the rest of it, and not a line is lost or out of order.
+TEST_F(SysLogTest, ABurstLongerThanTheHoldWaitsForTheEraseAndLosesNoLine) {
+    WriteOldRecords(60, kSysLogRecords - 1);
+    WriteOldRecords(61, kSysLogRecords);
+    App([] {
+        SysLogOpen();
+        for (int i = 0; i < 300; ++i) DebugPrintf("burst %03d\n", i);
+    });
+    EXPECT_FALSE(FlashErasePending(61));
+    for (uint32_t i = 0; i < 300; ++i) {
+        char line[16];
+        std::snprintf(line, sizeof line, "burst %03u\n", i);
+        ASSERT_EQ(RecordText(61, i), line);
+    }
+    EXPECT_TRUE(RecordErased(61, 300));
+}
+
 TEST_F(SysLogTest, LastRecordOf61WrapsToErased60) {
     WriteOldRecords(60, 2048);
     WriteOldRecords(61, 2046);
@@ -211,12 +280,15 @@ TEST_F(SysLogTest, LastRecordOf61WrapsToErased60) {
     EXPECT_EQ(G_SysLog.nRecord, 0u);
     EXPECT_EQ(G_SysLog.nAddress, 0x780000u);
     EXPECT_EQ(G_SysLog.nSuspended, 0u);
-    ExpectErasedExcept(60, kSysLogRecords);
+    EXPECT_TRUE(FlashErasePending(60)) << "erased beside the loop";
 
+    // Held while 60 is erased, then written at its start.
     App([] { DebugPrintf("first of 60\n"); });
+    EXPECT_EQ(RecordText(60, 0), "old 60/0000\n");
+    App([] { FlashEraseWaitAll(); });
     EXPECT_EQ(RecordText(61, 2047), "last of 61\n");
     EXPECT_EQ(RecordText(60, 0), "first of 60\n");
-    EXPECT_TRUE(RecordErased(60, 1));
+    ExpectErasedExcept(60, 0);
     ExpectOldRecords(61, 2046);
     EXPECT_EQ(G_SysLog.nAddress, 0x780040u);
 }

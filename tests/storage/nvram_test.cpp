@@ -147,8 +147,11 @@ TEST_F(NvramTest, SlotsRotateAndSectorsReset) {
     }
     EXPECT_EQ(Word(Base(62)), 0x80000000u);
     uint32_t erases = NvGetU32(kNvEraseCount);
-    // The 32nd write into a full sector resets it and uses slot 0.
+    // The 32nd write into a full sector resets it and uses slot 0: held
+    // while the erase that the write before started goes on beside the loop.
     ASSERT_EQ(WriteNVRam(1), 0);
+    EXPECT_EQ(Word(Base(62)), 0x80000000u);
+    SettleNVRam();
     EXPECT_EQ(NvGetU32(kNvEraseCount), erases + 1);
     EXPECT_EQ(Word(Base(62)), 0xFFFFFFFFu);
     EXPECT_FALSE(SlotErased(62, 0));
@@ -291,7 +294,7 @@ protected:
                 NvSetU32(kNvDimPercent, NvGetU32(kNvDimPercent) + 1);
                 WriteNVRam(0);
             }
-            ServeNVRamErase();
+            ServeFlashErase();
             DelayTicks(kTicksPerMs);
             longest = std::max(longest, board().Now() - start);
         }
@@ -338,6 +341,28 @@ TEST_F(NvramBesideTheLoopTest, SectorChangesStallNoPassAndLoseNoCharacter) {
     EXPECT_EQ(NvGetU32(kNvDimPercent), dim);
 }
 
+// Writes that come while a sector is erased beside the loop (a partner's baro
+// or bug, the fuel computer, twice a second here): each is held and made once
+// the sector is ready, so no pass waits out the rest of the erase, no
+// character is lost, and the image in flash is the newest at the end.
+TEST_F(NvramBesideTheLoopTest, WritesDuringTheEraseAreHeldNotWaitedFor) {
+    ReadNVRam();   // both sectors at slot 1
+    for (int i = 0; i < 60; ++i) ASSERT_EQ(WriteNVRam(1), 0);   // both full: 62's erase starts
+    const uint32_t erases = NvGetU32(kNvEraseCount);
+    const double longest = Fly(12, 0.5);
+    RecordProperty("longest_pass_ms", std::to_string(longest * 1000));
+    EXPECT_LT(longest, 0.005) << "a pass waited for an erase";
+    for (const Port& p : ports_) {
+        SCOPED_TRACE(p.port);
+        EXPECT_EQ(p.fed - p.received, 0u) << "characters lost";
+    }
+    EXPECT_EQ(NvGetU32(kNvEraseCount), erases + 2) << "both sectors reset, each once";
+    const uint32_t dim = NvGetU32(kNvDimPercent);
+    SettleNVRam();
+    Reload();
+    EXPECT_EQ(NvGetU32(kNvDimPercent), dim);
+}
+
 // A power cut anywhere in the reset made ahead: the sector that holds the
 // newest copy was never touched, and the torn one is prepared again.
 TEST_F(NvramTest, PowerCutDuringTheResetAheadLoadsTheNewestCopy) {
@@ -356,11 +381,7 @@ TEST_F(NvramTest, PowerCutDuringTheResetAheadLoadsTheNewestCopy) {
         NvSetU32(kNvScreenConfig, 3);
         for (int i = 0; i < 60; ++i) ASSERT_EQ(WriteNVRam(1), 0);   // 62 full and left behind: its reset starts
         const uint32_t writes = NvGetU32(kNvWriteCount);
-        for (int i = 0; i < 5000 && !c.reached(board()); ++i) {
-            ServeNVRamErase();
-            DelayTicks(3 * kTicksPerMs);
-        }
-        ASSERT_TRUE(c.reached(board()));
+        ASSERT_TRUE(ServeErasesUntil(c.reached));
         ReopenFlash();
         board().PowerOn();
         Reload();

@@ -276,7 +276,10 @@ TEST_F(SdServiceTest, RingCrossesSectorsSurvivesAResetAndWraps) {
 
     // Round the ring: the first sector is erased just before it is used again.
     G_DateTime.nYear = 2016;
-    while (!(G_DataStore.sector == 0 && G_DataStore.curRec == 1)) DataStoreRecord();
+    while (!(G_DataStore.sector == 0 && G_DataStore.curRec == 1)) {
+        DataStoreRecord();
+        FlashEraseWaitAll();   // the loop's passes between two records
+    }
     EXPECT_EQ(SlotYear(0, 0), 2016u);
     EXPECT_EQ(SlotYear(0, 1), 0xFFFFFFFFu) << "old records of the sector were erased";
     EXPECT_EQ(SlotYear(1, 0), 2015u) << "the next sector keeps its records until it is reached";
@@ -307,6 +310,84 @@ TEST_F(SdServiceTest, CursorsSkipInvalidYearsAndStopAtTheWritePosition) {
     c = G_DataStore;
     ASSERT_EQ(RollBack(&c, 0), 1);
     EXPECT_EQ(DataStoreAt(&c)->nChan[10 - 2], -1500);
+}
+
+// A ring that has wrapped: every slot of every sector holds a record whose
+// baro word is 7, but the last `free` slots of ring sector `at`.
+void LayWrappedRing(platform::Board& b, uint32_t at, uint32_t free) {
+    DataStoreRec rec{};
+    rec.nDateTime[0] = 2014;
+    rec.nChan[62 - 2] = 7;
+    for (uint32_t s = 0; s < kDataStoreSectors; ++s)
+        for (uint32_t r = 0; r + (s == at ? free : 0) < kDataStoreRecsPerSec; ++r)
+            std::memcpy(b.flash().Data() + kDataStoreBase + s * kFlashSectorBytes + r * kDataStoreRecBytes, &rec,
+                        sizeof rec);
+}
+
+int32_t SlotBaro(uint32_t sector, uint32_t rec) {
+    const DataStorePos p{sector, rec, kDataStoreBase + sector * kFlashSectorBytes + rec * kDataStoreRecBytes};
+    return DataStoreAt(&p)->nChan[62 - 2];
+}
+
+void RecordBaro(int32_t baro) {
+    G_AirData.nBaroSetting = baro;
+    DataStoreRecord();
+}
+
+// The ring moves into a sector of old records: it is erased beside the loop,
+// and the records that come meanwhile are held, then written from its first
+// slot in order. A power cut at any moment of it: the ring reads back whole
+// up to the last record written, the sector torn by the cut is erased again
+// at the next start, and records go on from its first slot.
+TEST_F(SdServiceTest, TheRingsSectorChangeHoldsTheRecordsAndSurvivesAPowerCut) {
+    struct Case {
+        const char* name;
+        bool (*reached)(platform::Board&);
+        int32_t newest;   // the last record in flash when the power fails
+    };
+    const Case cases[] = {
+        {"after the first slice", [](platform::Board& b) { return b.flash().EraseDone() > 0; }, 1002},
+        {"half erased",
+         [](platform::Board& b) { return b.flash().EraseDone() >= platform::Flash::kEraseTicks / 2; }, 1002},
+        {"erased, the held records written", [](platform::Board&) { return !FlashErasePending(kDataStoreSector0 + 6); },
+         1004},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int32_t s = 0; s < static_cast<int32_t>(kDataStoreSectors); ++s)
+            ASSERT_EQ(mon_flasherase(kDataStoreSector0 + s), 0);
+        LayWrappedRing(board(), 5, 2);
+        FreshApplication();
+        G_DateTime.nYear = 2015;
+        DataStoreInit();
+        ASSERT_EQ(G_DataStore.sector, 5u);
+        ASSERT_EQ(G_DataStore.curRec, kDataStoreRecsPerSec - 2);
+        RecordBaro(1001);
+        RecordBaro(1002);   // the last slot of 5: the ring moves into 6
+        ASSERT_TRUE(FlashErasePending(kDataStoreSector0 + 6));
+        RecordBaro(1003);
+        RecordBaro(1004);
+        EXPECT_EQ(SlotBaro(6, 0), 7) << "held, not written into a sector not yet erased";
+        ASSERT_TRUE(ServeErasesUntil(c.reached));
+
+        PowerCut();
+        G_DateTime.nYear = 2015;
+        DataStoreInit();
+        EXPECT_EQ(G_DataStore.sector, 6u);
+        EXPECT_EQ(G_DataStore.curRec, c.newest == 1004 ? 2u : 0u);
+        DataStorePos cursor = G_DataStore;
+        std::vector<int32_t> newest;
+        for (int i = 0; i < 3 && RollBack(&cursor, 0) == 1; ++i) newest.insert(newest.begin(), DataStoreAt(&cursor)->nChan[62 - 2]);
+        const std::vector<int32_t> expect =
+            c.newest == 1004 ? std::vector<int32_t>{1002, 1003, 1004} : std::vector<int32_t>{7, 1001, 1002};
+        EXPECT_EQ(newest, expect);
+        RecordBaro(1005);
+        EXPECT_EQ(SlotBaro(6, G_DataStore.curRec - 1), 1005) << "written at once";
+        for (uint32_t r = G_DataStore.curRec; r < kDataStoreRecsPerSec; ++r)
+            ASSERT_EQ(SlotYear(6, r), 0xFFFFFFFFu) << "the rest of 6 erased, slot " << r;
+        EXPECT_EQ(SlotBaro(7, 0), 7) << "the next sector keeps its records";
+        EXPECT_EQ(SlotBaro(5, 0), 7);
+    }
 }
 
 TEST_F(SdServiceTest, PartlyWrittenSlotIsLeftBehind) {
@@ -586,6 +667,7 @@ TEST_F(SdServiceTest, SystemAndRamLogsCopiedToTheCard) {
     InitRamLog(0);
     for (int i = 0; i < 1400; ++i) RamLogPrintf("ram line %04d %s\n", i, std::string(70, 'r').c_str());
     for (int i = 0; i < 2100; ++i) DebugPrintf("sys line %04d\n", i);
+    FlashEraseWaitAll();   // the loop's passes: 61 erased beside it, the lines held meanwhile written
     const std::string sysBefore = [] {
         std::string out;
         for (uint32_t r = 0; r < kSysLogRecords; ++r) {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/ostimer.h"
 #include "core/syslog.h"
 #include "platform/monitor.h"
 #include "storage/flash.h"
@@ -86,13 +87,16 @@ public:
         taken_ = true;
     }
 
-    static void Restore() {
+    // Before a test: the first finds them untouched. Within one (`always`):
+    // back as the start routine leaves them, whatever ran before.
+    static void Restore(bool always = false) {
         FirmwareImage* self = instance_;
         if (!self || !self->taken_) return;
-        if (!self->used_) {   // the first test finds them untouched
+        if (!self->used_ && !always) {
             self->used_ = true;
             return;
         }
+        self->used_ = true;
         CopyBytes(__kv_firmware_data_start, self->data_.data(), self->data_.size());
         // Whole pages go back to zero at once; the edges and kept pages are written.
         const uintptr_t first = (reinterpret_cast<uintptr_t>(__kv_firmware_bss_start) + kPage - 1) / kPage * kPage;
@@ -163,6 +167,22 @@ std::string BoardTest::SerialOut(int port) {
     static char buf[65536];
     int n = board_->uart(port).CopySent(buf, sizeof buf);
     return std::string(buf, static_cast<size_t>(n));
+}
+
+void BoardTest::FreshApplication() { FirmwareImage::Restore(true); }
+
+bool BoardTest::ServeErasesUntil(bool (*reached)(platform::Board&)) {
+    for (int i = 0; i < 5000 && !reached(board()); ++i) {
+        ServeFlashErase();
+        DelayTicks(3 * kTicksPerMs);
+    }
+    return reached(board());
+}
+
+void BoardTest::PowerCut() {
+    ReopenFlash();
+    board().PowerOn();
+    FreshApplication();
 }
 
 void BoardTest::ReopenFlash() {

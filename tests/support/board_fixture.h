@@ -28,6 +28,15 @@ protected:
     std::string SerialOut(int port = 1);
     // Closes the flash file and opens it again, as across a power cycle.
     void ReopenFlash();
+    // Every firmware global as the start routine leaves it, as a power cycle
+    // or an application restart does (the board is left as it is).
+    static void FreshApplication();
+    // The main loop's share of the erases beside it (a slice, then 3 ms)
+    // until `reached` says so; whether it did.
+    bool ServeErasesUntil(bool (*reached)(platform::Board&));
+    // A power cut: the flash file reopened as the next start finds it, the
+    // board powered on, every firmware global fresh.
+    void PowerCut();
     // Runs `fn` as application code and returns how the board stopped it
     // (or StopReason::None when fn returned).
     platform::StopReason RunApp(const std::function<void()>& fn);
