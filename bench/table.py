@@ -4,10 +4,13 @@
     bench/table.py BUILD_DIR
 
 Each row is a figure measured in this run, with its goal where it has one;
-a figure that misses its goal is marked MISSED, and a last line counts them.
-A program that fails or skips a case shows its message in place of the figure.
+a figure that misses its goal is marked MISSED. A program that fails, or a
+case it skips or does not report, shows its message in place of the figure
+and is marked FAILED. The last line counts both; the table exits non-zero
+when any figure failed.
 """
 import json
+import math
 import subprocess
 import sys
 
@@ -42,11 +45,17 @@ ROWS = [
 
 def run(build, program):
     try:
-        out = subprocess.run([f"{build}/bench/{program}", "--benchmark_format=json"], capture_output=True, text=True,
-                             check=False).stdout
-        return {b["name"]: b for b in json.loads(out)["benchmarks"]}
-    except (OSError, ValueError, KeyError) as e:
+        done = subprocess.run([f"{build}/bench/{program}", "--benchmark_format=json"], capture_output=True, text=True,
+                              check=False)
+    except OSError as e:
         return {"error": str(e)}
+    if done.returncode != 0:
+        last = done.stderr.strip().splitlines()[-1:] or [""]
+        return {"error": f"exit {done.returncode} {last[0]}".strip()}
+    try:
+        return {b["name"]: b for b in json.loads(done.stdout)["benchmarks"]}
+    except (ValueError, KeyError, TypeError) as e:
+        return {"error": f"no results: {e}"}
 
 
 def find(results, case):
@@ -75,6 +84,14 @@ def figure(results, case, how):
     return f"{value * (how[2] if len(how) > 2 else 1):.2f}"
 
 
+def failed(value):
+    """Whether a row holds a message in place of its figure."""
+    try:
+        return not math.isfinite(float(value))
+    except ValueError:
+        return True
+
+
 def missed(value, goal):
     """Whether a figure misses its goal (">= N" or "<= N"); a goal-less row or a message never does."""
     try:
@@ -96,13 +113,16 @@ def main():
         rows.append((label, figure(cache[program], case, how), goal))
     width = max(len(r[0]) for r in rows)
     print(f"{'figure':<{width}}  {'value':>10}  goal")
-    misses = 0
+    misses = failures = 0
     for label, value, goal in rows:
-        mark = "  MISSED" if missed(value, goal) else ""
-        misses += bool(mark)
+        mark = "  FAILED" if failed(value) else "  MISSED" if missed(value, goal) else ""
+        misses += mark == "  MISSED"
+        failures += mark == "  FAILED"
         print(f"{label:<{width}}  {value:>10}  {goal:<6}{mark}".rstrip())
-    print(f"{misses} figure{'s' if misses != 1 else ''} missed {'their goals' if misses != 1 else 'its goal'}")
+    print(f"{misses} figure{'s' if misses != 1 else ''} missed {'their goals' if misses != 1 else 'its goal'}, "
+          f"{failures} failed")
+    return 1 if failures else 0
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main())
