@@ -96,7 +96,16 @@ void InitRpm() {
     ClearTodayIfNewDay();
 }
 
-void MarkRpmPulseDisturbed() { G_RpmPulse.nSkip = 1; }
+// A late RPM edge closes a period too long and opens one too short: it gives
+// no period and no stamp to measure from, so the edge after it only takes
+// the stamp. Its injection start is late too, as under the hold flag.
+void MarkPulseEdgesDelayed(bool rpm, bool fuelFlow) {
+    if (rpm) {
+        G_RpmPulse.nSkip = 2;
+        G_FuelFlowPulse.nSkip = 1;
+    }
+    if (fuelFlow) G_FuelFlowPulse.nSkip = 1;
+}
 
 static void RefillSlow(RpmPulse& r) {
     for (int32_t i = 0; i < s_rpm.refill; ++i) AvgAdd(&r.avg, static_cast<int32_t>(s_rpm.maxAt120));
@@ -107,8 +116,8 @@ void RpmPulseIsr(uint32_t t) {
     if (r.nWriteInProgress) {
         r.nSkip = 1;
         G_FuelFlowPulse.nSkip = 1;
-    } else if (r.nSkip == 1) {
-        r.nSkip = 0;
+    } else if (r.nSkip != 0) {
+        r.nSkip -= 1;
     } else {
         // The handler is the one writer of the ring: the main loop's refill
         // after a time-out is done here.
