@@ -270,6 +270,10 @@ static void TimerIsr(uint32_t pending) {
 
 static void RtcIsr() {
     HwWrite32(RTSR, (HwRead32(RTSR) & kRtsrEnables) | kRtsrHz);   // write 1 clears only the 1 Hz status
+    G_BoardSeconds += 1;
+    // Calibration mode counts only the board's seconds: the second's flag,
+    // stamp and counts belong to the main loop, which does not run.
+    if (G_CalRestart != 0) return;
     G_SecondTick = 1;
     G_SecondStamp = ReadOsTimer();
     G_UptimeSec += 1;
