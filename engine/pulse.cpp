@@ -145,6 +145,7 @@ void RpmPulseIsr(uint32_t t) {
         }
     }
     r.nStamp = t;
+    r.nStampSecond = G_BoardSeconds;
     r.nEdges += 1;
 }
 
@@ -155,12 +156,16 @@ static bool RpmTimedOut(RpmPulse& r) {
     // difference wraps to nearly a whole count: a running engine "stopped").
     const uint32_t pending = r.nRefillReq;
     const uint32_t stamp = r.nStamp;
+    const uint32_t stampSecond = r.nStampSecond;
     const uint32_t now = ReadOsTimer();
+    const uint32_t nowSecond = G_BoardSeconds;
     // A time-out stands until the handler measures an edge again (it then
     // refills and clears the request): a stopped engine's stamp looks fresh
     // again after each wrap of the count, and would bring back the old mean.
     if (pending != 0) return true;
-    if (now - stamp < s_rpm.timeout) return false;
+    // No conversion may have run for whole wraps (a screen held open): the
+    // seconds beside the stamp tell that stop at once.
+    if (!TicksOrSecondsElapsed(now, stamp, nowSecond, stampSecond, s_rpm.timeout - 1)) return false;
     r.nRejects = 0;
     r.nRefillReq = 1;
     return true;

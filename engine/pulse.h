@@ -10,7 +10,7 @@ struct RpmPulse {
     uint32_t   nPeriod;           // last measured period, us
     uint32_t   nMinPeriod;        // acceptance window, us (strict)
     uint32_t   nMaxPeriod;
-    uint32_t   nSpare0;
+    uint32_t   nStampSecond;      // G_BoardSeconds at the last edge: ages the stamp past the count's wrap
     int32_t    nRejects;          // consecutive periods outside the window
     uint32_t   nRefillReq;        // 1: timed out; the handler refills the average before its next
                                   // sample, and until then the RPM reads 0

@@ -175,6 +175,28 @@ TEST_F(PulseTest, AStoppedEngineStaysStoppedAcrossTheWrap) {
     EXPECT_EQ(RpmValue(), 24000) << "a restart is measured again";
 }
 
+// No conversion runs while a screen with no poll is held open; when the
+// engine stopped whole wraps of the count before the next one, its last
+// stamp looks as fresh as when it stopped. The board's seconds, kept beside
+// the stamp, show the stop at that first conversion.
+TEST_F(PulseTest, AStopOfWholeWrapsIsSeenAtTheFirstConversion) {
+    EnableRtcTick();
+    for (int wraps : {1, 2}) {
+        SCOPED_TRACE(wraps);
+        InitRpm();
+        const uint64_t start = board().Now() + 100;
+        board().gpio().SetPulseTrain(72, start, kPeriod2400, kPeriod2400 / 4);
+        RunRpm(6);
+        ASSERT_EQ(RpmValue(), 24000);
+        Rpm(0);
+        const uint64_t lastEdge = start + ((board().Now() - start) / kPeriod2400) * kPeriod2400;
+        IdleTo(lastEdge + static_cast<uint64_t>(wraps) * (uint64_t{1} << 32) + kTicksPerSecond / 10);
+        CalcRpm();
+        EXPECT_EQ(G_RpmPulse.nRefillReq, 1u) << "taken as running";
+        EXPECT_LT(RpmValue(), 24000) << "the old speed still shown";
+    }
+}
+
 TEST_F(PulseTest, ASingleSpikeIsRejectedAndARealStepTaken) {
     InitRpm();
     for (int i = 0; i < 200; ++i) {
