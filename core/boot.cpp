@@ -537,6 +537,7 @@ static void CalibrationPass() {
     DrawStatusBar();
     DrawCalTitle();
     G_CalRestart = 1;
+    EnableRtcTick();   // the board's seconds go on: board ticks bridge a pass held open for hours
     SystemBoot();
     InitSerialPorts();
     CalibrationMode();

@@ -120,6 +120,17 @@ void IntDisable(uint32_t bits) {
     }
 }
 
+// Only an edge that came while the interrupts were held is served late, and
+// its stamp with it: the edge detect latched it, and it is taken as soon as
+// the mask is back. An edge that came before or after the hold is timed
+// right, so a hold without one (the erase's short slices, mostly) costs the
+// pulse inputs nothing.
+static void MarkHeldPulseEdges() {
+    if (!(s_irq.nMaskShadow & kIntGpio)) return;
+    const uint32_t edges = HwRead32(GEDR2);
+    MarkPulseEdgesDelayed((edges & kGpio72) != 0, (edges & kGpio71) != 0);
+}
+
 void AppIntsOffRestore(int32_t mode) {
     if (mode == -1) {
         HwWrite32(ICMR, 0);
@@ -148,11 +159,10 @@ void AppIntsOffRestore(int32_t mode) {
             }
             HwWrite32(OIER, HwRead32(OIER) | 1);
         }
-        MarkRpmPulseDisturbed();
+        MarkHeldPulseEdges();
         s_irq.nEnabled = 1;
         HwWrite32(ICMR, s_irq.nMaskShadow);
     } else if (mode == 0 && s_irq.nEnabled) {
-        MarkRpmPulseDisturbed();
         s_irq.nEnabled = 0;
         s_irq.nMaskShadow = HwRead32(ICMR);
         HwWrite32(ICMR, 0);
@@ -260,6 +270,10 @@ static void TimerIsr(uint32_t pending) {
 
 static void RtcIsr() {
     HwWrite32(RTSR, (HwRead32(RTSR) & kRtsrEnables) | kRtsrHz);   // write 1 clears only the 1 Hz status
+    G_BoardSeconds += 1;
+    // Calibration mode counts only the board's seconds: the second's flag,
+    // stamp and counts belong to the main loop, which does not run.
+    if (G_CalRestart != 0) return;
     G_SecondTick = 1;
     G_SecondStamp = ReadOsTimer();
     G_UptimeSec += 1;

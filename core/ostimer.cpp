@@ -6,6 +6,7 @@
 #include "platform/hw.h"
 
 uint32_t G_ElapsedRef = 0;
+uint32_t G_BoardSeconds = 0;
 
 namespace {
 // The last board-tick reading and the seconds count then.
@@ -37,16 +38,16 @@ uint32_t GetMsTime() { return static_cast<uint32_t>(uint64_t{ReadOsTimer()} * 10
 uint32_t GetUsTime() { return static_cast<uint32_t>(uint64_t{ReadOsTimer()} * 10000 / 36864); }
 
 // The count alone tells the ticks since the last reading up to one wrap. A
-// caller kept away for longer (a setup screen held open) is told the rest by
-// the 1 Hz count, which does not wrap in the unit's life: the whole wraps
-// that bring the count's difference nearest to the seconds that passed.
+// caller kept away for longer (a setup screen or a calibration pass held
+// open) is told the rest by the board's seconds, which no pass clears: the
+// whole wraps that bring the count's difference nearest to the seconds that
+// passed. Seconds the 1 Hz interrupt missed (a boot, a long hold) are few
+// against the half wrap this rounding allows.
 uint64_t ReadTicks64() {
-    const uint32_t sec = G_UptimeSec;
+    const uint32_t sec = G_BoardSeconds;
     const uint32_t low = ReadOsTimer();
     uint64_t passed = static_cast<uint32_t>(low - static_cast<uint32_t>(s_clock.nLast));
-    // The seconds count starts again at every boot pass: only a count that
-    // moved on tells anything.
-    const uint32_t gapSec = sec > s_clock.nLastSec ? sec - s_clock.nLastSec : 0;
+    const uint32_t gapSec = sec - s_clock.nLastSec;
     if (gapSec >= kHalfWrapSeconds) {
         const uint64_t expect = uint64_t{gapSec} * kTicksPerSecond;
         if (expect > passed) passed += ((expect - passed + (uint64_t{1} << 31)) >> 32) << 32;

@@ -20,6 +20,10 @@ constexpr uint32_t OIER  = 0x40A0001C;
 constexpr int32_t kWatchdogMaxSeconds = 1165;
 
 extern uint32_t G_ElapsedRef;    // reference stamp of ElapsedMs; zeroed at every boot pass
+// Seconds since the application started, counted by the 1 Hz interrupt in
+// every pass, calibration included, and cleared by none: unlike G_UptimeSec,
+// it tells how long a pass or a boot between two readings took.
+extern uint32_t G_BoardSeconds;
 
 void     InitOsTimer();
 uint32_t ReadOsTimer();
@@ -39,8 +43,9 @@ inline bool TicksElapsed(uint32_t now, uint32_t stamp, uint32_t interval) {
 }
 
 // For a stamp that an interrupt writes or compares, where board ticks cannot
-// be read: the count's difference, or the 1 Hz count (`G_UptimeSec`, which
-// does not wrap) taken beside the stamp for a spell longer than one wrap. One
+// be read: the count's difference, or a 1 Hz count (best `G_BoardSeconds`,
+// which neither wraps nor restarts) taken beside the stamp for a spell longer
+// than one wrap. One
 // second more than the interval's whole seconds covers the two counts' phases.
 inline bool TicksOrSecondsElapsed(uint32_t now, uint32_t stamp, uint32_t nowSecond, uint32_t stampSecond,
                                   uint32_t interval) {

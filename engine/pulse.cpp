@@ -96,7 +96,16 @@ void InitRpm() {
     ClearTodayIfNewDay();
 }
 
-void MarkRpmPulseDisturbed() { G_RpmPulse.nSkip = 1; }
+// A late RPM edge closes a period too long and opens one too short: it gives
+// no period and no stamp to measure from, so the edge after it only takes
+// the stamp. Its injection start is late too, as under the hold flag.
+void MarkPulseEdgesDelayed(bool rpm, bool fuelFlow) {
+    if (rpm) {
+        G_RpmPulse.nSkip = 2;
+        G_FuelFlowPulse.nSkip = 1;
+    }
+    if (fuelFlow) G_FuelFlowPulse.nSkip = 1;
+}
 
 static void RefillSlow(RpmPulse& r) {
     for (int32_t i = 0; i < s_rpm.refill; ++i) AvgAdd(&r.avg, static_cast<int32_t>(s_rpm.maxAt120));
@@ -107,8 +116,8 @@ void RpmPulseIsr(uint32_t t) {
     if (r.nWriteInProgress) {
         r.nSkip = 1;
         G_FuelFlowPulse.nSkip = 1;
-    } else if (r.nSkip == 1) {
-        r.nSkip = 0;
+    } else if (r.nSkip != 0) {
+        r.nSkip -= 1;
     } else {
         // The handler is the one writer of the ring: the main loop's refill
         // after a time-out is done here.
@@ -136,6 +145,7 @@ void RpmPulseIsr(uint32_t t) {
         }
     }
     r.nStamp = t;
+    r.nStampSecond = G_BoardSeconds;
     r.nEdges += 1;
 }
 
@@ -146,12 +156,16 @@ static bool RpmTimedOut(RpmPulse& r) {
     // difference wraps to nearly a whole count: a running engine "stopped").
     const uint32_t pending = r.nRefillReq;
     const uint32_t stamp = r.nStamp;
+    const uint32_t stampSecond = r.nStampSecond;
     const uint32_t now = ReadOsTimer();
+    const uint32_t nowSecond = G_BoardSeconds;
     // A time-out stands until the handler measures an edge again (it then
     // refills and clears the request): a stopped engine's stamp looks fresh
     // again after each wrap of the count, and would bring back the old mean.
     if (pending != 0) return true;
-    if (now - stamp < s_rpm.timeout) return false;
+    // No conversion may have run for whole wraps (a screen held open): the
+    // seconds beside the stamp tell that stop at once.
+    if (!TicksOrSecondsElapsed(now, stamp, nowSecond, stampSecond, s_rpm.timeout - 1)) return false;
     r.nRejects = 0;
     r.nRefillReq = 1;
     return true;

@@ -10,14 +10,15 @@ struct RpmPulse {
     uint32_t   nPeriod;           // last measured period, us
     uint32_t   nMinPeriod;        // acceptance window, us (strict)
     uint32_t   nMaxPeriod;
-    uint32_t   nSpare0;
+    uint32_t   nStampSecond;      // G_BoardSeconds at the last edge: ages the stamp past the count's wrap
     int32_t    nRejects;          // consecutive periods outside the window
     uint32_t   nRefillReq;        // 1: timed out; the handler refills the average before its next
                                   // sample, and until then the RPM reads 0
     int32_t    nFiltAcc;          // smoothing accumulator (RPM << S)
     int32_t    nFiltered;         // smoothed RPM
     RunningAvg avg;               // accepted periods, us
-    uint32_t   nSkip;             // 1: the next edge only refreshes the stamp
+    uint32_t   nSkip;             // edges still to take only as the stamp (a hold's edge, or one it delayed
+                                  // and the edge after that)
     uint32_t   nWriteInProgress;  // hold: set around the main loop's NVRAM write
     uint32_t   nEdges;
 };
@@ -56,8 +57,8 @@ int32_t RpmN(int32_t code);
 
 void InitRpm();
 void RpmPulseIsr(uint32_t count);
-// An interrupt hold spans the current pulse interval: it must not be used.
-void MarkRpmPulseDisturbed();
+// An interrupt hold delayed the pending edge of either input: its timing must not be used.
+void MarkPulseEdgesDelayed(bool rpm, bool fuelFlow);
 // The RPM reading (instrument 10) from the mean period.
 void CalcRpm();
 

@@ -284,4 +284,31 @@ TEST_F(BootTest, CalibrationButtonEntersCalibrationUntilLeft) {
     EXPECT_EQ(Count(SysLog(), "System Booted in "), 1u) << "by the normal pass only";
 }
 
+// Board ticks across a calibration pass held open past the count's wrap,
+// and past two: the pass reads none, and the boot passes around it start the
+// uptime again. Board ticks read after it have gone on by the board's time.
+// One test a length: each runs a pass of board minutes.
+class BoardTicksAcrossCalibrationTest : public BootTest {
+protected:
+    void HoldCalibrationOpen(double held) {
+        StoreCurrentImage();
+        ASSERT_EQ(Boot(3), StopReason::RunEnd);
+        const uint64_t ticks = ReadTicks64();
+        const uint64_t at = board().Now();
+        G_CalRestart = 1;   // as "Going to Calibration" asks
+        ASSERT_EQ(RunFor(3, [] { MainLoop(); }), StopReason::None);
+        LeaveCalibrationAfter(held);
+        ASSERT_EQ(RunFor(held + 8, [] { BootPasses(); }), StopReason::RunEnd);
+        ASSERT_EQ(G_CalRestart, 0u) << "left calibration mode";
+        const double passed = static_cast<double>(board().Now() - at) / kSec;
+        const double told = static_cast<double>(ReadTicks64() - ticks) / kSec;
+        RecordProperty("told_minus_passed_s", std::to_string(told - passed));
+        EXPECT_NEAR(told, passed, 0.001);
+    }
+};
+
+TEST_F(BoardTicksAcrossCalibrationTest, PassHeldOpenPastOneWrap) { HoldCalibrationOpen(1170); }
+
+TEST_F(BoardTicksAcrossCalibrationTest, PassHeldOpenPastTwoWraps) { HoldCalibrationOpen(2340); }
+
 }  // namespace

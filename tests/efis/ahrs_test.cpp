@@ -338,6 +338,7 @@ TEST_F(AhrsTest, DiagnosticLinesNameEachBitAndItsAge) {
         for (int s = 0; s < 1200; ++s) {
             DelayTicks(kTicksPerSecond);
             G_UptimeSec += 1;   // as the 1 Hz interrupt counts them
+            G_BoardSeconds += 1;
         }
         FormatAhrsBitLine(15, line, sizeof line);
         EXPECT_NE(std::string(line).find(shown), std::string::npos) << line;

@@ -1,6 +1,7 @@
 // Fuel computer, fuel data message, the colour rule and the tank levels.
 #include <cmath>
 
+#include "core/ostimer.h"
 #include "core/boot.h"
 #include "core/irq.h"
 #include "efis/airdata.h"
@@ -193,6 +194,7 @@ TEST_F(FuelBoxTest, ASnapshotLeftAcrossTheTimerWrapIsNoGps) {
         for (uint32_t s = 0; s < seconds; ++s) {
             DelayTicks(kTicksPerSecond);
             G_UptimeSec += 1;   // as the 1 Hz interrupt counts them
+            G_BoardSeconds += 1;
         }
         EXPECT_STREQ(Box(3).szValue, "NOGPS");
     }

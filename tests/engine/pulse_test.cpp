@@ -4,11 +4,13 @@
 #include "core/boot.h"
 #include "core/irq.h"
 #include "core/mainloop.h"
+#include "core/ostimer.h"
 #include "engine/engine.h"
 #include "engine/lean.h"
 #include "engine/pulse.h"
 #include "engine_fixture.h"
 #include "platform/hw.h"
+#include "storage/flash.h"
 #include "storage/nvram.h"
 
 namespace {
@@ -173,6 +175,28 @@ TEST_F(PulseTest, AStoppedEngineStaysStoppedAcrossTheWrap) {
     EXPECT_EQ(RpmValue(), 24000) << "a restart is measured again";
 }
 
+// No conversion runs while a screen with no poll is held open; when the
+// engine stopped whole wraps of the count before the next one, its last
+// stamp looks as fresh as when it stopped. The board's seconds, kept beside
+// the stamp, show the stop at that first conversion.
+TEST_F(PulseTest, AStopOfWholeWrapsIsSeenAtTheFirstConversion) {
+    EnableRtcTick();
+    for (int wraps : {1, 2}) {
+        SCOPED_TRACE(wraps);
+        InitRpm();
+        const uint64_t start = board().Now() + 100;
+        board().gpio().SetPulseTrain(72, start, kPeriod2400, kPeriod2400 / 4);
+        RunRpm(6);
+        ASSERT_EQ(RpmValue(), 24000);
+        Rpm(0);
+        const uint64_t lastEdge = start + ((board().Now() - start) / kPeriod2400) * kPeriod2400;
+        IdleTo(lastEdge + static_cast<uint64_t>(wraps) * (uint64_t{1} << 32) + kTicksPerSecond / 10);
+        CalcRpm();
+        EXPECT_EQ(G_RpmPulse.nRefillReq, 1u) << "taken as running";
+        EXPECT_LT(RpmValue(), 24000) << "the old speed still shown";
+    }
+}
+
 TEST_F(PulseTest, ASingleSpikeIsRejectedAndARealStepTaken) {
     InitRpm();
     for (int i = 0; i < 200; ++i) {
@@ -200,6 +224,108 @@ TEST_F(PulseTest, EdgesDuringAHoldOnlyArmTheSkip) {
     RpmPulseIsr(1000 + 92160);
     EXPECT_EQ(G_RpmPulse.nSkip, 0u);
     EXPECT_EQ(G_RpmPulse.avg.nMean, mean);
+}
+
+// A hold of the interrupts delays only an edge that comes inside it; that
+// edge closes a period too long and opens one too short (at 600 RPM the
+// window takes both). An edge outside any hold is measured as ever.
+TEST_F(PulseTest, OnlyAnEdgeAHoldDelayedIsLeftUnmeasured) {
+    constexpr uint64_t kPeriod600 = 368640;   // 100 ms
+    constexpr uint64_t kMs = kTicksPerMs;
+    struct Case { const char* name; int64_t holdFromEdge; int32_t samples; };
+    const Case cases[] = {
+        {"a hold the edge came in", -20 * static_cast<int64_t>(kMs), 0},
+        {"a hold between two edges", -60 * static_cast<int64_t>(kMs), 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InitRpm();
+        const uint64_t start = board().Now() + 100;
+        board().gpio().SetPulseTrain(72, start, kPeriod600, kPeriod600 / 4);
+        RunRpm(8);
+        ASSERT_EQ(RpmValue(), 6000);
+        const uint64_t edge = start + ((board().Now() - start) / kPeriod600 + 2) * kPeriod600;
+        const uint64_t holdAt = static_cast<uint64_t>(static_cast<int64_t>(edge) + c.holdFromEdge);
+        IdleTo(holdAt);
+        const int32_t head = G_RpmPulse.avg.nHead;
+        AppIntsOffRestore(0);
+        IdleTo(holdAt + 40 * kMs);
+        AppIntsOffRestore(1);
+        IdleTo(edge + 2 * kPeriod600 - 10 * kMs);   // two edges after the one held, or after the hold
+        EXPECT_EQ((G_RpmPulse.avg.nHead - head + kAvgSlots) % kAvgSlots, c.samples);
+        EXPECT_EQ(G_RpmPulse.avg.nMean, 100000);
+        RunRpm(1);
+        EXPECT_EQ(RpmValue(), 6000);
+        Rpm(0);
+    }
+}
+
+// The tach beside a sector erase in slices, as the NVRAM's erase ahead runs
+// them (0.5 ms with the interrupts held, one every 2 ms, some 3.5 s in all):
+// loop passes of about 1 ms, the engine slot every 25 ms. A speed change
+// made inside the erase is shown about as soon as outside it, and stays shown.
+class PulseBesideTheEraseTest : public PulseTest {
+protected:
+    static constexpr int32_t kSector = 62;   // the NVRAM's: nothing else here uses it
+    static constexpr uint32_t kSliceTicks = 1843;
+    static constexpr uint64_t kSliceGap = 7373;
+    struct Follow {
+        double seconds = -1;   // from the change until the reading first shows the new speed
+        int32_t low = INT32_MAX, high = INT32_MIN;   // the readings after that, to the end of the erase
+        bool erased = false;
+    };
+    Follow ChangeSpeed(double periodUs, int32_t reading, bool erasing) {
+        Rpm(periodUs);
+        Follow f;
+        f.erased = !erasing;
+        const uint64_t from = board().Now();
+        const uint64_t end = from + 6 * kTicksPerSecond;
+        uint64_t sliceAt = from;
+        uint32_t slot = ReadOsTimer();
+        while (board().Now() < end) {
+            if (!f.erased && board().Now() - sliceAt > kSliceGap) {
+                f.erased = FlashEraseSlice(kSector, kSliceTicks) != 0;
+                sliceAt = board().Now();
+            }
+            const uint32_t now = ReadOsTimer();
+            if (TicksElapsed(now, slot, kEnginePeriod)) {
+                slot = now;
+                CalcRpm();
+                if (f.seconds < 0 && RpmValue() == reading)
+                    f.seconds = static_cast<double>(board().Now() - from) / kTicksPerSecond;
+                if (f.seconds >= 0 && !f.erased) f.low = std::min(f.low, RpmValue()), f.high = std::max(f.high, RpmValue());
+            }
+            DelayTicks(kTicksPerMs);
+        }
+        return f;
+    }
+};
+
+TEST_F(PulseBesideTheEraseTest, TheTachFollowsAChangeMadeInsideTheErase) {
+    struct Case { const char* name; double fromUs, toUs; int32_t reading; };
+    const Case cases[] = {
+        {"2400 to 1200 RPM", 25000, 50000, 12000},
+        {"1200 to 2400 RPM", 50000, 25000, 24000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InitRpm();
+        Rpm(c.fromUs);
+        RunRpm(6);
+        const Follow outside = ChangeSpeed(c.toUs, c.reading, false);
+        ChangeSpeed(c.fromUs, c.reading == 12000 ? 24000 : 12000, false);
+        const Follow inside = ChangeSpeed(c.toUs, c.reading, true);
+        RecordProperty(std::string(c.name) + " outside_s", std::to_string(outside.seconds));
+        RecordProperty(std::string(c.name) + " inside_s", std::to_string(inside.seconds));
+        ASSERT_TRUE(inside.erased) << "the erase ended within the run";
+        ASSERT_GT(outside.seconds, 0);
+        EXPECT_LT(outside.seconds, 1.0);
+        EXPECT_GT(inside.seconds, 0) << "the reading never showed the new speed";
+        // Each edge a slice delayed costs two samples: some tenths more, not seconds.
+        EXPECT_LT(inside.seconds, outside.seconds + 0.5);
+        EXPECT_EQ(inside.low, c.reading) << "the shown speed left it again during the erase";
+        EXPECT_EQ(inside.high, c.reading);
+    }
 }
 
 // ---- fuel flow ----------------------------------------------------------------------

@@ -10,6 +10,7 @@
 
 #include "core/framers.h"
 #include "core/irq.h"
+#include "core/boot.h"
 #include "core/ostimer.h"
 #include "core/serial.h"
 #include "core/syslog.h"
@@ -444,10 +445,11 @@ TEST_F(ArincTest, RadioMessageIntoTheSlot) {
 class ArincWrapTest : public ArincTest {
 protected:
     void FlyOn(uint32_t last, const std::string& message, const std::function<void(int32_t)>& check) {
-        const uint32_t uptime = G_UptimeSec;
+        const uint32_t uptime = G_UptimeSec, seconds = G_BoardSeconds;
         for (int32_t t = 5; t <= 2340; t += 5) {
             board().SetOscr(last + static_cast<uint32_t>(uint64_t{kTicksPerSecond} * static_cast<uint32_t>(t)));
             G_UptimeSec = uptime + static_cast<uint32_t>(t);
+            G_BoardSeconds = seconds + static_cast<uint32_t>(t);
             Receive(message);
             UpdateNavSrc(kAdapterPort);
             check(t);
@@ -512,6 +514,42 @@ TEST_F(ArincWrapTest, FlightPlanLabelsThatStoppedStayInvalidAcrossWraps) {
             EXPECT_EQ(f.word[1], 0x4Fu) << "no path: the bare label 117";
         }
     });
+}
+
+// The plan's labels stop just before a maintenance restart, and the unit
+// then sits in calibration mode past the count's wrap: no board ticks are
+// read, no tick runs, the RTC's second does, and the boot passes on either
+// side start the uptime again (the adapter record lives through them). Back
+// in flight, the labels that stopped stay invalid past the autopilot's start.
+TEST_F(ArincWrapTest, FlightPlanLabelsThatStoppedStayInvalidAcrossACalibrationPass) {
+    const std::vector<uint32_t> words = GpsWords();
+    const std::string position = arinc_peer::Message('G', '1', arinc_peer::Words({words.begin(), words.begin() + 5}));
+    Receive(position);
+    Receive(arinc_peer::Message('G', '2', arinc_peer::Words({words.begin() + 5, words.end()})));
+    UpdateNavSrc(kAdapterPort);
+    const NavSrcRec& r = G_NavSrc.rec[0];
+    ASSERT_TRUE(r.nGpsFlagsA & kNavGpsDtkValid);
+
+    IntDisable(kIntOsTimer0);
+    G_CalRestart = 1;
+    G_UptimeSec = 0;
+    EnableRtcTick();
+    for (int s = 0; s < 1170; s += 10) DelayTicks(10 * kTicksPerSecond);
+    G_CalRestart = 0;
+    G_UptimeSec = 0;
+    IntEnable(kIntOsTimer0);
+
+    for (int t = 0; t < 6; ++t) {
+        SCOPED_TRACE(t);
+        Receive(position);
+        UpdateNavSrc(kAdapterPort);
+        ASSERT_TRUE(r.nGpsFlagsA & kNavGpsValid);
+        EXPECT_FALSE(r.nGpsFlagsA & kNavGpsDtkValid) << "DTK";
+        EXPECT_FALSE(r.nGpsFlagsA & kNavGpsXtkUsable) << "XTK";
+        EXPECT_FALSE(r.nGpsFlagsA & kNavGpsVertical) << "vertical path";
+        EXPECT_FALSE(NavRollSteerFlag(r)) << "roll steering";
+        DelayTicks(kTicksPerSecond);
+    }
 }
 
 // A receiver retuned from an ILS (109.35) to a VOR (113.90): the ILS's

@@ -619,7 +619,7 @@ TEST_F(AdminTest, RemoteFilesAnswerOnAcrossTheTimerWraps) {
                 AdminSettingsPoll();
                 DelayTicks(kTicksPerSecond / 100);
             }
-            if (tenth % 10 == 9) G_UptimeSec += 1;   // as the 1 Hz interrupt counts them
+            if (tenth % 10 == 9) G_UptimeSec += 1, G_BoardSeconds += 1;   // as the 1 Hz interrupt counts them
             if (board().cs8900().SentTotal() == before) silent.push_back(tenth / 10.0);
         }
     });

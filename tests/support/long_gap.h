@@ -15,4 +15,5 @@ inline void PassSeconds(platform::Board& board, double seconds) {
     const auto ticks = static_cast<uint64_t>(seconds * kTicksPerSecond);
     board.SetOscr(static_cast<uint32_t>(ReadOsTimer() + ticks));
     G_UptimeSec += static_cast<uint32_t>(seconds);
+    G_BoardSeconds += static_cast<uint32_t>(seconds);
 }

@@ -76,6 +76,7 @@ TEST_F(KnobTest, APushAfterTheSelectionStayedOpenAWrapOrTwoTakesTheNextFunction)
             for (int s = 0; s < static_cast<int>(seconds); ++s) {
                 DelayTicks(kTicksPerSecond);
                 G_UptimeSec += 1;   // as the 1 Hz interrupt counts them
+                G_BoardSeconds += 1;
             }
             DelayTicks(static_cast<uint32_t>((seconds - static_cast<int>(seconds)) * kTicksPerSecond));
             KnobPress(0);
