@@ -12,3 +12,6 @@ set(heavy_runs
     TftpE2e.DisplayBFetchesTheFourFilesFromAWaitingOnItem14
     GotoE2e.ThePilotsCourseIsFlownFromItsLineOnBothDisplays)
 set_tests_properties(${heavy_runs} PROPERTIES RESOURCE_GROUPS cpus:2 COST 1000)
+# Long runs of one unit take one slot but start early too, so that the
+# suite's end does not wait on them.
+set_tests_properties(BoardTicksAcrossCalibrationTest.PassHeldOpenPastOneWrap PROPERTIES COST 500)

@@ -284,10 +284,11 @@ TEST_F(BootTest, CalibrationButtonEntersCalibrationUntilLeft) {
     EXPECT_EQ(Count(SysLog(), "System Booted in "), 1u) << "by the normal pass only";
 }
 
-// Board ticks across a calibration pass held open past the count's wrap,
-// and past two: the pass reads none, and the boot passes around it start the
-// uptime again. Board ticks read after it have gone on by the board's time.
-// One test a length: each runs a pass of board minutes.
+// Board ticks across a calibration pass held open past the count's wrap: the
+// pass reads none, and the boot passes around it start the uptime again.
+// Board ticks read after it have gone on by the board's time. (Longer gaps,
+// told by the same seconds count, are taken at unit level: two wraps here
+// take near a minute under the sanitizers.)
 class BoardTicksAcrossCalibrationTest : public BootTest {
 protected:
     void HoldCalibrationOpen(double held) {
@@ -308,7 +309,5 @@ protected:
 };
 
 TEST_F(BoardTicksAcrossCalibrationTest, PassHeldOpenPastOneWrap) { HoldCalibrationOpen(1170); }
-
-TEST_F(BoardTicksAcrossCalibrationTest, PassHeldOpenPastTwoWraps) { HoldCalibrationOpen(2340); }
 
 }  // namespace
