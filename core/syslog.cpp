@@ -107,7 +107,10 @@ static void LogSectorErased(int32_t sector, int32_t result) {
 
 // What is left of a sector change, the loop waiting.
 static void SettleLog() {
-    if (s_hold.sector >= 0) FlashEraseWait(s_hold.sector);
+    const int32_t sector = s_hold.sector;
+    if (sector >= 0) FlashEraseWait(sector);
+    // Never left asked for and unqueued; if it were, it is erased in place.
+    if (s_hold.sector >= 0) LogSectorErased(sector, FlashErase(sector));
     if (s_hold.sector < 0 && s_hold.count > 0) WriteHeldRecords();
 }
 

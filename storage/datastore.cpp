@@ -214,7 +214,10 @@ static void EraseRingBeside(uint32_t index) {
 // What is left of a sector change, the loop waiting: for the ground, a hold
 // that is full, and a boot pass (which clears the position).
 static void SettleRing() {
-    if (s_hold.index >= 0) FlashEraseWait(kDataStoreSector0 + s_hold.index);
+    const int32_t sector = kDataStoreSector0 + s_hold.index;
+    if (s_hold.index >= 0) FlashEraseWait(sector);
+    // Never left asked for and unqueued; if it were, it is erased in place.
+    if (s_hold.index >= 0) RingErased(sector, FlashErase(sector));
     if (s_hold.index < 0 && s_hold.count > 0) WriteHeldRecords();
 }
 

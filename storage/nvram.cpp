@@ -175,8 +175,11 @@ static void StartAhead(int32_t sector) {
 
 void SettleNVRam() {
     while (s_aheadSector >= 0 || s_heldForced > 0 || s_heldChanged) {
-        if (s_aheadSector >= 0) FlashEraseWait(s_aheadSector);
-        else WriteHeld();
+        const int32_t sector = s_aheadSector;
+        if (sector >= 0) FlashEraseWait(sector);
+        // Never left asked for and unqueued; if it were, the write resets it.
+        if (s_aheadSector == sector && sector >= 0) s_aheadSector = -1;
+        WriteHeld();
     }
 }
 
