@@ -176,11 +176,9 @@ void SysLogAdvance() {
 // Erased run from the record on, never past the end of its sector: the next
 // sector may hold older records, and the last records of a sector must still
 // count as free.
-static bool RecordIsFree(uint32_t sector, uint32_t record) {
-    const uint32_t offset = record * kSysLogRecordBytes;
-    const uint32_t left   = kFlashSectorBytes - offset;
-    const uint32_t length = (left < kFreeRunBytes) ? left : kFreeRunBytes;
-    const uint8_t* bytes  = FlashPtr(sector * kFlashSectorBytes + offset, length);
+// Whether `length` bytes of the sector from `offset` read erased.
+static bool RunErased(uint32_t sector, uint32_t offset, uint32_t length) {
+    const uint8_t* bytes = FlashPtr(sector * kFlashSectorBytes + offset, length);
     if (bytes == nullptr) return false;
     for (uint32_t i = 0; i < length; ++i) {
         if (bytes[i] != 0xFF) return false;
@@ -188,26 +186,17 @@ static bool RecordIsFree(uint32_t sector, uint32_t record) {
     return true;
 }
 
-static bool RecordErased(uint32_t sector, uint32_t record) {
-    const uint8_t* bytes = FlashPtr(sector * kFlashSectorBytes + record * kSysLogRecordBytes, kSysLogRecordBytes);
-    if (bytes == nullptr) return false;
-    for (uint32_t i = 0; i < kSysLogRecordBytes; ++i) {
-        if (bytes[i] != 0xFF) return false;
-    }
-    return true;
+static bool RecordIsFree(uint32_t sector, uint32_t record) {
+    const uint32_t offset = record * kSysLogRecordBytes;
+    const uint32_t left   = kFlashSectorBytes - offset;
+    return RunErased(sector, offset, (left < kFreeRunBytes) ? left : kFreeRunBytes);
 }
 
 // A sector whose erase was cut is erased only in part; writing on from its
 // first free record would fail at the first old record and stop the log.
 static bool ErasedToEnd(uint32_t sector, uint32_t record) {
     const uint32_t offset = record * kSysLogRecordBytes;
-    const uint32_t length = kFlashSectorBytes - offset;
-    const uint8_t* bytes  = FlashPtr(sector * kFlashSectorBytes + offset, length);
-    if (bytes == nullptr) return false;
-    for (uint32_t i = 0; i < length; ++i) {
-        if (bytes[i] != 0xFF) return false;
-    }
-    return true;
+    return RunErased(sector, offset, kFlashSectorBytes - offset);
 }
 
 enum class SectorScan { kFree, kFull, kCutErase };
@@ -217,7 +206,7 @@ enum class SectorScan { kFree, kFull, kCutErase };
 // erased: an erase cut before it freed a whole run, as no sector in use has
 // its first record blank.
 static SectorScan ScanSector(uint32_t sector, uint32_t* record) {
-    if (RecordErased(sector, 0) && !ErasedToEnd(sector, 0)) {
+    if (RunErased(sector, 0, kSysLogRecordBytes) && !ErasedToEnd(sector, 0)) {
         *record = 0;
         return SectorScan::kCutErase;
     }

@@ -296,11 +296,10 @@ static int32_t WriteCopy();
 // starts.
 static void WriteHeld() {
     while (s_aheadSector < 0 && (s_heldForced > 0 || s_heldChanged)) {
-        const bool forced = s_heldForced > 0;
-        if (forced) s_heldForced -= 1;
+        const int32_t force = s_heldForced > 0 ? 1 : 0;
+        s_heldForced -= static_cast<uint32_t>(force);
         s_heldChanged = false;   // either write takes the image as it is now
-        StoreCrc();
-        if (forced || !Unchanged(static_cast<int32_t>(G_NVRamSector))) WriteCopy();
+        WriteNVRam(force);
     }
 }
 
