@@ -260,13 +260,6 @@ void DataStoreNextRec() {
 }
 
 static void WriteRecord(const DataStoreRec& rec) {
-    if (G_DataStore.sector >= kDataStoreSectors || G_DataStore.curRec >= kDataStoreRecsPerSec) {
-        DataStoreNextRec();   // a corrupt position restarts the ring at its base
-        if (s_hold.index >= 0 && s_hold.count < kHeldRecs) {
-            s_hold.rec[s_hold.count++] = rec;   // after those held before: its sector was only now asked for
-            return;
-        }
-    }
     const int32_t r = FlashWrite(G_DataStore.address, &rec, sizeof rec);
     if (r >= 0) {
         DataStoreNextRec();
@@ -281,6 +274,9 @@ static void WriteRecord(const DataStoreRec& rec) {
 void DataStoreRecord() {
     DataStoreRec rec;
     DataStoreBuild(&rec);
+    if (G_DataStore.sector >= kDataStoreSectors || G_DataStore.curRec >= kDataStoreRecsPerSec) {
+        DataStoreNextRec();   // a corrupt position restarts the ring at its base
+    }
     if (s_hold.index >= 0 && s_hold.count >= kHeldRecs) SettleRing();   // more than any erase queue takes
     if (s_hold.index >= 0) {
         s_hold.rec[s_hold.count++] = rec;
