@@ -28,6 +28,9 @@ const std::string kPeer = std::string(KV_TOOLS_DIR) + "/ahrs-peer.py";
 constexpr int kFloodFrom = 10, kFloodSeconds = 60, kPerSecond = 20, kRunSeconds = 71;
 constexpr int kShots = 12;
 constexpr double kShotFirst = 20.0, kShotStep = 3.37;   // no multiple of a record's 50 ms
+// A clock of its own: a run on the host's time that crosses a five-minute
+// mark logs its "TIME:" line, one more than the quiet run's.
+constexpr const char* kClock = "--clock 2024-05-01T12:01:00";
 
 // The partner's AHRS record (the 66-byte attitude record): roll in 0.1
 // degree, pitch in 0.01 degree, heading in 0.1 degree, and its own freshness
@@ -89,7 +92,7 @@ protected:
         }
         EXPECT_EQ(RunCommand(kPeer + " dynon steady " + d + "/ahrs.bin --seconds " + std::to_string(kRunSeconds)).status, 0);
         const CommandResult r = link_partner::RunBesidePartner(records, [&](const std::string& net) {
-            return RunKv5100(" --headless --flash " + d + "/b.flash --tfs SYSTEM.KVD=" + d +
+            return RunKv5100(" --headless " + std::string(kClock) + " --flash " + d + "/b.flash --tfs SYSTEM.KVD=" + d +
                              "/SYSTEM.KVD --env ETHERADD=02:00:00:00:00:b0 " + net + " --run-for " +
                              std::to_string(kRunSeconds) + " --script " + d + "/script.txt --serial 1=null --serial 0=file:" +
                              d + "/ahrs.bin --print-syslog");

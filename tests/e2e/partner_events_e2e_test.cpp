@@ -78,10 +78,12 @@ protected:
     // A run of the unit (192.168.0.176) to `seconds` of board time beside
     // the partner sending `events`; a screenshot of the start-up notice at
     // 12 s, I AGREE and the knob from 14 s, screenshots from 20 s and at 27 s.
+    // Its clock is fixed: a run on the host's time that crosses a five-minute
+    // mark logs a "TIME:" line more than the quiet run.
     CommandResult RunUnit(const std::string& d, const std::vector<Timed>& events, int seconds) {
         const CommandResult r = link_partner::RunBesidePartner(events, [&](const std::string& net) {
-            return RunKv5100(" --headless --flash " + d + "/b.flash --demo --tfs SYSTEM.KVD=" + d +
-                             "/SYSTEM.KVD --env ETHERADD=02:00:00:00:00:b0 " + net + " --run-for " + std::to_string(seconds) +
+            return RunKv5100(" --headless --clock 2024-05-01T12:01:00 --flash " + d + "/b.flash --demo --tfs SYSTEM.KVD=" +
+                             d + "/SYSTEM.KVD --env ETHERADD=02:00:00:00:00:b0 " + net + " --run-for " + std::to_string(seconds) +
                              " --script " + d + "/keys.txt --serial 1=null --serial 2=file:/dev/null," + d +
                              "/csv.txt --print-syslog");
         });

@@ -54,6 +54,9 @@ protected:
     std::string Path(const std::string& name) const { return dir_ + "/" + name; }
 
     // Xvfb picks a free display and writes its number once it takes clients.
+    // -noreset: by default the server resets when its last client leaves,
+    // and a unit connecting meanwhile (the next batch, as the last batch's
+    // runs end) has its connection reset and gets no window.
     void StartXServer() {
         int fds[2];
         ASSERT_EQ(pipe(fds), 0);
@@ -65,7 +68,7 @@ protected:
             dup2(log, STDERR_FILENO);
             const std::string fd = std::to_string(fds[1]);
             execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-                  static_cast<char*>(nullptr));
+                  "-noreset", static_cast<char*>(nullptr));
             _exit(127);
         }
         close(fds[1]);
