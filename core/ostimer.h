@@ -45,8 +45,8 @@ inline bool TicksElapsed(uint32_t now, uint32_t stamp, uint32_t interval) {
 // For a stamp that an interrupt writes or compares, where board ticks cannot
 // be read: the count's difference, or a 1 Hz count (best `G_BoardSeconds`,
 // which neither wraps nor restarts) taken beside the stamp for a spell longer
-// than one wrap. One
-// second more than the interval's whole seconds covers the two counts' phases.
+// than one wrap. One second more than the interval's whole seconds covers
+// the two counts' phases.
 inline bool TicksOrSecondsElapsed(uint32_t now, uint32_t stamp, uint32_t nowSecond, uint32_t stampSecond,
                                   uint32_t interval) {
     const uint64_t seconds = (uint64_t{interval} + kTicksPerSecond - 1) / kTicksPerSecond + 1;

@@ -461,9 +461,7 @@ int32_t Leave() {
 }  // namespace
 
 void AdminWriteImage() {
-    WriteNVRam(1);
-    WriteNVRam(1);
-    SettleNVRam();   // a setup page's change is in flash before the page goes on
+    WriteNVRamBoth();   // a setup page's change is in flash before the page goes on
 }
 
 int32_t AdminItemY(int32_t item) { return kAdminFirstY + kAdminPitch * (item - 1); }

@@ -163,9 +163,7 @@ void Save() {
     GUI_ClearRect(200, PageY(25), 550, PageY(459));
     ShowPopupMsg(31, 320, 240, kPopupTicks, "Writing to NVRAM");
     DelayTicks(kSetupTicks250ms);
-    WriteNVRam(1);
-    WriteNVRam(1);
-    SettleNVRam();   // written before it says DONE
+    WriteNVRamBoth();   // in flash before it says DONE
     ShowPopupMsg(31, 320, 240, kPopupTicks, "Writing to NVRAM ... DONE");
     DelayTicks(kPopupTicks);
     ClearPopup();

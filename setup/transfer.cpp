@@ -95,9 +95,7 @@ static_assert(kCalFileSet[5] == kRowMonrc, "the all-files backup takes MONRC wit
 void ReloadLogChannels() { LoadLogChannels(); }
 void ReloadNVRam() {
     ReadNVRamFile();
-    WriteNVRam(1);
-    WriteNVRam(1);
-    SettleNVRam();
+    WriteNVRamBoth();
 }
 // What reads a row's file again after a successful restore.
 void (*const kReload[kXferRows + 1])() = {

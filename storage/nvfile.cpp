@@ -205,9 +205,7 @@ static void LoadNVRamFile(bool withVersion) {
     if (ReadConfigFile(kCfgNvram, kExtKvd) == 0) ApplyNVRamPairs(withVersion);
     else G_CfgCount = 0;
     WriteNVClockImage();
-    WriteNVRam(1);
-    WriteNVRam(1);
-    SettleNVRam();   // on the ground: both copies written before anything goes on
+    WriteNVRamBoth();
 }
 
 void ReadNVRamFile() { LoadNVRamFile(false); }

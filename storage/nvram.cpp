@@ -183,6 +183,12 @@ void SettleNVRam() {
     }
 }
 
+void WriteNVRamBoth() {
+    WriteNVRam(1);
+    WriteNVRam(1);
+    SettleNVRam();
+}
+
 static bool CopyGood(const uint8_t* copy) {
     uint32_t stored = uint32_t{copy[kNvCrc]} | uint32_t{copy[kNvCrc + 1]} << 8 | uint32_t{copy[kNvCrc + 2]} << 16 |
                       uint32_t{copy[kNvCrc + 3]} << 24;

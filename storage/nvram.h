@@ -99,6 +99,9 @@ int32_t WriteNVRam(int32_t force);
 // WriteNVRam then returns 0. The ground's writers, and anything about to
 // restart the unit, settle: the loop waits for the erase and the held writes.
 void    SettleNVRam();
+// Both copies written anew (two forced writes) and settled: for the ground's
+// writers, whose "DONE" or restart follows.
+void    WriteNVRamBoth();
 
 // NVRAM.KVD, the readable copy of the image.
 void ReadNVRamFile();    // restores the image from the file, then writes it everywhere

@@ -545,9 +545,7 @@ static void UpgradeStoredSettings() {
         DebugPrintf("Upgrade Complete... Thank You\n");
     }
     NvSetU32(kNvWriteStamp, ReadOsTimer());
-    WriteNVRam(1);
-    WriteNVRam(1);
-    SettleNVRam();
+    WriteNVRamBoth();
     WriteNVRamFile();
 }
 

@@ -50,34 +50,29 @@ TEST(BenchTable, AFigureThatMissesItsGoalIsMarked) {
     const CommandResult r = RunCommand("/usr/bin/python3 " + std::string(KV_TOOLS_DIR) + "/../bench/table.py " + dir +
                                        " 2>/dev/null");
     EXPECT_NE(r.status, 0) << r.out;
-    struct Case { const char* label; const char* value; bool marked; };
+    enum Mark { kNone, kMissed, kFailed };
+    struct Case { const char* label; const char* value; Mark mark; };
     const Case cases[] = {
-        {"terrain north up, zoom 0, x lookup floor", "3.91", false},
-        {"terrain turned, zoom 0, x lookup floor", "4.38", true},
-        {"terrain turned, zoom 12, x lookup floor", "4.00", false},
-        {"default page, board s per CPU s", "151.20", false},
-        {"EFIS page, board s per CPU s", "149.90", true},
-        {"full-screen fill, x memset", "99.00", false},
-        {"EFIS frame (full page), page copies", "12.00", false},
+        {"terrain north up, zoom 0, x lookup floor", "3.91", kNone},
+        {"terrain turned, zoom 0, x lookup floor", "4.38", kMissed},
+        {"terrain turned, zoom 12, x lookup floor", "4.00", kNone},
+        {"default page, board s per CPU s", "151.20", kNone},
+        {"EFIS page, board s per CPU s", "149.90", kMissed},
+        {"full-screen fill, x memset", "99.00", kNone},
+        {"EFIS frame (full page), page copies", "12.00", kNone},
+        {"engine page, board s per CPU s", "missing", kFailed},
+        {"NMEA framer, million messages/s", "No such file", kFailed},
+        {"EFIS frame (engine strip), page copies", "no page", kFailed},
+        {"bare board with the tick, board s per host s", "exit 3 it broke", kFailed},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         const std::string row = Row(r.out, c.label);
         EXPECT_NE(row.find(c.value), std::string::npos) << r.out;
-        EXPECT_EQ(row.find("MISSED") != std::string::npos, c.marked) << r.out;
-        EXPECT_EQ(row.find("FAILED"), std::string::npos) << r.out;
-    }
-    const Case failures[] = {
-        {"engine page, board s per CPU s", "missing", true},
-        {"NMEA framer, million messages/s", "No such file", true},
-        {"EFIS frame (engine strip), page copies", "no page", true},
-        {"bare board with the tick, board s per host s", "exit 3 it broke", true},
-    };
-    for (const Case& c : failures) {
-        SCOPED_TRACE(c.label);
-        const std::string row = Row(r.out, c.label);
-        EXPECT_NE(row.find(c.value), std::string::npos) << r.out;
-        EXPECT_NE(row.find("FAILED"), std::string::npos) << r.out;
+        EXPECT_EQ(row.find("FAILED") != std::string::npos, c.mark == kFailed) << r.out;
+        if (c.mark != kFailed) {
+            EXPECT_EQ(row.find("MISSED") != std::string::npos, c.mark == kMissed) << r.out;
+        }
     }
     // Of the 24 rows, 7 have figures; 17 failed: 3 cases of one program and
     // 1 of another not reported, 1 reported an error, 1 program failed, and

@@ -305,6 +305,12 @@ protected:
         }
         return static_cast<double>(longest) / kTicksPerSecond;
     }
+    void ExpectNoCharacterLost() const {
+        for (const Port& p : ports_) {
+            SCOPED_TRACE(p.port);
+            EXPECT_EQ(p.fed - p.received, 0u) << "characters lost";
+        }
+    }
     Port ports_[3] = {{0, 6, 0, 0}, {3, 0, 0, 0}, {4, 0, 0, 0}};
 };
 
@@ -320,11 +326,8 @@ TEST_F(NvramBesideTheLoopTest, SectorChangesStallNoPassAndLoseNoCharacter) {
     const double longest = Fly(49, 8);
     RecordProperty("longest_pass_ms", std::to_string(longest * 1000));
     EXPECT_LT(longest, 0.005) << "a pass waited for an erase";
-    for (const Port& p : ports_) {
-        SCOPED_TRACE(p.port);
-        EXPECT_GT(p.fed, 20000u);
-        EXPECT_EQ(p.fed - p.received, 0u) << "characters lost";
-    }
+    for (const Port& p : ports_) EXPECT_GT(p.fed, 20000u) << p.port;
+    ExpectNoCharacterLost();
     EXPECT_EQ(board().uart(0).Overruns() + board().uart(3).Overruns() + board().duart().RxOverruns(1), 0u);
     // The same sectors, slots and counters as resets made inside the writes.
     EXPECT_EQ(NvGetU32(kNvEraseCount), erases + 2);
@@ -352,10 +355,7 @@ TEST_F(NvramBesideTheLoopTest, WritesDuringTheEraseAreHeldNotWaitedFor) {
     const double longest = Fly(12, 0.5);
     RecordProperty("longest_pass_ms", std::to_string(longest * 1000));
     EXPECT_LT(longest, 0.005) << "a pass waited for an erase";
-    for (const Port& p : ports_) {
-        SCOPED_TRACE(p.port);
-        EXPECT_EQ(p.fed - p.received, 0u) << "characters lost";
-    }
+    ExpectNoCharacterLost();
     EXPECT_EQ(NvGetU32(kNvEraseCount), erases + 2) << "both sectors reset, each once";
     const uint32_t dim = NvGetU32(kNvDimPercent);
     SettleNVRam();
