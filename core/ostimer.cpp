@@ -74,6 +74,12 @@ void InitWatchdog() {
     HwWrite32(OWER, 1);
 }
 
+void FeedWatchdogFor(int32_t seconds) {
+    if (seconds <= 0 || seconds > kWatchdogMaxSeconds) return;
+    const uint32_t left = HwRead32(OSMR3) - ReadOsTimer();
+    if (left < static_cast<uint32_t>(seconds) * kTicksPerSecond) KickWatchdog(seconds);
+}
+
 void KickWatchdog(int32_t seconds) {
     uint32_t left = HwRead32(OSMR3) - ReadOsTimer();
     if (left < kTicksPerSecond) DebugPrintf("WD Reset @%dms\n", static_cast<int>(left / kTicksPerMs));

@@ -34,6 +34,9 @@ uint32_t ElapsedMs();
 void     DelayTicks(uint32_t n);
 void     InitWatchdog();
 void     KickWatchdog(int32_t seconds);
+// At least `seconds` (1..kWatchdogMaxSeconds) to the watchdog's deadline; a
+// longer one already set stands.
+void     FeedWatchdogFor(int32_t seconds);
 
 // Wrap-aware: true once more than `interval` ticks have passed since `stamp`.
 // Sound only for a stamp compared at least once per wrap (periodic work): a

@@ -37,18 +37,21 @@ static uint16_t StatusUntilReady(uint32_t block, uint32_t ticks) {
     return sr;
 }
 
+// Interrupts held by the caller: the part reads its status until read-array.
+static bool PartHoldsSuspended(uint32_t block) {
+    HwWrite16(block, kFlashCmdReadStatus);
+    const bool held = (HwRead16(block) & kFlashSrSuspended) != 0;
+    HwWrite16(block, kFlashCmdReadArray);
+    return held;
+}
+
 int32_t FlashEraseSlice(int32_t sector, uint32_t sliceTicks) {
     if (sector < 0 || sector >= kFlashSectors) return -1;
     const uint32_t block = static_cast<uint32_t>(sector) * kFlashSectorBytes;
     AppIntsOffRestore(0);
     // Resumed only when the part still holds it suspended: a reset, or a
     // monitor erase that finished it, leaves nothing to resume.
-    bool resume = false;
-    if (s_sliceSector == sector) {
-        HwWrite16(block, kFlashCmdReadStatus);
-        resume = (HwRead16(block) & kFlashSrSuspended) != 0;
-    }
-    if (resume) {
+    if (s_sliceSector == sector && PartHoldsSuspended(block)) {
         HwWrite16(block, kFlashCmdConfirm);
     } else {
         HwWrite16(block, kFlashCmdClearStatus);
@@ -66,7 +69,9 @@ int32_t FlashEraseSlice(int32_t sector, uint32_t sliceTicks) {
     }
     HwWrite16(block, kFlashCmdReadArray);
     AppIntsOffRestore(1);
-    if ((sr & kFlashSrReady) && (sr & kFlashSrSuspended)) return 0;
+    // A refused command (another sector's erase held suspended) is a failure,
+    // not an erase that goes on.
+    if ((sr & kFlashSrReady) && (sr & kFlashSrSuspended) && !(sr & kFlashSrFailed)) return 0;
     s_sliceSector = -1;
     return (sr & kFlashSrReady) && !(sr & kFlashSrFailed) ? 1 : -1;
 }
@@ -111,15 +116,17 @@ bool FlashEraseBeside(int32_t sector, FlashErasedFn done) {
 bool FlashErasePending(int32_t sector) { return QueueIndex(sector) >= 0; }
 
 // One slice of the first erase; when it ends, its area is told after it left
-// the queue, so that the area may ask for the next erase from there.
-static void BesideSlice() {
-    if (s_beside.count == 0 || s_beside.count > kFlashBesideQueue) return;
+// the queue, so that the area may ask for the next erase from there. True
+// when an erase ended.
+static bool BesideSlice() {
+    if (s_beside.count == 0 || s_beside.count > kFlashBesideQueue) return false;
     const BesideErase head = s_beside.item[0];
     const int32_t r = FlashEraseSlice(head.sector, kFlashBesideSliceTicks);
     s_beside.sliceAt = ReadTicks64();
-    if (r == 0) return;
+    if (r == 0) return false;
     QueueRemove(0);
     head.done(head.sector, r);
+    return true;
 }
 
 void ServeFlashErase() {
@@ -133,10 +140,27 @@ void FlashEraseWait(int32_t sector) {
 }
 
 void FlashEraseWaitAll() {
-    while (s_beside.count > 0) BesideSlice();
+    if (s_beside.count > 0) FeedWatchdogFor(kFlashWaitWatchdogSeconds);
+    while (s_beside.count > 0) {
+        if (BesideSlice()) FeedWatchdogFor(kFlashWaitWatchdogSeconds);
+    }
 }
 
+// The part holds one erase suspended at most and refuses another sector's
+// until it ends: a forgotten erase that it holds is finished, or the next
+// area's erase would resume it in its place.
 void FlashEraseForget(int32_t sector) {
     const int32_t i = QueueIndex(sector);
-    if (i >= 0) QueueRemove(static_cast<uint32_t>(i));
+    if (i < 0) return;
+    QueueRemove(static_cast<uint32_t>(i));
+    if (s_sliceSector != sector) return;
+    const uint32_t block = static_cast<uint32_t>(sector) * kFlashSectorBytes;
+    AppIntsOffRestore(0);
+    const bool held = PartHoldsSuspended(block);
+    AppIntsOffRestore(1);
+    if (!held) {
+        s_sliceSector = -1;
+        return;
+    }
+    while (FlashEraseSlice(sector, kFlashBesideSliceTicks) == 0) {}
 }

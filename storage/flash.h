@@ -59,8 +59,11 @@ void ServeFlashErase();
 // back-to-back slices: the caller waits (interrupts are served between the
 // slices). For the ground, a store that cannot hold more, and a restart.
 void FlashEraseWait(int32_t sector);
-// Every erase waiting, as FlashEraseWait.
+// Every erase waiting, as FlashEraseWait, the watchdog fed for each (a
+// longer deadline stands); the areas write what they held as their erases
+// end. Every path that ends or restarts the application calls it first.
+constexpr int32_t kFlashWaitWatchdogSeconds = 10;   // one sector's erase in slices takes under 1 s
 void FlashEraseWaitAll();
 // Forgets `sector`'s erase without telling its area (a boot pass that
-// finds the sector as it is left).
+// finds the sector as it is left); one the part already began is finished.
 void FlashEraseForget(int32_t sector);
