@@ -14,6 +14,7 @@
 #include "engine/instrument.h"
 #include "gui/gui.h"
 #include "platform/hw.h"
+#include "storage/flash.h"
 #include "storage/nvram.h"
 #include "ui/knob.h"
 #include "ui/statusbar.h"
@@ -172,6 +173,10 @@ static void SaveFieldAltitude() {
     DelayTicks(kShutdownWait);
     DebugPrintf("======================================================\n\n");
     DelayTicks(kShutdownWait);
+    // What the logs, the ring and the settings hold for their erases reaches
+    // flash before the supply goes: a log sector left full and unerased
+    // would make the next start erase the newest lines.
+    FlashEraseWaitAll();
     KickWatchdog(1);
     HwWrite32(GPSR0, kGpio19Power);
     HwWrite32(GPDR0, HwRead32(GPDR0) | kGpio19Power);

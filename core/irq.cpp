@@ -12,6 +12,7 @@
 #include "platform/cpu.h"
 #include "platform/hw.h"
 #include "platform/monitor.h"
+#include "storage/flash.h"
 #include "storage/screendump.h"
 #include "storage/sdcard.h"
 #include "ui/buttons.h"
@@ -53,9 +54,19 @@ static IrqState s_irq = {};
 
 // ---- exception handlers --------------------------------------------------------
 
+// The line and what the logs, the ring and the settings hold reach flash
+// before the restart (interrupts stay off: the exception entry disabled
+// them). A fault inside that work restarts at once: the records it was
+// writing may be what faulted.
 static void FaultRestart(const char* line) {
+    static uint32_t s_settling = 0;
     ++G_RebootCount;
-    DebugPrintf(line, static_cast<int>(G_RebootCount));
+    if (s_settling == 0) {
+        s_settling = 1;
+        DebugPrintf(line, static_cast<int>(G_RebootCount));
+        FlashEraseWaitAll();
+        s_settling = 0;
+    }
     ExceptionRestart();
 }
 

@@ -1,6 +1,7 @@
 // The battery monitor, one call per 50 ms frame in board time: the grace
 // period, the count-downs, confirmation, low battery, line power returning
 // and the ordered switch-off through the power-off line.
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -13,6 +14,7 @@
 #include "engine/engine.h"
 #include "engine/instrument.h"
 #include "platform/hw.h"
+#include "storage/datastore.h"
 #include "storage/flash.h"
 #include "storage/nvram.h"
 #include "support/board_fixture.h"
@@ -204,6 +206,146 @@ TEST_F(BatteryTest, ConfirmationAcknowledgesTheMainVoltsAlarm) {
     EXPECT_EQ(G_AlarmCur, -1);
     EXPECT_FALSE(board().gpio().Level(5));
     EXPECT_EQ(G_AlarmTable[kInstMainVolts].nRaiseStamp, 0u);
+}
+
+// ---- the switch-off and what is held for the erases -----------------------------
+
+// The lines from the supplies' loss to the power-off, each one record.
+const char* const kSwitchOffLines[] = {
+    "ON BAT PWR 12.5V @", "BAT NO AUTH SHUTDOWN 12.5V @", "BARO: Saving Field: Alt=1234",
+    "*** SYSTEM SHUTDOWN ", "======================================================\n\n",
+};
+constexpr uint32_t kSwitchOffLineCount = sizeof kSwitchOffLines / sizeof kSwitchOffLines[0];
+
+std::string LogRecord(platform::Board& b, uint32_t sector, uint32_t record) {
+    const char* p = reinterpret_cast<const char*>(b.flash().Data() + sector * kFlashSectorBytes + record * kSysLogRecordBytes);
+    return static_cast<uint8_t>(p[0]) == 0xFF ? std::string() : std::string(p, strnlen(p, kSysLogRecordBytes));
+}
+
+// Sector 60's records, then 61's.
+std::string BothLogSectors(platform::Board& b) {
+    std::string out;
+    for (uint32_t sector : {kSysLogSectorA, kSysLogSectorB})
+        for (uint32_t r = 0; r < kSysLogRecords; ++r) out += LogRecord(b, sector, r);
+    return out;
+}
+
+// Each switch-off line once, in order; where the last one ends.
+size_t ExpectSwitchOffLines(const std::string& log) {
+    size_t at = 0;
+    for (const char* line : kSwitchOffLines) {
+        const size_t found = log.find(line, at);
+        EXPECT_NE(found, std::string::npos) << line;
+        if (found == std::string::npos) return at;
+        EXPECT_EQ(log.find(line, found + 1), std::string::npos) << "twice: " << line;
+        at = found + 1;
+    }
+    return at;
+}
+
+class SwitchOffTest : public BatteryTest {
+protected:
+    // A unit on a new flash whose system log's sector 60 holds `oldIn60`
+    // records and 61 is full of older lines; the settings' erase (with a
+    // write held for it) and the data-log ring's (with a record held) are
+    // queued, in that order.
+    void StartUnit(uint32_t oldIn60) {
+        board().CloseFlash();
+        std::remove(flashPath_.c_str());
+        ASSERT_TRUE(board().OpenFlash(flashPath_.c_str()));
+        board().PowerOn();
+        FreshApplication();
+        uint8_t* flash = board().flash().Data();
+        for (uint32_t sector : {kSysLogSectorA, kSysLogSectorB})
+            for (uint32_t r = 0; r < (sector == kSysLogSectorA ? oldIn60 : kSysLogRecords); ++r)
+                std::snprintf(reinterpret_cast<char*>(flash + sector * kFlashSectorBytes + r * kSysLogRecordBytes),
+                              kSysLogRecordBytes, "old %u/%04u\n", static_cast<unsigned>(sector), static_cast<unsigned>(r));
+        DataStoreRec old{};
+        old.nChan[62 - 2] = 7;
+        for (uint32_t r = 0; r < kDataStoreRecsPerSec - 1; ++r)
+            std::memcpy(flash + kDataStoreBase + r * kDataStoreRecBytes, &old, sizeof old);
+        std::memcpy(flash + kDataStoreBase + kFlashSectorBytes, &old, sizeof old);   // ring sector 1 in use
+        ASSERT_EQ(RunApp([] {
+                      InitOsTimer();
+                      ReadNVRam();
+                      for (int i = 0; i < 60; ++i) WriteNVRam(1);   // 62's erase queued
+                      NvSetU32(kNvScreenConfig, 9);
+                      WriteNVRam(1);                                 // held for it
+                      DataStoreInit();
+                      G_AirData.nBaroSetting = 2992;
+                      DataStoreRecord();   // the last slot of ring sector 0: 1's erase queued
+                      G_AirData.nBaroSetting = 2993;
+                      DataStoreRecord();   // held for it
+                      SysLogOpen();
+                      I2cInit();
+                      HwWrite32(GPDR0, HwRead32(GPDR0) | 1u << 5);
+                  }),
+                  StopReason::None);
+        ASSERT_TRUE(FlashErasePending(kNvSectorA));
+        ASSERT_TRUE(FlashErasePending(kDataStoreSector0 + 1));
+        NvSetU32(kNvDimPercent, 80);
+        G_InstReading[kInstBattVolts].nValue = 125;
+        G_InstCfg[kInstBattVolts].nYellowLow = 115;
+        G_InstCfg[kInstBattVolts].nRedLow = 105;
+        SetFieldAltitude(0x7FFF);
+        G_AirData.nBaroAlt = 1234;
+    }
+    // Supplies lost on the ground until the unit switches itself off; how
+    // long the switch-off took, in seconds.
+    double SwitchOff() {
+        Supplies(false);
+        while (G_BatState != 2) {
+            EXPECT_EQ(Frames(1), StopReason::None);
+            if (HasFatalFailure() || G_BatCount > 1000) return 0;
+        }
+        const uint64_t start = board().Now() + kFrameTicks;
+        EXPECT_EQ(Frames(1), StopReason::PowerOff);
+        EXPECT_TRUE(board().gpio().Level(19));
+        return static_cast<double>(board().Now() - start) / kTicksPerSecond;
+    }
+};
+
+// The log laid so that 60 fills at a chosen line of the switch-off, 61 full
+// of older lines, the settings' and the ring's erases queued ahead of the
+// log's: at the power-off every line is in flash once and in order, the held
+// settings write and data-log record are written, and the next start goes on
+// after the lines, with 60 whole.
+TEST_F(SwitchOffTest, EveryLineAndWhatIsHeldReachFlashAndTheNextStartKeepsThem) {
+    double longest = 0;
+    const char* const names[] = {"", "BAT NO AUTH SHUTDOWN", "BARO", "SYSTEM SHUTDOWN", "the separator", "after the lines"};
+    static_assert(sizeof names / sizeof names[0] == kSwitchOffLineCount + 1);
+    for (uint32_t fillsAt = 1; fillsAt <= kSwitchOffLineCount; ++fillsAt) {
+        const std::string name = names[fillsAt];
+        SCOPED_TRACE("60 fills at " + name);
+        // The start's separator, then the lines: line i goes to record
+        // oldIn60 + 1 + i, and line fillsAt to 60's last.
+        const uint32_t oldIn60 = kSysLogRecords - 2 - fillsAt;
+        StartUnit(oldIn60);
+        if (HasFatalFailure()) return;
+        const double took = SwitchOff();
+        longest = took > longest ? took : longest;
+
+        ExpectSwitchOffLines(BothLogSectors(board()));
+        EXPECT_FALSE(FlashErasePending(kSysLogSectorB));
+        const DataStorePos held{1, 0, kDataStoreBase + kFlashSectorBytes};
+        EXPECT_EQ(DataStoreAt(&held)->nChan[62 - 2], 2993) << "the held data-log record";
+
+        PowerCut();
+        ASSERT_EQ(RunApp([] {
+                      InitOsTimer();
+                      SysLogOpen();
+                      ReadNVRam();
+                  }),
+                  StopReason::None);
+        EXPECT_EQ(NvGetU32(kNvScreenConfig), 9u) << "the held settings write";
+        const std::string log = BothLogSectors(board());
+        const size_t next = log.rfind("\n\n======================================================\n\n");
+        ASSERT_NE(next, std::string::npos);
+        EXPECT_GT(next, ExpectSwitchOffLines(log.substr(0, next))) << "the next start goes on after the switch-off";
+        EXPECT_EQ(CountOf(log, "old 60/"), oldIn60) << "the newest sector was erased";
+    }
+    std::printf("longest switch-off %.2f s\n", longest);
+    EXPECT_LT(longest, 4.0);
 }
 
 }  // namespace
