@@ -63,18 +63,22 @@ static void KeepLineEnd(char* line, const char* format, int length) {
 // The sector the log moves into is erased beside the main loop, as the
 // data-log ring's is: an erase in place froze the loop 0.7 s. The records of
 // the lines that come meanwhile are held in order and written once it is
-// erased. A burst that fills the hold waits for the rest of the erase (the
-// interrupts are served): no line is lost.
+// erased. The log's erase may wait behind the settings' and the ring's (about
+// 3 s each beside the loop); the hold takes a burst of long lines through all
+// three. A line that finds it full goes to the RAM log instead, counted, and
+// a line in flash after the held ones says how many: the loop never waits
+// for the erases ahead of the log's.
 
-constexpr uint32_t kHeldRecords = 128;   // 8 KB: a burst of long lines through the whole erase
+constexpr uint32_t kHeldRecords = 512;   // 32 KB: over 50 records a second through three erases
 
 namespace {
 struct LogHold {
-    int32_t  sector;   // being erased, -1 none
+    int32_t  sector;     // being erased, -1 none
     uint32_t count;
+    uint32_t overflow;   // lines that found the hold full
     char     record[kHeldRecords][kSysLogRecordBytes];
 };
-LogHold s_hold = {-1, 0, {}};
+LogHold s_hold = {-1, 0, 0, {}};
 }  // namespace
 
 static int32_t WriteRecord(const char* record) {
@@ -87,6 +91,14 @@ static int32_t WriteRecord(const char* record) {
     return 0;
 }
 
+// Written after the held lines, where the lines it counts would have been.
+static void LogOverflow() {
+    const uint32_t lines = s_hold.overflow;
+    if (lines == 0 || s_hold.sector >= 0 || s_hold.count > 0 || G_SysLog.nSuspended != 0) return;
+    s_hold.overflow = 0;
+    DebugPrintf("WARNING: %u log lines in RAM log only (sector erase)\n", static_cast<unsigned>(lines));
+}
+
 static void WriteHeldRecords() {
     uint32_t i = 0;
     for (; i < s_hold.count && i < kHeldRecords && s_hold.sector < 0 && G_SysLog.nSuspended == 0; ++i)
@@ -95,6 +107,7 @@ static void WriteHeldRecords() {
     const uint32_t left = i < s_hold.count && G_SysLog.nSuspended == 0 ? s_hold.count - i : 0;
     std::memmove(s_hold.record, s_hold.record + i, left * kSysLogRecordBytes);
     s_hold.count = left;
+    LogOverflow();
 }
 
 static void LogSectorErased(int32_t sector, int32_t result) {
@@ -105,33 +118,49 @@ static void LogSectorErased(int32_t sector, int32_t result) {
     WriteHeldRecords();
 }
 
-// What is left of a sector change, the loop waiting.
+// What is left of a sector change, the loop waiting (a boot pass, a copy, an
+// erase of the logs).
 static void SettleLog() {
     const int32_t sector = s_hold.sector;
     if (sector >= 0) FlashEraseWait(sector);
     // Never left asked for and unqueued; if it were, it is erased in place.
     if (s_hold.sector >= 0) LogSectorErased(sector, FlashErase(sector));
-    if (s_hold.sector < 0 && s_hold.count > 0) WriteHeldRecords();
+    if (s_hold.sector < 0) WriteHeldRecords();
 }
 
-// One record at the write position, or held while its sector is erased.
+// One record at the write position, or held while its sector is erased; the
+// caller made room for it.
 static int32_t PutRecord(const char* record) {
-    if (s_hold.sector >= 0 && s_hold.count >= kHeldRecords) SettleLog();
     if (s_hold.sector < 0) return WriteRecord(record);
-    std::memcpy(s_hold.record[s_hold.count++], record, kSysLogRecordBytes);
+    if (s_hold.count < kHeldRecords) std::memcpy(s_hold.record[s_hold.count++], record, kSysLogRecordBytes);
     return 0;
 }
 
+// Whether a line of `records` records finds the hold full; it then goes to
+// the RAM log alone.
+static bool HoldOverflows(const char* text, uint32_t records) {
+    if (s_hold.sector < 0 || s_hold.count + records <= kHeldRecords) return false;
+    RamLogPrintf("%s", text);
+    s_hold.overflow += 1;
+    return true;
+}
+
 // Writes the line from the next record on; negative when a write failed.
+// Each record is its own copy of the record buffer: a line logged while this
+// one is written (an area told that its erase ended) refills the buffer.
 static int32_t WriteLineRecords(const char* text) {
     constexpr uint32_t kPerRecord = kSysLogTextBytes - 1;
     const uint32_t length = static_cast<uint32_t>(strnlen(text, kSysLogLineBytes - 1));
+    const uint32_t records = length == 0 ? 1 : (length + kPerRecord - 1) / kPerRecord;
+    if (HoldOverflows(text, records)) return 0;
     uint32_t done = 0;
     do {
         const uint32_t n = length - done < kPerRecord ? length - done : kPerRecord;
         std::memcpy(G_SysLog.szRecord, text + done, n);
         G_SysLog.szRecord[n] = '\0';   // the bytes after it stay as they were
-        const int32_t result = PutRecord(G_SysLog.szRecord);
+        char record[kSysLogRecordBytes];
+        std::memcpy(record, G_SysLog.szRecord, sizeof record);
+        const int32_t result = PutRecord(record);
         if (result < 0) return result;
         done += n;
     } while (done < length && G_SysLog.nSuspended == 0);
@@ -308,7 +337,7 @@ int RamLogPrintf(const char* format, ...) {
 }
 
 bool LogEpisodeOpens(LogEpisode& e, uint32_t now, uint32_t hold) {
-    const uint32_t second = G_UptimeSec;
+    const uint32_t second = G_BoardSeconds;   // no boot pass clears it, as one clears the uptime
     const bool opens = !e.bSeen || TicksOrSecondsElapsed(now, e.nStamp, second, e.nSecond, hold);
     e.bSeen = 1;
     e.nStamp = now;

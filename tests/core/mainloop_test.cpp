@@ -31,6 +31,7 @@
 #include "ui/keys.h"
 #include "ui/pages.h"
 #include "storage/datastore.h"
+#include "storage/flash.h"
 #include "storage/nvram.h"
 #include "efis/airdata.h"
 #include "efis/efisview.h"
@@ -412,6 +413,25 @@ void LayWrappedLogs(platform::Board& b, uint32_t at, uint32_t free, uint32_t log
                           kSysLogRecordBytes, "old %u/%04u\n", static_cast<unsigned>(sector), static_cast<unsigned>(r));
 }
 
+// A record a second into a ring that has wrapped, with `ringFree` slots left
+// in its sector 5, and a full log with `logFree` records left in 60; the GPS
+// and a 115,200-bps port framed by `frame`.
+void StartLoggingFlight(uint32_t ringFree, uint32_t logFree, void (*frame)(uint32_t)) {
+    LayWrappedLogs(*platform::Board::Current(), 5, ringFree, logFree);
+    SysLogOpen();
+    DataStoreInit();
+    G_DataStoreInterval = 1;
+    G_DateTime.nYear = 2026;
+    G_NavSrc.hdr.nMapSrcSlot = 0;
+    for (uint32_t port : {0u, 3u}) {
+        G_Serial[port].nFunction = 2;
+        G_Serial[port].fpFrame = frame;
+        SetSerialBaud(port, port == 0 ? 6 : 0);
+        GpsWatchFrame(port);
+    }
+    g_gps = GpsWatch{};
+}
+
 // The log's text, the older sector first.
 std::string SysLogText(platform::Board& b) {
     std::string out;
@@ -434,21 +454,9 @@ std::string SysLogText(platform::Board& b) {
 TEST_F(MainLoopTest, RingAndLogSectorChangesStopNoFrameAndLoseNoGpsCharacter) {
     ShowAttitudePage();
     ReadNVRam();
-    LayWrappedLogs(board(), 5, 10, 12);
-    SysLogOpen();
-    DataStoreInit();
+    StartLoggingFlight(10, 12, LoggingGpsWatchFrame);
     ASSERT_EQ(G_DataStore.sector, 5u);
     ASSERT_EQ(G_DataStore.curRec, kDataStoreRecsPerSec - 10);
-    G_DataStoreInterval = 1;
-    G_DateTime.nYear = 2026;
-    G_NavSrc.hdr.nMapSrcSlot = 0;
-    for (uint32_t port : {0u, 3u}) {
-        G_Serial[port].nFunction = 2;
-        G_Serial[port].fpFrame = LoggingGpsWatchFrame;
-        SetSerialBaud(port, port == 0 ? 6 : 0);
-        GpsWatchFrame(port);
-    }
-    g_gps = GpsWatch{};
 
     Run(40);
     const double callGap = static_cast<double>(g_gps.longestCallGap) / kTicksPerSecond;
@@ -493,6 +501,76 @@ TEST_F(MainLoopTest, RingAndLogSectorChangesStopNoFrameAndLoseNoGpsCharacter) {
         ++lines;
     }
     EXPECT_GE(lines, 35u);
+}
+
+// The settings' erase, the ring's and the log's asked for in that order (at
+// the 1st, 2nd and 4th second), and a burst of 45 lines a second from the 4th
+// through the three.
+struct BurstWatch {
+    uint32_t second = 0;
+    bool threeQueued = false;
+};
+BurstWatch g_burst;
+constexpr uint32_t kBurstFirst = 4, kBurstLast = 12, kBurstLines = 45;
+
+void BurstingGpsWatchFrame(uint32_t port) {
+    LoggingGpsWatchFrame(port);
+    const uint32_t second = G_UptimeSec;
+    if (port != 0 || second == g_burst.second) return;
+    g_burst.second = second;
+    if (second == 1) WriteNVRam(1);   // 63's last slot: 62 is reset ahead
+    if (second < kBurstFirst || second > kBurstLast) return;
+    // The rest of 60 filled: 61's erase is asked for behind the other two.
+    for (int i = 0; second == kBurstFirst && i < 300 && !FlashErasePending(kSysLogSectorB); ++i)
+        DebugPrintf("filler %03d\n", i);
+    for (uint32_t i = 0; i < kBurstLines; ++i)
+        DebugPrintf("burst %04u/%02u\n", static_cast<unsigned>(second), static_cast<unsigned>(i));
+    g_burst.threeQueued |= FlashErasePending(kNvSectorA) && FlashErasePending(kDataStoreSector0 + 6) &&
+                           FlashErasePending(kSysLogSectorB);
+}
+
+// A burst of lines while the log's erase waits behind the settings' and the
+// ring's: no pass waits for those erases, no data-log record is missed, and
+// every line is in flash once and in order.
+TEST_F(MainLoopTest, ALogBurstThroughThreeQueuedErasesStopsNoFrameAndCostsNoRecord) {
+    ShowAttitudePage();
+    ReadNVRam();
+    for (int i = 0; i < 59; ++i) ASSERT_EQ(WriteNVRam(1), 0);   // 62 full; 63 has one slot left
+    StartLoggingFlight(2, 300, BurstingGpsWatchFrame);
+    g_burst = BurstWatch{};
+
+    Run(16);
+    const double callGap = static_cast<double>(g_gps.longestCallGap) / kTicksPerSecond;
+    const double flipGap = static_cast<double>(g_gps.longestFlipGap) / kTicksPerSecond;
+    std::printf("longest pass gap %.1f ms, flip gap %.1f ms\n", callGap * 1000, flipGap * 1000);
+    EXPECT_TRUE(g_burst.threeQueued) << "the three erases were never queued together";
+    EXPECT_FALSE(FlashErasePending(kSysLogSectorB));
+    EXPECT_LT(callGap, 0.1) << "a pass waited";
+    EXPECT_LT(flipGap, 0.2) << "a frame waited";
+    EXPECT_EQ(board().uart(0).Overruns() + board().uart(3).Overruns(), 0u) << "characters lost";
+
+    // A record every second, none missed.
+    std::vector<int> seconds;
+    DataStorePos c{5, kDataStoreRecsPerSec - 3, 0};
+    c.address = kDataStoreBase + 5 * 0x20000 + c.curRec * kDataStoreRecBytes;
+    while (GetNextRec(&c, 0)) seconds.push_back(DataStoreAt(&c)->nChan[62 - 2] - 1000);
+    std::printf("%zu data-log records in 16 s\n", seconds.size());
+    ASSERT_GE(seconds.size(), 15u);
+    for (size_t i = 1; i < seconds.size(); ++i) ASSERT_EQ(seconds[i], seconds[i - 1] + 1) << i;
+
+    const std::string log = SysLogText(board());
+    size_t at = 0;
+    for (uint32_t second = kBurstFirst; second <= kBurstLast; ++second) {
+        for (uint32_t i = 0; i < kBurstLines; ++i) {
+            char line[32];
+            std::snprintf(line, sizeof line, "burst %04u/%02u\n", static_cast<unsigned>(second), static_cast<unsigned>(i));
+            const size_t found = log.find(line, at);
+            ASSERT_NE(found, std::string::npos) << line;
+            ASSERT_EQ(log.find(line, found + 1), std::string::npos) << line;
+            at = found;
+        }
+    }
+    EXPECT_EQ(log.find("RAM log only"), std::string::npos);
 }
 
 // Leaving for calibration, a weather master announces status 0 five times:

@@ -251,22 +251,66 @@ TEST_F(SysLogTest, ASectorChangeHoldsItsLinesAndSurvivesAPowerCut) {
     }
 }
 
-// More lines than the hold takes come during the erase: the loop then waits
-// for the rest of it, and not a line is lost or out of order.
-TEST_F(SysLogTest, ABurstLongerThanTheHoldWaitsForTheEraseAndLosesNoLine) {
+// More lines than the hold takes come during the erase: the burst never
+// waits for it. The lines past the hold are in the RAM log, and a line after
+// the held ones, written once the sector is erased, says how many.
+TEST_F(SysLogTest, ABurstPastTheHoldWaitsForNoEraseAndLeavesATraceInFlash) {
     WriteOldRecords(60, kSysLogRecords - 1);
     WriteOldRecords(61, kSysLogRecords);
-    App([] {
-        SysLogOpen();
-        for (int i = 0; i < 300; ++i) DebugPrintf("burst %03d\n", i);
+    uint64_t took = 0;
+    App([&] {
+        InitRamLog(0);
+        SysLogOpen();   // the separator fills 60
+        const uint64_t start = board().Now();
+        for (int i = 0; i < 600; ++i) DebugPrintf("burst %03d\n", i);
+        took = board().Now() - start;
     });
-    EXPECT_FALSE(FlashErasePending(61));
-    for (uint32_t i = 0; i < 300; ++i) {
+    EXPECT_LT(static_cast<double>(took) / kTicksPerSecond, 0.05) << "the burst waited for the erase";
+    EXPECT_TRUE(FlashErasePending(61));
+    const std::string ram = RamLogText();
+    EXPECT_EQ(ram.find("burst 511\n"), std::string::npos);
+    for (int i = 512; i < 600; ++i) ASSERT_EQ(CountOf(ram, "burst " + std::to_string(i) + "\n"), 1u) << i;
+
+    App([] { FlashEraseWaitAll(); });
+    for (uint32_t i = 0; i < 512; ++i) {
         char line[16];
         std::snprintf(line, sizeof line, "burst %03u\n", i);
         ASSERT_EQ(RecordText(61, i), line);
     }
-    EXPECT_TRUE(RecordErased(61, 300));
+    EXPECT_EQ(RecordText(61, 512), "WARNING: 88 log lines in RAM log only (sector erase)\n");
+    EXPECT_TRUE(RecordErased(61, 513));
+}
+
+// An erase ahead of the log's (the settings') fails while a burst waits in
+// the hold: its error line comes after the burst, once, and no line of the
+// burst is lost or replaced.
+TEST_F(SysLogTest, AnEraseFailingAheadOfTheLogsLogsOnceAndReplacesNoHeldLine) {
+    App([] {
+        ReadNVRam();
+        for (int i = 0; i < 60; ++i) WriteNVRam(1);   // both full: 62's erase is queued
+    });
+    ASSERT_TRUE(FlashErasePending(kNvSectorA));
+    WriteOldRecords(60, kSysLogRecords - 1);
+    WriteOldRecords(61, kSysLogRecords);
+    App([&] {
+        SysLogOpen();   // 61's erase waits behind 62's
+        board().flash().FailNext(1);
+        for (int i = 0; i < 200; ++i) DebugPrintf("burst %03d\n", i);
+        FlashEraseWaitAll();
+    });
+    std::string log;
+    for (uint32_t r = 0; r < kSysLogRecords && !RecordErased(61, r); ++r) log += RecordText(61, r);
+    size_t at = 0;
+    for (int i = 0; i < 200; ++i) {
+        char line[16];
+        std::snprintf(line, sizeof line, "burst %03d\n", i);
+        const size_t found = log.find(line, at);
+        ASSERT_NE(found, std::string::npos) << line;
+        EXPECT_EQ(CountOf(log, line), 1u) << line;
+        at = found;
+    }
+    EXPECT_EQ(CountOf(log, "ERROR:  flasherase(62) returned -1\n"), 1u);
+    EXPECT_GT(log.find("ERROR:  flasherase(62)"), at) << "logged after the burst";
 }
 
 TEST_F(SysLogTest, LastRecordOf61WrapsToErased60) {
