@@ -60,7 +60,7 @@ constexpr uint32_t kLogEpisodeTicks = 30u * 3686400u;   // 30 s
 struct LogEpisode {
     uint32_t bSeen;
     uint32_t nStamp;             // OS-timer count of the episode's last line
-    uint32_t nSecond;            // G_UptimeSec then
+    uint32_t nSecond;            // G_BoardSeconds then
 };
 // True when a line at `now` (the OS-timer count, read on the main thread
 // just before) opens a new episode; the line counts either way.

@@ -18,6 +18,7 @@
 #include "peers/fadec_peer.h"
 #include "peers/nmea_peer.h"
 #include "support/board_fixture.h"
+#include "support/long_gap.h"
 
 namespace {
 
@@ -94,6 +95,7 @@ protected:
                 DelayTicks(kTicksPerSecond / 10);
             }
             G_UptimeSec += 1;
+            G_BoardSeconds += 1;
         }
     }
     static size_t Lines(const EpisodeCase& c) { return CountOf(SysLogSectorText(), c.line); }
@@ -114,6 +116,25 @@ TEST_F(LogEpisodeTest, AFaultAfterAQuietOfOneOrTwoWrapsOpensANewEpisode) {
         }
         std::printf("%s: lines after the first fault, one 1170 s later, one 2335 s after that: %zu, %zu, %zu\n", c.name, lines[0], lines[1], lines[2]);
         EXPECT_EQ(lines, (std::vector<size_t>{1, 2, 3}));
+    }
+}
+
+// A calibration pass starts the uptime again and the board's seconds go on:
+// the same fault at the same uptime of the next pass, a wrap of the count
+// after its line, is a new episode.
+TEST_F(LogEpisodeTest, AFaultAWrapLaterOpensANewEpisodeAcrossACalibrationPass) {
+    for (const EpisodeCase& c : kEpisodeCases) {
+        SCOPED_TRACE(c.name);
+        EraseSysLogs();
+        Seconds(c, 5, false);
+        const uint32_t uptime = G_UptimeSec;
+        Seconds(c, 1, true);
+        PassSeconds(board(), 1160);   // the calibration pass
+        G_UptimeSec = 0;              // the boot pass after it
+        Seconds(c, static_cast<int>(uptime), false);
+        ASSERT_EQ(G_UptimeSec, uptime);
+        Seconds(c, 1, true);
+        EXPECT_EQ(Lines(c), 2u);
     }
 }
 
