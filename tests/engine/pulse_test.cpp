@@ -228,14 +228,18 @@ TEST_F(PulseTest, EdgesDuringAHoldOnlyArmTheSkip) {
 
 // A hold of the interrupts delays only an edge that comes inside it; that
 // edge closes a period too long and opens one too short (at 600 RPM the
-// window takes both). An edge outside any hold is measured as ever.
+// window takes both). An edge outside any hold is measured as ever. An edge
+// whose interrupt is taken by the hold's own first register access (the mask
+// read) is left latched for nobody: it must not vanish, or the next edge
+// measures two periods, which the window takes too.
 TEST_F(PulseTest, OnlyAnEdgeAHoldDelayedIsLeftUnmeasured) {
     constexpr uint64_t kPeriod600 = 368640;   // 100 ms
     constexpr uint64_t kMs = kTicksPerMs;
-    struct Case { const char* name; int64_t holdFromEdge; int32_t samples; };
+    struct Case { const char* name; int64_t holdFromEdge; int32_t samples; uint32_t takenByTheHold; };
     const Case cases[] = {
-        {"a hold the edge came in", -20 * static_cast<int64_t>(kMs), 0},
-        {"a hold between two edges", -60 * static_cast<int64_t>(kMs), 2},
+        {"a hold the edge came in", -20 * static_cast<int64_t>(kMs), 0, 0},
+        {"a hold between two edges", -60 * static_cast<int64_t>(kMs), 2, 0},
+        {"an edge taken as the hold starts", -1, 0, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -248,14 +252,17 @@ TEST_F(PulseTest, OnlyAnEdgeAHoldDelayedIsLeftUnmeasured) {
         const uint64_t holdAt = static_cast<uint64_t>(static_cast<int64_t>(edge) + c.holdFromEdge);
         IdleTo(holdAt);
         const int32_t head = G_RpmPulse.avg.nHead;
+        const uint32_t edges = G_RpmPulse.nEdges;
         AppIntsOffRestore(0);
+        EXPECT_EQ(G_RpmPulse.nEdges - edges, c.takenByTheHold);
         IdleTo(holdAt + 40 * kMs);
         AppIntsOffRestore(1);
         IdleTo(edge + 2 * kPeriod600 - 10 * kMs);   // two edges after the one held, or after the hold
         EXPECT_EQ((G_RpmPulse.avg.nHead - head + kAvgSlots) % kAvgSlots, c.samples);
         EXPECT_EQ(G_RpmPulse.avg.nMean, 100000);
-        RunRpm(1);
-        EXPECT_EQ(RpmValue(), 6000);
+        const int32_t low = Watch(1.5).first;
+        RecordProperty(std::string(c.name) + " lowest", low);
+        EXPECT_EQ(low, 6000) << "the tach dipped";
         Rpm(0);
     }
 }
