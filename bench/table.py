@@ -4,10 +4,10 @@
     bench/table.py BUILD_DIR
 
 Each row is a figure measured in this run, with its goal where it has one;
-a figure that misses its goal is marked MISSED. A program that fails, or a
-case it skips or does not report, shows its message in place of the figure
-and is marked FAILED. The last line counts both; the table exits non-zero
-when any figure failed.
+a figure that misses its goal is marked MISSED. A program that fails, a case
+it skips or does not report, or a figure that is not a number, is marked
+FAILED, with its message after the mark. The last line counts both; the table
+exits non-zero when any figure failed.
 """
 import json
 import math
@@ -65,6 +65,13 @@ def find(results, case):
     return None
 
 
+def number(value):
+    """A reported figure as a float; None for anything else (a string, a flag, a list)."""
+    if isinstance(value, bool) or not isinstance(value, (int, float)):
+        return None
+    return float(value)
+
+
 def figure(results, case, how):
     if "error" in results:
         return results["error"]
@@ -72,7 +79,10 @@ def figure(results, case, how):
         a, b = find(results, case[0]), find(results, case[1])
         if not a or not b:
             return "missing"
-        return f"{a['real_time'] / b['real_time']:.2f}"
+        top, bottom = number(a.get("real_time")), number(b.get("real_time"))
+        if top is None or not bottom:
+            return f"no times to divide: {a.get('real_time')!r} / {b.get('real_time')!r}"
+        return f"{top / bottom:.2f}"
     b = find(results, case)
     if not b:
         return "missing"
@@ -81,7 +91,9 @@ def figure(results, case, how):
     value = b.get(how[1])
     if value is None:
         return "missing"
-    return f"{value * (how[2] if len(how) > 2 else 1):.2f}"
+    if number(value) is None:
+        return f"not a number: {value!r}"
+    return f"{number(value) * (how[2] if len(how) > 2 else 1):.2f}"
 
 
 def failed(value):
@@ -111,14 +123,18 @@ def main():
             print(f"running {program} ...", file=sys.stderr, flush=True)
             cache[program] = run(build, program)
         rows.append((label, figure(cache[program], case, how), goal))
+    # A failure's message follows its mark, so that a long one moves no column.
     width = max(len(r[0]) for r in rows)
-    print(f"{'figure':<{width}}  {'value':>10}  goal")
+    values = max([10] + [len(r[1]) for r in rows if not failed(r[1])])
+    goals = max(len(r[2]) for r in rows)
+    print(f"{'figure':<{width}}  {'value':>{values}}  goal")
     misses = failures = 0
     for label, value, goal in rows:
         mark = "  FAILED" if failed(value) else "  MISSED" if missed(value, goal) else ""
         misses += mark == "  MISSED"
         failures += mark == "  FAILED"
-        print(f"{label:<{width}}  {value:>10}  {goal:<6}{mark}".rstrip())
+        shown, note = ("-", f": {value}") if mark == "  FAILED" else (value, "")
+        print(f"{label:<{width}}  {shown:>{values}}  {goal:<{goals}}{mark}{note}".rstrip())
     print(f"{misses} figure{'s' if misses != 1 else ''} missed {'their goals' if misses != 1 else 'its goal'}, "
           f"{failures} failed")
     return 1 if failures else 0

@@ -131,15 +131,22 @@ void IntDisable(uint32_t bits) {
     }
 }
 
+// The pulse handlers run while the GPIO interrupt is on: in the mask, or,
+// during a hold, in the shadow the restore brings back. With it off an edge
+// is cleared and dropped.
+static bool PulseEdgesServed() { return (s_irq.nMaskShadow & kIntGpio) != 0; }
+
+static void MarkPulseEdges(uint32_t edges) {
+    MarkPulseEdgesDelayed((edges & kGpio72) != 0, (edges & kGpio71) != 0);
+}
+
 // Only an edge that came while the interrupts were held is served late, and
 // its stamp with it: the edge detect latched it, and it is taken as soon as
 // the mask is back. An edge that came before or after the hold is timed
 // right, so a hold without one (the erase's short slices, mostly) costs the
 // pulse inputs nothing.
 static void MarkHeldPulseEdges() {
-    if (!(s_irq.nMaskShadow & kIntGpio)) return;
-    const uint32_t edges = HwRead32(GEDR2);
-    MarkPulseEdgesDelayed((edges & kGpio72) != 0, (edges & kGpio71) != 0);
+    if (PulseEdgesServed()) MarkPulseEdges(HwRead32(GEDR2));
 }
 
 void AppIntsOffRestore(int32_t mode) {
@@ -291,16 +298,19 @@ static void RtcIsr() {
     if (G_NetStreamCfg[kStreamAhrs].NET != 2) G_Ahrs.nStatusAge += 1;
 }
 
-static bool PulsesEnabled() { return s_irq.nEnabled && (s_irq.nMaskShadow & kIntGpio); }
-
+// An edge taken as a hold starts (enabled already 0, the mask not yet
+// cleared) leaves nothing latched for the restore to mark: it is marked here,
+// as one the hold delayed, and served, or the next edge would time two periods.
 static void ServePulseEdges(uint32_t edges) {
+    const bool served = PulseEdgesServed();
+    if (served && !s_irq.nEnabled) MarkPulseEdges(edges);
     if (edges & kGpio72) {
         HwWrite32(GEDR2, kGpio72);
-        if (PulsesEnabled()) RpmPulseIsr(ReadOsTimer());
+        if (served) RpmPulseIsr(ReadOsTimer());
     }
     if (edges & kGpio71) {
         HwWrite32(GEDR2, kGpio71);
-        if (PulsesEnabled()) FuelFlowPulseIsr(ReadOsTimer());
+        if (served) FuelFlowPulseIsr(ReadOsTimer());
     }
 }
 

@@ -251,7 +251,10 @@ void FuelFlowPulseIsr(uint32_t t) {
         f.dPendingUsed += f.dFuelPerPulse;
     } else if (type == 1 && f.nSuspend == 0) {
         if (f.nSkip == 1) {
+            // A skipped edge closes the armed injection late, or one whose
+            // start was never marked: either way the armed start is stale.
             f.nSkip = 0;
+            f.bArmed = 0;
         } else if ((HwRead32(GPLR2) & kPinFuelFlow) && f.bArmed == 1) {
             f.nEnd = t;
             f.nCount += 1;

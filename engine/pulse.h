@@ -35,7 +35,7 @@ struct FuelFlowPulse {
     uint32_t   nDelay;            // injector delay, ticks
     RunningAvg openAvg;           // net open times, 25 samples
     uint32_t   nCount;            // pulses or measured injections
-    uint32_t   nSkip;             // 1: ignore the next edge
+    uint32_t   nSkip;             // 1: ignore the next edge, and disarm
     RunningAvg flow25;
     RunningAvg flow10;
     uint32_t   nSuspend;          // not 0: injector timing paused

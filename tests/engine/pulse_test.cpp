@@ -228,14 +228,18 @@ TEST_F(PulseTest, EdgesDuringAHoldOnlyArmTheSkip) {
 
 // A hold of the interrupts delays only an edge that comes inside it; that
 // edge closes a period too long and opens one too short (at 600 RPM the
-// window takes both). An edge outside any hold is measured as ever.
+// window takes both). An edge outside any hold is measured as ever. An edge
+// whose interrupt is taken by the hold's own first register access (the mask
+// read) is left latched for nobody: it must not vanish, or the next edge
+// measures two periods, which the window takes too.
 TEST_F(PulseTest, OnlyAnEdgeAHoldDelayedIsLeftUnmeasured) {
     constexpr uint64_t kPeriod600 = 368640;   // 100 ms
     constexpr uint64_t kMs = kTicksPerMs;
-    struct Case { const char* name; int64_t holdFromEdge; int32_t samples; };
+    struct Case { const char* name; int64_t holdFromEdge; int32_t samples; uint32_t takenByTheHold; };
     const Case cases[] = {
-        {"a hold the edge came in", -20 * static_cast<int64_t>(kMs), 0},
-        {"a hold between two edges", -60 * static_cast<int64_t>(kMs), 2},
+        {"a hold the edge came in", -20 * static_cast<int64_t>(kMs), 0, 0},
+        {"a hold between two edges", -60 * static_cast<int64_t>(kMs), 2, 0},
+        {"an edge taken as the hold starts", -1, 0, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -248,14 +252,17 @@ TEST_F(PulseTest, OnlyAnEdgeAHoldDelayedIsLeftUnmeasured) {
         const uint64_t holdAt = static_cast<uint64_t>(static_cast<int64_t>(edge) + c.holdFromEdge);
         IdleTo(holdAt);
         const int32_t head = G_RpmPulse.avg.nHead;
+        const uint32_t edges = G_RpmPulse.nEdges;
         AppIntsOffRestore(0);
+        EXPECT_EQ(G_RpmPulse.nEdges - edges, c.takenByTheHold);
         IdleTo(holdAt + 40 * kMs);
         AppIntsOffRestore(1);
         IdleTo(edge + 2 * kPeriod600 - 10 * kMs);   // two edges after the one held, or after the hold
         EXPECT_EQ((G_RpmPulse.avg.nHead - head + kAvgSlots) % kAvgSlots, c.samples);
         EXPECT_EQ(G_RpmPulse.avg.nMean, 100000);
-        RunRpm(1);
-        EXPECT_EQ(RpmValue(), 6000);
+        const int32_t low = Watch(1.5).first;
+        RecordProperty(std::string(c.name) + " lowest", low);
+        EXPECT_EQ(low, 6000) << "the tach dipped";
         Rpm(0);
     }
 }
@@ -433,6 +440,56 @@ TEST_F(FuelFlowTest, InjectionShorterThanTheDelayCountsAsNone) {
     FuelFlowPulseIsr(1000 + 3686);   // 1 ms open, 2 ms delay
     EXPECT_EQ(G_FuelFlowPulse.nCount, 1u);
     EXPECT_EQ(G_FuelFlowPulse.dPendingUsed, 0.0);
+}
+
+// Holds over an injection's closing edge leave that injection unmeasured;
+// when the next opening edge is held too, the start the unmeasured injection
+// kept must not be taken for a later one: its "open time" would span one or
+// more periods, a 0 (30 ms or more) or a long injection in the open-time
+// average, 1/25 of the flow or more.
+TEST_F(FuelFlowTest, HeldEdgesLeaveNoStaleInjectionStart) {
+    G_InstCfg[kInstFuelFlow].nGaugeType = 1;
+    G_InstCfg[kInstFuelFlow].nScaleFctr = 1000;   // 1 ms delay
+    constexpr uint64_t kPeriod = 92160;            // 25 ms: 2400 RPM
+    constexpr uint64_t kMs = kTicksPerMs;
+    constexpr uint64_t kOpen = 5 * kMs;            // 4 ms net
+    constexpr int32_t kNet = 14746;
+    struct Hold { uint64_t from, to; };            // from the injection's opening edge
+    struct Case { const char* name; Hold holds[2]; };
+    const Case cases[] = {
+        {"the closing edge, then the next opening edge", {{4 * kMs, 6 * kMs}, {24 * kMs, 26 * kMs}}},
+        {"both in one hold", {{4 * kMs, 26 * kMs}, {}}},
+        {"the closing edge taken as a hold starts, then the next opening edge",
+         {{kOpen - 1, 6 * kMs}, {24 * kMs, 26 * kMs}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InitRpm();
+        InitFuelFlow();
+        const uint64_t start = board().Now() + 100;
+        board().gpio().SetPulseTrain(72, start, kPeriod, kPeriod / 4);
+        board().gpio().SetPulseTrain(71, start + kOpen, kPeriod, kPeriod / 4);
+        IdleTo(start + 40 * kPeriod);
+        ASSERT_NEAR(G_FuelFlowPulse.openAvg.nMean, kNet, 5);
+        const uint64_t opening = start + 42 * kPeriod;
+        for (const Hold& h : c.holds) {
+            if (h.to == 0) continue;
+            IdleTo(opening + h.from);
+            AppIntsOffRestore(0);
+            IdleTo(opening + h.to);
+            AppIntsOffRestore(1);
+        }
+        int32_t low = INT32_MAX, high = INT32_MIN;
+        while (board().Now() < opening + 40 * kPeriod) {
+            IdleTo(board().Now() + kPeriod);
+            low = std::min(low, G_FuelFlowPulse.openAvg.nMean), high = std::max(high, G_FuelFlowPulse.openAvg.nMean);
+        }
+        RecordProperty(std::string(c.name) + " open mean", std::to_string(low) + ".." + std::to_string(high));
+        EXPECT_NEAR(low, kNet, 5) << "a 0 entered the open-time average";
+        EXPECT_NEAR(high, kNet, 5) << "a stale start gave a long injection";
+        board().gpio().SetPulseTrain(72, 0, 0, 0);
+        board().gpio().SetPulseTrain(71, 0, 0, 0);
+    }
 }
 
 // ---- hours at cruise ----------------------------------------------------------------
