@@ -42,7 +42,7 @@ TEST(ReadmeCommands, TheQuickStartRunsAsWritten) {
 TEST(ReadmeCommands, EveryOtherLineRunsAsWrittenOrSaysWhyNot) {
     const CommandResult r = RunCommand(ReadmeCheck(kReadme + " --skip-section 'Quick start' --skip-line 'make run'"));
     EXPECT_EQ(r.status, 0) << r.out;
-    for (const char* line : {"ok   tools/make-sd-image.sh card.img --fat 16 README.md=README.TXT: ok, card.img holds",
+    for (const char* line : {"ok   tools/make-sd-image.sh files.img --fat 16 README.md=README.TXT: ok, files.img holds",
                              "ok, twice, the same console and flash",
                              "SKIP curl http://192.168.0.175/: reaches the unit's address"})
         EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
