@@ -141,7 +141,7 @@ void FlashEraseWait(int32_t sector) {
 
 void FlashEraseWaitAll() {
     if (s_beside.count > 0) FeedWatchdogFor(kFlashWaitWatchdogSeconds);
-    while (s_beside.count > 0) {
+    while (s_beside.count > 0 && s_beside.count <= kFlashBesideQueue) {
         if (BesideSlice()) FeedWatchdogFor(kFlashWaitWatchdogSeconds);
     }
 }

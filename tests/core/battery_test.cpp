@@ -256,10 +256,7 @@ protected:
         board().PowerOn();
         FreshApplication();
         uint8_t* flash = board().flash().Data();
-        for (uint32_t sector : {kSysLogSectorA, kSysLogSectorB})
-            for (uint32_t r = 0; r < (sector == kSysLogSectorA ? oldIn60 : kSysLogRecords); ++r)
-                std::snprintf(reinterpret_cast<char*>(flash + sector * kFlashSectorBytes + r * kSysLogRecordBytes),
-                              kSysLogRecordBytes, "old %u/%04u\n", static_cast<unsigned>(sector), static_cast<unsigned>(r));
+        LayOldSysLog(board(), oldIn60);
         DataStoreRec old{};
         old.nChan[62 - 2] = 7;
         for (uint32_t r = 0; r < kDataStoreRecsPerSec - 1; ++r)

@@ -10,6 +10,7 @@
 #include "core/mainloop.h"
 #include "core/ostimer.h"
 #include "core/start.h"
+#include "core/syslog.h"
 #include "core/util.h"
 #include "efis/airdata.h"
 #include "efis/aoa.h"
@@ -23,6 +24,7 @@
 #include "storage/config.h"
 #include "storage/datastore.h"
 #include "storage/enginelog.h"
+#include "storage/flash.h"
 #include "ui/buttons.h"
 #include "ui/statusbar.h"
 #include "gui/gui.h"
@@ -265,6 +267,26 @@ TEST_F(BootTest, ExitButtonsReturnToTheMonitorAndTheWatchdogRestartsTheUnit) {
     board().Reset();
     EXPECT_EQ(Boot(3), StopReason::RunEnd) << "the application starts again";
     EXPECT_EQ(G_CurPage, kPageSplash);
+}
+
+// The exit buttons at a boot pass while the log's next sector waits for its
+// erase (as after a calibration pass), a line held for it: the line reaches
+// flash before the monitor takes over, and the five minutes stand.
+TEST_F(BootTest, AnExitWritesWhatIsHeldAndKeepsItsFiveMinutes) {
+    uint8_t* flash = board().flash().Data();
+    LayOldSysLog(board(), kSysLogRecords - 1);
+    ASSERT_EQ(RunApp([] {
+                  SysLogOpen();   // the separator fills 60: 61 waits for its erase
+                  DebugPrintf("LEAVING CALIBRATION\n");
+              }),
+              StopReason::None);
+    board().gpio().HoldAtPowerOn(61);
+    board().gpio().HoldAtPowerOn(63);
+    board().PowerOn();
+    EXPECT_EQ(RunFor(30, [] { AppStart(); }), StopReason::AppExit);
+    EXPECT_STREQ(reinterpret_cast<const char*>(flash + kSysLogSectorB * kFlashSectorBytes), "LEAVING CALIBRATION\n");
+    const uint32_t left = HwRead32(OSMR3) - HwRead32(OSCR);
+    EXPECT_NEAR(static_cast<double>(left) / kSec, 300.0, 1.0);
 }
 
 TEST_F(BootTest, CalibrationButtonEntersCalibrationUntilLeft) {

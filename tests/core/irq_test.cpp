@@ -1,4 +1,5 @@
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "core/boot.h"
@@ -155,6 +156,29 @@ TEST_F(IrqTest, FaultCountsRebootAndRestartsWithMonitorRamKept) {
     board().RaiseException(kMonFiq);
     EXPECT_STREQ(G_RamLog.szLine[0], "INFO: Software Interrupt\n");
     EXPECT_STREQ(G_RamLog.szLine[1], "INFO: Fast IRQ \n");
+}
+
+// A fault while the log's next sector waits for its erase, the line before
+// it held: the handler finishes the erase and writes the held line and its
+// own before the restart, so the next start goes on after them and keeps the
+// sector before.
+TEST_F(IrqTest, AFaultWritesWhatIsHeldForAnEraseBeforeItRestarts) {
+    uint8_t* flash = board().flash().Data();
+    LayOldSysLog(board(), kSysLogRecords - 1);
+    SysLogOpen();   // the separator fills 60: 61 waits for its erase
+    DebugPrintf("the line before the fault\n");
+    ASSERT_TRUE(FlashErasePending(kSysLogSectorB));
+    EXPECT_EQ(RunApp([this] { board().RaiseException(kMonDataAbort); }), StopReason::AppRestart);
+    FreshApplication();
+    ASSERT_EQ(RunApp([] { SysLogOpen(); }), StopReason::None);
+    const auto record = [flash](uint32_t sector, uint32_t r) {
+        return std::string(reinterpret_cast<const char*>(flash + sector * kFlashSectorBytes + r * kSysLogRecordBytes));
+    };
+    EXPECT_EQ(record(kSysLogSectorB, 0), "the line before the fault\n");
+    EXPECT_EQ(record(kSysLogSectorB, 1), "REBOOT:1 Data Abort \n");
+    EXPECT_EQ(G_SysLog.nSector, kSysLogSectorB);
+    EXPECT_EQ(G_SysLog.nRecord, 3u) << "the next start's separator after them";
+    EXPECT_EQ(record(kSysLogSectorA, 0), "old 60/0000\n") << "the sector before was kept";
 }
 
 void LoggingIrq() {

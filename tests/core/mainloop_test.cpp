@@ -407,10 +407,7 @@ void LayWrappedLogs(platform::Board& b, uint32_t at, uint32_t free, uint32_t log
         for (uint32_t r = 0; r < kDataStoreRecsPerSec; ++r)
             if (s != at || r < kDataStoreRecsPerSec - free)
                 std::memcpy(flash + kDataStoreBase + s * 0x20000 + r * kDataStoreRecBytes, &rec, sizeof rec);
-    for (uint32_t sector : {kSysLogSectorA, kSysLogSectorB})
-        for (uint32_t r = 0; r < kSysLogRecords - (sector == kSysLogSectorA ? logFree : 0); ++r)
-            std::snprintf(reinterpret_cast<char*>(flash + sector * 0x20000 + r * kSysLogRecordBytes),
-                          kSysLogRecordBytes, "old %u/%04u\n", static_cast<unsigned>(sector), static_cast<unsigned>(r));
+    LayOldSysLog(b, kSysLogRecords - logFree);
 }
 
 // A record a second into a ring that has wrapped, with `ringFree` slots left

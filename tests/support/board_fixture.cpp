@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -223,6 +224,14 @@ std::string RamLogText() {
     std::string all;
     for (uint32_t i = 0; i < G_RamLog.nCount && i < kRamLogLines; ++i) all += G_RamLog.szLine[i];
     return all;
+}
+
+void LayOldSysLog(platform::Board& board, uint32_t usedIn60) {
+    uint8_t* flash = board.flash().Data();
+    for (uint32_t sector : {kSysLogSectorA, kSysLogSectorB})
+        for (uint32_t r = 0; r < (sector == kSysLogSectorA ? usedIn60 : kSysLogRecords) && r < kSysLogRecords; ++r)
+            std::snprintf(reinterpret_cast<char*>(flash + sector * kFlashSectorBytes + r * kSysLogRecordBytes),
+                          kSysLogRecordBytes, "old %u/%04u\n", static_cast<unsigned>(sector), static_cast<unsigned>(r));
 }
 
 size_t CountOf(const std::string& text, const std::string& what) {

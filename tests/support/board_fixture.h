@@ -11,6 +11,9 @@ std::string SysLogSectorText();
 std::string SysLogInUseText();
 // The lines of the RAM log, joined.
 std::string RamLogText();
+// The system log as a long run leaves it: sector 61 full and the first
+// `usedIn60` records of 60, each "old SS/RRRR\n" (its sector and record).
+void LayOldSysLog(platform::Board& board, uint32_t usedIn60);
 // How often `what` stands in `text`.
 size_t CountOf(const std::string& text, const std::string& what);
 
